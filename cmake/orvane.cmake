@@ -56,3 +56,26 @@ function(orvane_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZ_TARGETS ${name})
 endfunction()
+
+# orvane_module(NAME DEPS ... [PRIVATE_DEPS ...] [TEST_DEPS ...]): the module in the current
+# folder. Every *.cpp that is not *_test.cpp or *_bench.cpp goes into the library; every
+# *_test.cpp into one GoogleTest binary NAME_test. Adding a file needs no CMake edit.
+function(orvane_module name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS;PRIVATE_DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(FILTER sources EXCLUDE REGEX "_(test|bench|fuzz)\\.cpp$")
+  foreach(pattern ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(sources)
+    orvane_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  else()  # a module that has only headers so far
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/lib ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(tests)
+    orvane_gtest(${name}_test SOURCES ${tests} DEPS ${name} ${ARG_TEST_DEPS} TIMEOUT ${ARG_TIMEOUT})
+  endif()
+endfunction()
