@@ -1,0 +1,14 @@
+#include "platform/os_error.hpp"
+
+#include <string.h>
+
+namespace orvane::platform {
+
+std::string os_error_text(int code) {
+    char buffer[256];
+    // The GNU strerror_r answers a pointer that may or may not be `buffer`.
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace orvane::platform
