@@ -1,0 +1,188 @@
+// SQLite notes: every call opens its own connection, so the page cap and the busy timeout
+// are connection settings set again each time. Statements run one by one without a
+// transaction; another process holding the file locked makes a statement fail after the
+// busy timeout, which counts as a miss or as no store. Rows deleted by an eviction leave
+// free pages in the file (the file never shrinks by itself), so the fill level is the page
+// count less the free-list count, not the page count alone.
+#include "workspace/outline/outline_cache.hpp"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <initializer_list>
+#include <utility>
+
+namespace orvane::workspace {
+namespace {
+
+constexpr const char* kSchema =
+    "PRAGMA max_page_count = 50000;"
+    "CREATE TABLE IF NOT EXISTS outlines ("
+    "file_key TEXT PRIMARY KEY, "
+    "spans TEXT NOT NULL, "
+    "used_at INTEGER NOT NULL DEFAULT (unixepoch()));"
+    "CREATE INDEX IF NOT EXISTS outlines_last_used ON outlines (used_at);";
+
+constexpr const char* kEvict =
+    "DELETE FROM outlines WHERE file_key IN "
+    "(SELECT file_key FROM outlines ORDER BY used_at LIMIT 128)";
+
+// A prepared statement, finalised when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+    bool bind(int index, std::string_view text) {
+        return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Runs a statement that returns no rows, its text parameters bound to ?1, ?2, ...
+bool run(sqlite3* db, const char* sql, std::initializer_list<std::string_view> params = {}) {
+    Statement stmt(db, sql);
+    if (!stmt)
+        return false;
+    int index = 0;
+    for (std::string_view param : params)
+        if (!stmt.bind(++index, param))
+            return false;
+    return sqlite3_step(stmt.get()) == SQLITE_DONE;
+}
+
+std::optional<long long> query_integer(sqlite3* db, const char* sql) {
+    Statement stmt(db, sql);
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW ||
+        sqlite3_column_type(stmt.get(), 0) != SQLITE_INTEGER)
+        return std::nullopt;
+    return sqlite3_column_int64(stmt.get(), 0);
+}
+
+std::optional<std::uint64_t> read_u64(const nlohmann::json& value) {
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return std::nullopt;
+}
+
+std::optional<Span> read_span(const nlohmann::json& element) {
+    const nlohmann::json *start, *end, *line, *kind;
+    if (element.is_array()) {
+        if (element.size() != 4)
+            return std::nullopt;
+        start = &element[0], end = &element[1], line = &element[2], kind = &element[3];
+    } else if (element.is_object()) {
+        auto field = [&](const char* key) -> const nlohmann::json* {
+            auto it = element.find(key);
+            return it == element.end() ? nullptr : &*it;
+        };
+        start = field("start"), end = field("end"), line = field("line"), kind = field("kind");
+        if (!start || !end || !line || !kind)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    auto s = read_u64(*start), e = read_u64(*end), l = read_u64(*line);
+    if (!s || !e || !l || !kind->is_string())
+        return std::nullopt;
+    return Span{*s, *e, *l, kind->get<std::string>()};
+}
+
+}  // namespace
+
+std::string spans_to_json(const std::vector<Span>& spans) {
+    std::string out = "[";
+    for (const Span& span : spans) {
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"start\":" + std::to_string(span.start) + ",\"end\":" + std::to_string(span.end) +
+               ",\"line\":" + std::to_string(span.line) +
+               ",\"kind\":" + nlohmann::json(span.kind).dump() + "}";
+    }
+    out += ']';
+    return out;
+}
+
+std::optional<std::vector<Span>> spans_from_json(std::string_view text) {
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!value.is_array())
+        return std::nullopt;
+    std::vector<Span> spans;
+    spans.reserve(value.size());
+    for (const nlohmann::json& element : value) {
+        auto span = read_span(element);
+        if (!span)
+            return std::nullopt;
+        spans.push_back(std::move(*span));
+    }
+    return spans;
+}
+
+std::optional<OutlineCache> OutlineCache::open(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                                   nullptr);
+    OutlineCache cache(db);  // closes the handle on every path, also after a failed open
+    if (rc != SQLITE_OK)
+        return std::nullopt;
+    if (sqlite3_busy_timeout(db, kCacheBusyTimeoutMs) != SQLITE_OK ||
+        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    return cache;
+}
+
+OutlineCache::OutlineCache(OutlineCache&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+OutlineCache& OutlineCache::operator=(OutlineCache&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+OutlineCache::~OutlineCache() { sqlite3_close(db_); }
+
+std::optional<std::vector<Span>> OutlineCache::lookup(std::string_view key) {
+    std::string stored;
+    {
+        Statement select(db_, "SELECT spans FROM outlines WHERE file_key = ?1");
+        if (!select || !select.bind(1, key) || sqlite3_step(select.get()) != SQLITE_ROW ||
+            sqlite3_column_type(select.get(), 0) != SQLITE_TEXT)
+            return std::nullopt;
+        const int bytes = sqlite3_column_bytes(select.get(), 0);
+        if (bytes < 0 || static_cast<std::size_t>(bytes) > kMaxStoredSpansText)
+            return std::nullopt;
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+        if (data == nullptr && bytes > 0)
+            return std::nullopt;
+        stored.assign(data ? data : "", static_cast<std::size_t>(bytes));
+    }
+    if (!run(db_, "UPDATE outlines SET used_at = unixepoch() WHERE file_key = ?1", {key}))
+        return std::nullopt;
+    return spans_from_json(stored);
+}
+
+void OutlineCache::store(std::string_view key, const std::vector<Span>& spans) {
+    const auto pages = query_integer(db_, "PRAGMA page_count");
+    const auto free_pages = query_integer(db_, "PRAGMA freelist_count");
+    if (!pages || !free_pages)
+        return;
+    if (*pages - *free_pages >= kCacheEvictionPages && !run(db_, kEvict))
+        return;
+    run(db_, "INSERT OR REPLACE INTO outlines (file_key, spans) VALUES (?1, ?2)",
+        {key, spans_to_json(spans)});
+}
+
+}  // namespace orvane::workspace
