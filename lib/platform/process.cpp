@@ -1,0 +1,409 @@
+// Linux notes. posix_spawn (clone with CLONE_VFORK in glibc) reports exec failures back to
+// the caller, so a missing program is an error here and not a child exiting with 127. The
+// child leads a new process group, which lets one kill(-pid) reach what it started too.
+// The group is signalled only while the leader is unreaped: until then its pid, and so the
+// group id, cannot be reused. A pidfd tells when the child ends without a SIGCHLD handler.
+// Writes to the child's stdin happen with SIGPIPE blocked in this thread, and a SIGPIPE that
+// one of them raises is consumed, so a child that stops reading cannot kill the runner.
+#include "platform/process.hpp"
+
+#include "platform/os_error.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+// glibc 2.36 declares the pidfd calls without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace orvane::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// posix_spawn's C objects, destroyed on every path.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+};
+
+struct Pipe {
+    UniqueFd read, write;
+};
+
+Result<Pipe> make_pipe(bool parent_reads) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return fail_errno(errno);
+    Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    // Only the runner's end is non-blocking; the child's end stays as programs expect.
+    const int ours = parent_reads ? fds[0] : fds[1];
+    ::fcntl(ours, F_SETFL, ::fcntl(ours, F_GETFL) | O_NONBLOCK);
+    return pipe;
+}
+
+// Reads what is available into `sink` up to its limit, dropping the rest. Closes `fd` at end
+// of stream. Answers false when the pipe had nothing right now.
+bool read_some(UniqueFd& fd, Captured& sink, std::size_t limit) {
+    std::array<char, 65536> buffer;
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR)
+            return false;
+        fd.reset();  // a broken pipe ends the stream like EOF
+        return false;
+    }
+    if (n == 0) {
+        fd.reset();
+        return false;
+    }
+    const std::size_t room = limit - std::min(limit, sink.bytes.size());
+    const std::size_t keep = std::min(room, static_cast<std::size_t>(n));
+    sink.bytes.append(buffer.data(), keep);
+    if (keep < static_cast<std::size_t>(n))
+        sink.cut = true;
+    return true;
+}
+
+// Writes as much of `input` as the pipe takes; closes `fd` when all is written or the child
+// stopped reading.
+void write_some(UniqueFd& fd, std::string_view& input) {
+    sigset_t pipe_only, old;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE);
+
+    const ssize_t n = input.empty() ? 0 : ::write(fd.get(), input.data(), input.size());
+    const int err = errno;
+    if (n > 0)
+        input.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0 && err == EPIPE && !was_pending) {
+        const timespec zero{};
+        ::sigtimedwait(&pipe_only, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+
+    if (input.empty() || (n < 0 && err != EAGAIN && err != EINTR))
+        fd.reset();
+}
+
+int poll_timeout(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
+ExitStatus decode_status(int status) {
+    if (WIFEXITED(status))
+        return {WEXITSTATUS(status), std::nullopt};
+    if (WIFSIGNALED(status))
+        return {std::nullopt, WTERMSIG(status)};
+    return {};
+}
+
+// Blocks until `pidfd` reports the process ended or `timeout_ms` passes (-1: no limit).
+bool wait_pidfd(int pidfd, int timeout_ms) {
+    pollfd p{pidfd, POLLIN, 0};
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const int rc = ::poll(&p, 1, timeout_ms);
+        if (rc > 0)
+            return true;
+        if (rc == 0 || errno != EINTR)
+            return false;
+        if (timeout_ms >= 0)
+            timeout_ms = static_cast<int>(std::max<long long>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()));
+    }
+}
+
+}  // namespace
+
+// --- Environment -------------------------------------------------------------------------
+
+Environment Environment::inherit() {
+    Environment env;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        env.entries_.emplace_back(*entry);
+    return env;
+}
+
+void Environment::set(std::string_view name, std::string_view value) {
+    remove(name);
+    entries_.push_back(std::string(name) + "=" + std::string(value));
+}
+
+void Environment::remove(std::string_view name) {
+    std::erase_if(entries_, [&](const std::string& e) { return name_of(e) == name; });
+}
+
+void Environment::remove_if(const std::function<bool(std::string_view)>& predicate) {
+    std::erase_if(entries_, [&](const std::string& e) { return predicate(name_of(e)); });
+}
+
+std::optional<std::string_view> Environment::get(std::string_view name) const {
+    for (const auto& entry : entries_)
+        if (name_of(entry) == name && entry.size() > name.size())
+            return std::string_view(entry).substr(name.size() + 1);
+    return std::nullopt;
+}
+
+// --- Child -------------------------------------------------------------------------------
+
+Result<Child> Child::start(const Command& command) {
+    if (!command.program.is_absolute())
+        return fail("Программа должна быть указана полным путём: " + command.program.string());
+    if (!command.cwd.empty()) {
+        // posix_spawn would report a missing folder as if the program were missing.
+        struct stat st;
+        if (::stat(command.cwd.c_str(), &st) != 0)
+            return fail_os(command.cwd.string() + ": " + os_error_text(errno), errno);
+        if (!S_ISDIR(st.st_mode))
+            return fail_os(command.cwd.string() + ": " + os_error_text(ENOTDIR), ENOTDIR);
+    }
+
+    SpawnSetup setup;
+    Child child;
+    Pipe in, out, err;
+    if (command.input) {
+        auto p = make_pipe(false);
+        if (!p)
+            return std::unexpected(p.error());
+        in = std::move(*p);
+        posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    const std::pair<Output, Pipe*> streams[] = {{command.out, &out}, {command.err, &err}};
+    for (int target = 1; const auto& [mode, pipe] : streams) {
+        if (mode == Output::capture) {
+            auto p = make_pipe(true);
+            if (!p)
+                return std::unexpected(p.error());
+            *pipe = std::move(*p);
+            posix_spawn_file_actions_adddup2(&setup.actions, pipe->write.get(), target);
+        } else if (mode == Output::discard) {
+            posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
+        }
+        ++target;
+    }
+    // Descriptors the caller opened without O_CLOEXEC stay with the caller.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    if (!command.cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str());
+
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.attr, &none);
+    posix_spawnattr_setsigdefault(&setup.attr, &all);  // an ignored SIGPIPE is not inherited
+    posix_spawnattr_setpgroup(&setup.attr, 0);
+    posix_spawnattr_setflags(&setup.attr,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    std::string program = command.program.string();
+    argv.push_back(program.data());
+    std::vector<std::string> args = command.args;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = command.env.entries();
+    std::vector<char*> envp;
+    for (auto& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                                 envp.data());
+    if (rc != 0)
+        return fail_os(program + ": " + os_error_text(rc), rc);
+    child.pid_ = pid;
+    child.reaped_ = false;
+
+    const int pidfd = ::pidfd_open(pid, 0);
+    if (pidfd < 0)
+        return fail_errno(errno);  // the destructor kills and reaps the child
+    child.pidfd_.reset(pidfd);
+    child.in_ = std::move(in.write);
+    child.out_ = std::move(out.read);
+    child.err_ = std::move(err.read);
+    child.input_ = command.input.value_or(std::string_view{});
+    child.out_limit_ = command.out_limit;
+    child.err_limit_ = command.err_limit;
+    if (command.timeout)
+        child.deadline_ = Clock::now() + *command.timeout;
+    return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_), reaped_(std::exchange(other.reaped_, true)), pidfd_(std::move(other.pidfd_)),
+      in_(std::move(other.in_)), out_(std::move(other.out_)), err_(std::move(other.err_)),
+      input_(other.input_), out_limit_(other.out_limit_), err_limit_(other.err_limit_),
+      deadline_(other.deadline_), pending_out_(std::move(other.pending_out_)) {}
+
+Child::~Child() {
+    if (!reaped_) {
+        kill_group();
+        reap();
+    }
+}
+
+void Child::kill_group() noexcept {
+    if (!reaped_)
+        ::kill(-pid_, SIGKILL);
+}
+
+ExitStatus Child::reap() noexcept {
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = ::waitpid(pid_, &status, 0);
+    } while (rc < 0 && errno == EINTR);
+    reaped_ = true;
+    pidfd_.reset();
+    return rc == pid_ ? decode_status(status) : ExitStatus{};
+}
+
+Result<ProcessResult> Child::communicate() {
+    if (reaped_)
+        return fail_errno(ECHILD);
+    ProcessResult result;
+    result.out.bytes = std::move(pending_out_);
+    pending_out_.clear();
+    if (result.out.bytes.size() > out_limit_) {
+        result.out.bytes.resize(out_limit_);
+        result.out.cut = true;
+    }
+    std::string_view input = input_;
+
+    for (bool running = true; running;) {
+        if (deadline_ && Clock::now() >= *deadline_) {
+            kill_group();
+            result.timed_out = true;
+            break;
+        }
+        std::array<pollfd, 4> fds;
+        std::size_t count = 0;
+        const auto watch = [&](UniqueFd& fd, short events) {
+            fds[count++] = pollfd{fd.valid() ? fd.get() : -1, events, 0};
+        };
+        watch(out_, POLLIN);
+        watch(err_, POLLIN);
+        watch(in_, POLLOUT);
+        watch(pidfd_, POLLIN);
+        const int rc = ::poll(fds.data(), count, poll_timeout(deadline_));
+        if (rc < 0 && errno != EINTR) {
+            const int error = errno;
+            kill_group();
+            reap();
+            return fail_errno(error);
+        }
+        if (rc <= 0)
+            continue;
+        if (fds[0].revents != 0)
+            read_some(out_, result.out, out_limit_);
+        if (fds[1].revents != 0)
+            read_some(err_, result.err, err_limit_);
+        if (fds[2].revents != 0)
+            write_some(in_, input);
+        if (fds[3].revents != 0)
+            running = false;
+    }
+
+    // The child has ended or been killed: take what is left in the pipes, without waiting
+    // for anyone else who may still hold them.
+    in_.reset();
+    while (out_.valid() && read_some(out_, result.out, out_limit_)) {
+    }
+    while (err_.valid() && read_some(err_, result.err, err_limit_)) {
+    }
+    out_.reset();
+    err_.reset();
+    result.exit = reap();
+    return result;
+}
+
+Result<std::string> Child::read_line(std::chrono::milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    for (;;) {
+        if (const auto end = pending_out_.find('\n'); end != std::string::npos) {
+            std::string line = pending_out_.substr(0, end);
+            pending_out_.erase(0, end + 1);
+            return line;
+        }
+        if (!out_.valid())
+            return fail("Процесс закрыл свой вывод");
+        pollfd p{out_.get(), POLLIN, 0};
+        const int rc = ::poll(&p, 1, poll_timeout(until));
+        if (rc == 0)
+            return fail("Процесс не ответил вовремя");
+        if (rc < 0 && errno != EINTR)
+            return fail_errno(errno);
+        Captured sink;
+        read_some(out_, sink, kNoLimit);
+        pending_out_ += sink.bytes;
+    }
+}
+
+Result<ExitStatus> Child::stop(std::chrono::milliseconds grace) {
+    if (reaped_)
+        return fail_errno(ECHILD);
+    ::kill(-pid_, SIGTERM);
+    if (!wait_pidfd(pidfd_.get(), static_cast<int>(grace.count())))
+        kill_group();
+    in_.reset();
+    out_.reset();
+    err_.reset();
+    return reap();
+}
+
+Result<ProcessResult> run_process(const Command& command) {
+    auto child = Child::start(command);
+    if (!child)
+        return std::unexpected(child.error());
+    return child->communicate();
+}
+
+Result<void> end_process(int pid, std::chrono::milliseconds grace) {
+    const int fd = ::pidfd_open(pid, 0);
+    if (fd < 0)
+        return errno == ESRCH ? Result<void>{} : fail_errno(errno);
+    const UniqueFd pidfd(fd);
+    // Signals through the pidfd reach this very process even if its pid is reused meanwhile.
+    if (::pidfd_send_signal(fd, SIGTERM, nullptr, 0) != 0)
+        return errno == ESRCH ? Result<void>{} : fail_errno(errno);
+    if (wait_pidfd(fd, static_cast<int>(grace.count())))
+        return {};
+    if (::pidfd_send_signal(fd, SIGKILL, nullptr, 0) != 0 && errno != ESRCH)
+        return fail_errno(errno);
+    wait_pidfd(fd, -1);
+    return {};
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,194 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+extern "C" {
+#include <sys/pidfd.h>
+}
+#include <unistd.h>
+
+namespace orvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+Command shell(std::string script) {
+    Command command;
+    command.program = "/bin/sh";
+    command.args = {"-c", std::move(script)};
+    command.env.set("PATH", "/usr/bin:/bin");
+    return command;
+}
+
+// True when the process `pidfd` refers to has ended within `timeout`.
+bool ended(int pidfd, std::chrono::milliseconds timeout = 5s) {
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+TEST(RunProcess, ReportsExitCodesSignalsAndBothStreams) {
+    struct Case {
+        const char* script;
+        std::optional<int> code, signal;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"echo out; echo err >&2", 0, {}, "out\n", "err\n"},
+        {"printf partial; exit 3", 3, {}, "partial", ""},
+        {"kill -TERM $$", {}, SIGTERM, "", ""},
+        {"cat", 0, {}, "", ""},  // standard input is /dev/null unless given
+    };
+    for (const auto& c : cases) {
+        auto result = run_process(shell(c.script));
+        ASSERT_TRUE(result) << c.script;
+        EXPECT_EQ(result->exit.code, c.code) << c.script;
+        EXPECT_EQ(result->exit.signal, c.signal) << c.script;
+        EXPECT_EQ(result->out.bytes, c.out) << c.script;
+        EXPECT_EQ(result->err.bytes, c.err) << c.script;
+        EXPECT_FALSE(result->timed_out);
+    }
+}
+
+TEST(RunProcess, AStreamPastItsLimitIsDrainedAndReportedCut) {
+    Command command = shell("head -c 10000000 /dev/zero; echo done >&2");
+    command.out_limit = 64 * 1024;
+    command.err_limit = 64 * 1024;
+    command.timeout = 60s;  // a runner that stopped reading would stall the child until then
+    auto result = run_process(command);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->timed_out);
+    EXPECT_TRUE(result->exit.success());
+    EXPECT_EQ(result->out.bytes.size(), 64u * 1024);
+    EXPECT_TRUE(result->out.cut);
+    EXPECT_EQ(result->err.bytes, "done\n");
+    EXPECT_FALSE(result->err.cut);
+
+    command = shell("printf 12345");
+    command.out_limit = 5;  // exactly the limit is not cut
+    EXPECT_FALSE(run_process(command)->out.cut);
+}
+
+TEST(RunProcess, DeadlineKillsTheGroupEvenWhenSigtermIsIgnored) {
+    // The grandchild ignores SIGTERM too and keeps standard output open.
+    Command command = shell("trap '' TERM; sh -c \"trap '' TERM; exec sleep 1000\" & echo $!; wait");
+    command.timeout = 500ms;
+    auto child = Child::start(command);
+    ASSERT_TRUE(child);
+    auto line = child->read_line(5s);
+    ASSERT_TRUE(line);
+    const int grandchild = ::pidfd_open(std::stoi(*line), 0);
+    ASSERT_GE(grandchild, 0);
+
+    auto result = child->communicate();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->timed_out);
+    EXPECT_EQ(result->exit.signal, SIGKILL);
+    EXPECT_TRUE(ended(grandchild));
+    ::close(grandchild);
+}
+
+TEST(RunProcess, TheEnvironmentIsExactlyTheOneGiven) {
+    Command command;
+    command.program = "/usr/bin/env";
+    EXPECT_EQ(run_process(command)->out.bytes, "");
+
+    command.env.set("A", "1");
+    command.env.set("B", "two words");
+    command.env.set("A", "3");  // set replaces
+    EXPECT_EQ(run_process(command)->out.bytes, "B=two words\nA=3\n");
+
+    ::setenv("ORVANE_PROCESS_PROBE", "inherited", 1);
+    ::setenv("GIT_DIR", "/elsewhere", 1);
+    command.env = Environment::inherit();
+    command.env.remove_if([](std::string_view name) { return name.starts_with("GIT_"); });
+    const std::string out = run_process(command)->out.bytes;
+    EXPECT_NE(out.find("ORVANE_PROCESS_PROBE=inherited\n"), std::string::npos);
+    EXPECT_EQ(out.find("GIT_DIR="), std::string::npos);
+    EXPECT_EQ(command.env.get("ORVANE_PROCESS_PROBE"), "inherited");
+}
+
+TEST(RunProcess, RunsInTheGivenWorkingFolder) {
+    const fs::path folder = fs::canonical(fs::temp_directory_path());
+    Command command = shell("pwd -P");
+    command.cwd = folder;
+    EXPECT_EQ(run_process(command)->out.bytes, folder.string() + "\n");
+
+    command.cwd = folder / "orvane-no-such-folder";
+    auto result = run_process(command);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().os_code, ENOENT);
+    EXPECT_NE(result.error().text.find("orvane-no-such-folder"), std::string::npos);
+}
+
+TEST(RunProcess, FeedsStandardInputAndSurvivesAChildThatStopsReading) {
+    const std::string input(1 << 20, 'i');  // far more than a pipe holds
+    Command command = shell("cat");
+    command.input = input;
+    auto result = run_process(command);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->out.bytes, input);
+
+    command = shell("head -c 3");
+    command.input = input;
+    result = run_process(command);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->out.bytes, "iii");
+    EXPECT_TRUE(result->exit.success());
+}
+
+TEST(RunProcess, RefusesProgramsItCannotStart) {
+    Command command;
+    command.program = "sh";  // a bare name is never looked up
+    EXPECT_FALSE(run_process(command));
+    command.program = "/usr/bin/orvane-no-such-program";
+    auto result = run_process(command);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().os_code, ENOENT);
+}
+
+TEST(RunProcess, DoesNotWaitForWhatTheChildLeftRunning) {
+    // The background sleep holds standard output after its parent is gone.
+    auto result = run_process(shell("sleep 1000 & echo $!"));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->exit.success());
+    const int leftover = std::stoi(result->out.bytes);
+    EXPECT_TRUE(end_process(leftover, 1s));
+    EXPECT_TRUE(end_process(leftover, 1s));  // already gone: fine
+}
+
+TEST(Child, APeerIsReadUntilReadyAndEndedByPid) {
+    auto child = Child::start(shell("echo starting; echo ready; exec sleep 1000"));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->read_line(5s).value(), "starting");
+    EXPECT_EQ(child->read_line(5s).value(), "ready");
+    EXPECT_FALSE(child->read_line(50ms));  // nothing more to say yet
+    ASSERT_TRUE(end_process(child->pid(), 1s));
+    auto result = child->communicate();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->exit.signal, SIGTERM);
+}
+
+TEST(Child, StopEscalatesToSigkillAndTheDestructorKillsTheGroup) {
+    auto stubborn = Child::start(shell("trap '' TERM; echo up; while :; do sleep 1; done"));
+    ASSERT_TRUE(stubborn);
+    ASSERT_TRUE(stubborn->read_line(5s));  // the trap is in place
+    EXPECT_EQ(stubborn->stop(100ms).value().signal, SIGKILL);
+
+    int grandchild = -1;
+    {
+        auto child = Child::start(shell("sleep 1000 & echo $!; wait"));
+        ASSERT_TRUE(child);
+        grandchild = ::pidfd_open(std::stoi(child->read_line(5s).value()), 0);
+        ASSERT_GE(grandchild, 0);
+    }
+    EXPECT_TRUE(ended(grandchild));
+    ::close(grandchild);
+}
+
+}  // namespace
+}  // namespace orvane::platform
