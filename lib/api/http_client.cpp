@@ -1,0 +1,403 @@
+// libcurl notes:
+// - Sharing a connection cache between threads through a share handle is not supported by
+//   libcurl, so connections live in easy handles instead: a call takes an idle handle from
+//   the pool, resets its options (curl_easy_reset keeps live connections) and gives it
+//   back. DNS and TLS session caches are shared through the share handle under locks.
+// - CURLOPT_NOSIGNAL is set because calls run on many threads; libcurl then no longer
+//   shields SIGPIPE itself, hence the process-wide ignore in the one-time set-up.
+// - The head of a response is complete when the first body byte arrives, or when the
+//   transfer ends without a body; heads of interim (1xx) and followed (3xx) replies are
+//   replaced by the next status line.
+#include "api/http_client.hpp"
+
+#include "core/test_hooks.hpp"
+#include "platform/signals.hpp"
+
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace orvane::api {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxHeadBytes = 256 * 1024;
+constexpr std::size_t kMaxIdleHandles = 8;
+
+std::once_flag g_global_init;
+
+void global_init() {
+    std::call_once(g_global_init, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        platform::ignore_sigpipe();
+    });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string> split_entries(std::string_view text) {
+    std::vector<std::string> out;
+    while (!text.empty()) {
+        auto comma = text.find(',');
+        auto entry = trim_blanks(text.substr(0, comma));
+        if (!entry.empty()) out.emplace_back(entry);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// A curl_slist whose strings are wiped before they are freed: header lines may hold keys.
+class HeaderList {
+public:
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    ~HeaderList() {
+        for (auto* item = list_; item != nullptr; item = item->next)
+            OPENSSL_cleanse(item->data, std::strlen(item->data));
+        curl_slist_free_all(list_);
+    }
+
+    bool append(std::string_view line) {
+        std::string text(line);
+        auto* grown = curl_slist_append(list_, text.c_str());
+        OPENSSL_cleanse(text.data(), text.size());
+        if (grown == nullptr) return false;
+        list_ = grown;
+        return true;
+    }
+    curl_slist* get() const { return list_; }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+// Everything one exchange needs inside libcurl's callbacks.
+struct Exchange {
+    const HeadHook* on_head = nullptr;
+    std::optional<std::size_t> max_body_bytes;
+    std::optional<std::chrono::milliseconds> body_limit;
+    CURL* handle = nullptr;
+
+    ResponseHead head;
+    std::size_t head_bytes = 0;
+    bool head_delivered = false;
+    BodyHook body_hook;
+    std::size_t body_bytes = 0;
+    Clock::time_point body_started;
+
+    bool stopped = false;            // the body hook asked to stop
+    std::optional<Error> own_error;  // a hook's error or one of our limits
+
+    bool deliver_head() {
+        head_delivered = true;
+        body_started = Clock::now();
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &head.status);
+        auto hook = (*on_head)(head);
+        if (!hook) {
+            own_error = std::move(hook.error());
+            return false;
+        }
+        body_hook = std::move(*hook);
+        return true;
+    }
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto& ex = *static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    if (ex.head_delivered) return length;  // trailers
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {  // a new response begins: interim or redirect heads go
+        ex.head.headers.clear();
+        ex.head_bytes = 0;
+    }
+    ex.head_bytes += length;
+    if (ex.head_bytes > kMaxHeadBytes) {
+        ex.own_error = Error{"HTTP response head exceeds " + std::to_string(kMaxHeadBytes) + " bytes"};
+        return 0;
+    }
+    if (line.starts_with("HTTP/")) return length;
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        if (!ex.head.headers.empty()) {  // an obsolete folded continuation line
+            auto& value = ex.head.headers.back().value;
+            value += ' ';
+            value += trim_blanks(line);
+        }
+        return length;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return length;  // the blank line ending the head
+    ex.head.headers.push_back(
+        {std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1)))});
+    return length;
+}
+
+size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
+    auto& ex = *static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    if (!ex.head_delivered && !ex.deliver_head()) return CURL_WRITEFUNC_ERROR;
+    if (ex.max_body_bytes && length > *ex.max_body_bytes - ex.body_bytes) {
+        ex.own_error = Error{body_limit_error(*ex.max_body_bytes)};
+        return CURL_WRITEFUNC_ERROR;
+    }
+    ex.body_bytes += length;
+    if (!ex.body_hook) return length;  // the caller does not want the body
+    auto step = ex.body_hook(std::string_view(data, length));
+    if (!step) {
+        ex.own_error = std::move(step.error());
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (*step == BodyStep::stop) {
+        ex.stopped = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& ex = *static_cast<Exchange*>(user);
+    if (!ex.head_delivered || !ex.body_limit) return 0;
+    if (Clock::now() - ex.body_started <= *ex.body_limit) return 0;
+    ex.own_error = Error{"Response body not received within " +
+                         std::to_string(ex.body_limit->count()) + " ms"};
+    return 1;
+}
+
+CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
+    auto* file = static_cast<const std::string*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+bool is_loopback_host(std::string_view host) {
+    return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+}
+
+// Https always; http only where the client allows it and the host is loopback.
+Result<bool> check_scheme(std::string_view url, bool allow_loopback_http) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) return fail("Out of memory");
+    std::string text(url);
+    char* scheme = nullptr;
+    char* host = nullptr;
+    Result<bool> verdict = fail("Malformed URL: " + text);
+    if (curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        std::string_view s(scheme);
+        if (s == "https") verdict = false;
+        else if (s == "http" && allow_loopback_http && is_loopback_host(host)) verdict = true;
+        else if (s == "http" && allow_loopback_http)
+            verdict = fail("Plain http is allowed only for localhost, 127.0.0.1 and [::1]: " + text);
+        else verdict = fail("Only https addresses are allowed: " + text);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return verdict;
+}
+
+}  // namespace
+
+std::string body_limit_error(std::size_t limit) {
+    return "HTTP response body exceeds " + std::to_string(limit) + " bytes";
+}
+
+std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
+    for (const auto& field : headers)
+        if (iequals(field.name, name)) return field.value;
+    return std::nullopt;
+}
+
+struct HttpClient::Shared {
+    HttpOptions options;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::mutex pool_lock;
+    std::vector<CURL*> idle;
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks[data].unlock();
+    }
+
+    CURL* take() {
+        {
+            std::lock_guard guard(pool_lock);
+            if (!idle.empty()) {
+                CURL* handle = idle.back();
+                idle.pop_back();
+                curl_easy_reset(handle);
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give_back(CURL* handle) {
+        std::lock_guard guard(pool_lock);
+        if (idle.size() < kMaxIdleHandles) idle.push_back(handle);
+        else curl_easy_cleanup(handle);
+    }
+};
+
+HttpClient::HttpClient(HttpOptions options) : shared_(std::make_unique<Shared>()) {
+    global_init();
+    if (auto entries = test_hooks::get("CONNECT_TO")) {
+        for (auto& entry : split_entries(*entries)) options.connect_to.push_back(std::move(entry));
+    }
+    if (!options.extra_ca_file) options.extra_ca_file = test_hooks::get("CA_FILE");
+    shared_->options = std::move(options);
+    shared_->share = curl_share_init();
+    if (shared_->share != nullptr) {
+        curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, shared_.get());
+        curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+}
+
+HttpClient::~HttpClient() {
+    for (CURL* handle : shared_->idle) curl_easy_cleanup(handle);
+    if (shared_->share != nullptr) curl_share_cleanup(shared_->share);
+}
+
+const HttpOptions& HttpClient::options() const { return shared_->options; }
+
+Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_head) const {
+    const HttpOptions& options = shared_->options;
+    auto plain_http = check_scheme(request.url, options.allow_loopback_http);
+    if (!plain_http) return std::unexpected(plain_http.error());
+
+    HeaderList headers;
+    bool has_content_type = false;
+    for (const auto& field : request.headers) {
+        std::string line;
+        line.reserve(field.name.size() + field.value.size() + 2);
+        line.append(field.name).append(field.value.empty() ? ";" : ": ").append(field.value);
+        bool added = headers.append(line);
+        OPENSSL_cleanse(line.data(), line.size());
+        if (!added) return fail("Out of memory");
+        has_content_type = has_content_type || iequals(field.name, "Content-Type");
+    }
+    // libcurl would otherwise add a form content type and a 100-continue wait to bodies.
+    if (request.body && !has_content_type && !headers.append("Content-Type:"))
+        return fail("Out of memory");
+    if (!headers.append("Expect:")) return fail("Out of memory");
+
+    HeaderList connect_to;
+    for (const auto& entry : options.connect_to)
+        if (!connect_to.append(entry)) return fail("Out of memory");
+
+    CURL* handle = shared_->take();
+    if (handle == nullptr) return fail("The HTTP client could not be initialised");
+    struct Release {
+        Shared& shared;
+        CURL* handle;
+        ~Release() { shared.give_back(handle); }
+    } release{*shared_, handle};
+
+    const HttpLimits& limits = request.limits ? *request.limits : options.limits;
+    Exchange ex;
+    ex.on_head = &on_head;
+    ex.max_body_bytes = request.max_body_bytes;
+    ex.body_limit = limits.body;
+    ex.handle = handle;
+    std::string url(request.url);
+    std::string method(request.method);
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, *plain_http ? "http,https" : "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long(options.max_redirects));
+    curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(limits.total.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    if (connect_to.get() != nullptr) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
+    if (options.extra_ca_file) {
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &add_extra_ca);
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &*options.extra_ca_file);
+    }
+    if (shared_->share != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, shared_->share);
+    if (method == "GET" && !request.body) {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.body) {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data() ? request.body->data() : "");
+        }
+        if (method != "POST" || !request.body) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header_line);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body_bytes);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &ex);
+
+    CURLcode rc = curl_easy_perform(handle);
+    // The body's bytes are the caller's; our copies are the header lists, wiped on scope exit.
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CONNECT_TO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+
+    if (ex.own_error) return std::unexpected(std::move(*ex.own_error));
+    if (ex.stopped) return {};
+    if (rc != CURLE_OK) {
+        std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+        return std::unexpected(Error{std::move(text), int(rc)});
+    }
+    if (!ex.head_delivered && !ex.deliver_head()) return std::unexpected(std::move(*ex.own_error));
+    return {};
+}
+
+Result<HttpResponse> HttpClient::fetch(const HttpRequest& request) const {
+    std::optional<ResponseHead> head;
+    std::string body;
+    auto sent = send(request, [&](const ResponseHead& h) -> Result<BodyHook> {
+        head = h;
+        return BodyHook([&](std::string_view chunk) -> Result<BodyStep> {
+            body.append(chunk);
+            return BodyStep::more;
+        });
+    });
+    if (!head) return std::unexpected(std::move(sent.error()));
+    if (!sent) return HttpResponse{std::move(*head), std::unexpected(std::move(sent.error()))};
+    return HttpResponse{std::move(*head), std::move(body)};
+}
+
+}  // namespace orvane::api
