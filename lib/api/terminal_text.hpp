@@ -1,0 +1,15 @@
+// Terminal-safe text: strips control characters from text that comes from outside (answer
+// fragments, server messages, tool output) or that is printed, so that it cannot move the
+// cursor, recolour or rewrite the user's terminal.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace orvane::api {
+
+// Drops every code point below U+0020 except tab and line feed (carriage return included),
+// DEL and the C1 controls U+0080..U+009F; everything else is kept unchanged. Bytes that are
+// not valid UTF-8 become U+FFFD (one per invalid sequence), so the result is valid UTF-8.
+std::string strip_control_chars(std::string_view text);
+
+}  // namespace orvane::api
