@@ -1,0 +1,60 @@
+#include "mcp/address.hpp"
+
+#include "core/utf8.hpp"
+
+#include <algorithm>
+
+namespace orvane::mcp {
+namespace {
+
+// C0 controls, DEL and the C1 controls (U+0080 to U+009F, two bytes C2 80 to C2 9F).
+bool has_control_char(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+}  // namespace
+
+Result<McpAddress> check_mcp_address(std::string_view text) {
+    auto refused = [] { return fail(std::string(kAddressError)); };
+    std::string_view trimmed = core::trim_white_space(text);
+    if (trimmed.size() > kMaxAddressBytes) return refused();
+    if (trimmed.find_first_of("\\#") != std::string_view::npos) return refused();
+    if (has_control_char(trimmed)) return refused();
+    auto parts = split_uri(trimmed);
+    if (!parts || !parts->authority || parts->host.empty()) return refused();
+    const std::string& host = parts->host;
+    bool local = host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+    if (parts->authority->find('@') != std::string::npos) return refused();
+    if (parts->query) return refused();
+    bool https = equals_ignoring_case(parts->scheme, "https");
+    bool http = equals_ignoring_case(parts->scheme, "http");
+    if (!https && !(http && local)) return refused();
+    return McpAddress{std::string(trimmed), std::move(*parts), local};
+}
+
+Result<std::optional<core::SecretBuffer>> check_mcp_token(std::optional<core::SecretBuffer> token) {
+    if (!token) return std::nullopt;
+    std::string_view value = token->view();
+    if (value.size() > kMaxTokenBytes) return fail(std::string(kTokenError));
+    if (!std::ranges::all_of(value, [](char c) { return c >= 0x21 && c <= 0x7E; }))
+        return fail(std::string(kTokenError));
+    if (value.empty()) return std::nullopt;  // the buffer wipes itself on the way out
+    return token;
+}
+
+}  // namespace orvane::mcp
