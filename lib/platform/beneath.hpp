@@ -1,0 +1,86 @@
+// File access beneath a folder. A folder is opened once as a handle; every later path is
+// relative to it and is resolved so that it can never reach anything outside: "..", absolute
+// forms and links that lead out fail, links whose targets stay inside are followed where an
+// operation says so. Files are opened so that a link, a FIFO or a device at the final name
+// neither slips through nor blocks the caller.
+//
+// Relative paths here use "/" between names; turning a user's path into that form (and
+// filtering it) is the caller's business.
+#pragma once
+#include "core/result.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.hpp"
+
+namespace orvane::platform {
+
+enum class EntryKind : std::uint8_t { file, directory, link, other };  // other: FIFO, socket, device
+
+struct EntryInfo {
+    EntryKind kind = EntryKind::other;
+    std::uint64_t size = 0;
+    std::uint32_t permissions = 0;  // permission bits, set-id and sticky bits included
+};
+
+enum class Follow : std::uint8_t { no, yes };  // whether a link at the final name is followed
+
+// A file opened for reading.
+class OpenFile {
+public:
+    OpenFile() = default;
+    explicit OpenFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+
+    Result<EntryInfo> info() const;
+    // Reads from the current position until `buffer` is full or the file ends; answers the
+    // number of bytes read.
+    Result<std::size_t> read(std::span<char> buffer);
+
+private:
+    UniqueFd fd_;
+};
+
+// An open folder. Movable, not copyable; `duplicate` gives a second handle.
+class Folder {
+public:
+    Folder() = default;
+
+    // Opens a folder by absolute path. The entry must be a folder and not itself a link
+    // (the system's "Not a directory" otherwise).
+    static Result<Folder> open(const std::string& absolute_path);
+
+    // The same folder resolved name by name with O_NOFOLLOW opens instead of openat2, as on
+    // systems without openat2; handles derived from it keep that choice. For tests.
+    Folder resolving_by_walk() &&;
+    bool resolves_by_walk() const noexcept { return walk_; }
+
+    int fd() const noexcept { return fd_.get(); }
+    bool valid() const noexcept { return fd_.valid(); }
+
+    Result<Folder> duplicate() const;
+    // A folder below this one; links on the way are followed while they stay inside.
+    Result<Folder> open_folder(std::string_view path) const;
+    // The folder entry `name` of this folder itself, never through a link.
+    Result<Folder> open_child_folder(std::string_view name) const;
+    Result<EntryInfo> info(std::string_view path, Follow follow) const;
+    // Opens a file for reading. A link at the final name is refused; links on the way are
+    // followed while they stay inside. The caller checks `info()` for a regular file.
+    Result<OpenFile> open_file(std::string_view path) const;
+
+    // Calls `each` for every entry except "." and "..", in the order the system lists them.
+    // Not for concurrent use on one handle.
+    Result<void> read_entries(const std::function<void(std::string_view name, EntryKind kind)>& each) const;
+
+private:
+    Folder(UniqueFd fd, bool walk) noexcept : fd_(std::move(fd)), walk_(walk) {}
+
+    UniqueFd fd_;
+    bool walk_ = false;
+};
+
+}  // namespace orvane::platform
