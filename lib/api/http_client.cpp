@@ -239,6 +239,14 @@ struct HttpClient::Shared {
     std::mutex pool_lock;
     std::vector<CURL*> idle;
 
+    Shared() = default;
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    ~Shared() {
+        for (CURL* handle : idle) curl_easy_cleanup(handle);
+        if (share != nullptr) curl_share_cleanup(share);
+    }
+
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[data].lock();
     }
@@ -283,10 +291,10 @@ HttpClient::HttpClient(HttpOptions options) : shared_(std::make_unique<Shared>()
     }
 }
 
-HttpClient::~HttpClient() {
-    for (CURL* handle : shared_->idle) curl_easy_cleanup(handle);
-    if (shared_->share != nullptr) curl_share_cleanup(shared_->share);
-}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+HttpClient::~HttpClient() = default;
 
 const HttpOptions& HttpClient::options() const { return shared_->options; }
 

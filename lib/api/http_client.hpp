@@ -111,6 +111,8 @@ public:
     // up as an error of the first call.
     explicit HttpClient(HttpOptions options = {});
     ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 

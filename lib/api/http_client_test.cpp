@@ -14,25 +14,10 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using test::FakeCloud;
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public test::FakeCloudTest {
 protected:
-    static void SetUpTestSuite() { cloud_ = new FakeCloud(); }
-    static void TearDownTestSuite() {
-        delete cloud_;
-        cloud_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(cloud_->ok());
-        cloud_->reset();
-    }
-
-    static FakeCloud& cloud() { return *cloud_; }
-    static HttpOptions options(HttpOptions base = {}) { return cloud_->client_options(base); }
-
-    static FakeCloud* cloud_;
+    static HttpOptions options(HttpOptions base = {}) { return cloud_options(std::move(base)); }
 };
-
-FakeCloud* HttpClientTest::cloud_ = nullptr;
 
 TEST_F(HttpClientTest, SendsHeadersInOrderAndBodyBytesUnchanged) {
     HttpClient client(options());

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 
 namespace orvane::test {
 
@@ -45,21 +44,25 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 }
 
 FakeCloud::FakeCloud(bool demo) {
-    std::string command = "exec /usr/bin/python3 " ORVANE_SOURCE_DIR "/tests/support/fake_cloud.py";
-    if (demo) command += " --demo";
-    process_ = popen(command.c_str(), "r");
-    if (process_ == nullptr) {
-        ADD_FAILURE() << "cannot start the fake cloud";
+    platform::Command command{.program = "/usr/bin/python3",
+                              .args = {ORVANE_SOURCE_DIR "/tests/support/fake_cloud.py"},
+                              .env = platform::Environment::inherit(),
+                              .err = platform::Output::inherit};
+    if (demo) command.args.push_back("--demo");
+    auto child = platform::Child::start(command);
+    if (!child) {
+        ADD_FAILURE() << "cannot start the fake cloud: " << child.error().text;
         return;
     }
-    std::array<char, 4096> line{};
-    if (std::fgets(line.data(), int(line.size()), process_) == nullptr) {
-        ADD_FAILURE() << "the fake cloud did not report its port";
+    process_.emplace(std::move(*child));
+    auto line = process_->read_line(std::chrono::seconds(30));
+    if (!line) {
+        ADD_FAILURE() << "the fake cloud did not report its port: " << line.error().text;
         return;
     }
-    auto ready = nlohmann::json::parse(line.data(), nullptr, false);
+    auto ready = nlohmann::json::parse(*line, nullptr, false);
     if (ready.is_discarded()) {
-        ADD_FAILURE() << "the fake cloud reported: " << line.data();
+        ADD_FAILURE() << "the fake cloud reported: " << *line;
         return;
     }
     port_ = ready["port"].get<int>();
@@ -74,9 +77,9 @@ FakeCloud::FakeCloud(bool demo) {
 }
 
 FakeCloud::~FakeCloud() {
-    if (process_ == nullptr) return;
+    if (!process_) return;
     if (control_client_) control("/stop", nlohmann::json::object());
-    pclose(process_);  // waits for the server to end
+    (void)process_->stop();  // SIGTERM (the server then removes its folder), SIGKILL after a grace
 }
 
 api::HttpOptions FakeCloud::client_options(api::HttpOptions base) const {
@@ -141,6 +144,22 @@ std::vector<RecordedRequest> FakeCloud::requests() const {
         out.push_back(std::move(request));
     }
     return out;
+}
+
+FakeCloud* FakeCloudTest::cloud_ = nullptr;
+
+void FakeCloudTest::SetUpTestSuite() {
+    if (cloud_ == nullptr) cloud_ = new FakeCloud();
+}
+
+void FakeCloudTest::TearDownTestSuite() {
+    delete cloud_;
+    cloud_ = nullptr;
+}
+
+void FakeCloudTest::SetUp() {
+    ASSERT_TRUE(cloud_ != nullptr && cloud_->ok());
+    cloud_->reset();
 }
 
 nlohmann::json answer_events(const std::vector<std::string>& pieces, long long charged,

@@ -11,10 +11,11 @@
 //     auto sent = cloud.requests();
 #pragma once
 #include "api/http_client.hpp"
+#include "platform/process.hpp"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,12 +62,27 @@ public:
 private:
     void control(std::string_view path, const nlohmann::json& body) const;
 
-    std::FILE* process_ = nullptr;
+    std::optional<platform::Child> process_;
     int port_ = 0;
     int control_port_ = 0;
     std::string ca_file_;
     std::string connect_to_;
     std::unique_ptr<api::HttpClient> control_client_;
+};
+
+// A fixture with one fake cloud per test suite and a clean script and record for each test.
+class FakeCloudTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static FakeCloud& cloud() { return *cloud_; }
+    // Client options that reach the fake cloud, on top of `base`.
+    static api::HttpOptions cloud_options(api::HttpOptions base = {}) { return cloud_->client_options(std::move(base)); }
+
+private:
+    static FakeCloud* cloud_;
 };
 
 // The events of one complete answer, as fake_cloud.answer_events builds them: one delta per
