@@ -2,44 +2,20 @@
 // the cache, and another process that holds the cache database locked.
 #pragma once
 #include "platform/process.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
 namespace orvane::workspace::test {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        for (;;) {
-            path_ = fs::temp_directory_path() / ("orvane-outline-" + std::to_string(random()));
-            if (fs::create_directory(path_))
-                break;
-        }
-        path_ = fs::canonical(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using orvane::test::TempFolder;
 
 inline std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

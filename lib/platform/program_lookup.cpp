@@ -1,0 +1,67 @@
+// Linux notes: the running program's folder comes from /proc/self/exe (the file that was
+// executed, links resolved). The system's program folders stand in for the Windows system
+// folder and the Windows folder.
+#include "platform/program_lookup.hpp"
+
+#include "core/test_hooks.hpp"
+#include "platform/os_error.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace orvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSystemProgramFolders[] = {"/usr/bin", "/bin"};
+
+std::vector<fs::path> search_folders() {
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && self.is_absolute())
+        folders.push_back(self.parent_path());
+
+    const std::string root = test_hooks::get("SYSTEM_ROOT").value_or("");
+    for (const char* folder : kSystemProgramFolders)
+        folders.push_back(root + folder);
+
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view rest = path;
+        while (true) {
+            const std::size_t colon = rest.find(':');
+            const std::string_view entry = rest.substr(0, colon);
+            if (!entry.empty() && entry.front() == '/')
+                folders.emplace_back(entry);
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    return folders;
+}
+
+bool is_executable_file(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+Result<fs::path> find_program(std::string_view name) {
+    // A name with a separator would be a path, not a name.
+    if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
+        return fail_errno(ENOENT);
+    for (const fs::path& folder : search_folders()) {
+        fs::path candidate = folder / name;
+        if (is_executable_file(candidate))
+            return candidate;
+    }
+    return fail_errno(ENOENT);
+}
+
+}  // namespace orvane::platform

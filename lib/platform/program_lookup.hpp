@@ -1,0 +1,19 @@
+// Finding the external programs the system starts (git) by name. The places searched are
+// fixed so that a project folder can never plant a program: the folder of the running
+// program, the system's own program folders, then the folders of PATH that are absolute.
+// The current folder is never searched, neither by name nor through an empty or relative
+// PATH entry.
+#pragma once
+#include "core/result.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+namespace orvane::platform {
+
+// The first regular, executable file called `name` in those places. Not found: the
+// system's error for a missing file. In builds with test hooks, ORVANE_TEST_SYSTEM_ROOT is
+// put before the system's program folders, so a test can plant a program there.
+Result<std::filesystem::path> find_program(std::string_view name);
+
+}  // namespace orvane::platform

@@ -1,0 +1,21 @@
+// Linux notes: mkdtemp draws the six characters and retries on a taken name by itself; the
+// folder is created with mode 0700 whatever the umask allows beyond it.
+#include "platform/temp_folder.hpp"
+
+#include "platform/os_error.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace orvane::platform {
+
+Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent,
+                                               std::string_view prefix) {
+    std::string pattern = (parent / prefix).string() + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return fail_errno(errno);
+    return std::filesystem::path(std::move(pattern));
+}
+
+}  // namespace orvane::platform
