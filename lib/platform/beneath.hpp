@@ -26,6 +26,10 @@ struct EntryInfo {
     EntryKind kind = EntryKind::other;
     std::uint64_t size = 0;
     std::uint32_t permissions = 0;  // permission bits, set-id and sticky bits included
+    // Last-write time since 1970-01-01 00:00:00 UTC: whole seconds (negative before it) and
+    // the nanoseconds within that second.
+    std::int64_t modified_seconds = 0;
+    std::uint32_t modified_nanoseconds = 0;
 };
 
 enum class Follow : std::uint8_t { no, yes };  // whether a link at the final name is followed

@@ -47,7 +47,8 @@ EntryKind kind_of(mode_t mode) {
 
 EntryInfo info_of(const struct stat& st) {
     return {kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::uint32_t>(st.st_mode & 07777)};
+            static_cast<std::uint32_t>(st.st_mode & 07777), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
 bool is_plain_name(std::string_view name) {

@@ -1,0 +1,279 @@
+#include "workspace/worktree.hpp"
+
+#include "platform/program_lookup.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace orvane::workspace {
+
+void PrintTo(const WorktreeInfo& tree, std::ostream* out) {
+    *out << tree.path << " [" << tree.branch.value_or("-") << "]";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBadBranch = "Используйте в имени ветки латинские буквы, цифры, дефис и подчёркивание";
+constexpr std::string_view kListFailed = "Git не смог прочитать рабочие деревья";
+constexpr std::string_view kExists = "Папка рабочего дерева уже существует";
+constexpr std::string_view kCreateFailed = "Git не создал рабочее дерево: ";
+
+// Real git in a temporary world: HOME, the XDG folders and the profile folder lie in the
+// test's own folder, so nothing of the developer's configuration is read or written.
+class WorktreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(temp / "home");
+        env.set("HOME", (temp / "home").string())
+            .set("XDG_CONFIG_HOME", (temp / "home/.config").string())
+            .set("XDG_DATA_HOME", (temp / "home/.local/share").string())
+            .set("LC_ALL", "C")
+            .set("LANGUAGE", std::nullopt);
+        for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR"})
+            env.set(name, std::nullopt);
+    }
+
+    // Runs git for the test's own set-up, answering its standard output.
+    std::string git(const fs::path& folder, std::vector<std::string> args, bool must_succeed = true) {
+        platform::Command command;
+        command.program = *platform::find_program("git");
+        command.args = std::move(args);
+        command.cwd = folder;
+        command.env.set("PATH", "/usr/bin:/bin");
+        command.env.set("HOME", (temp / "home").string());
+        command.env.set("GIT_CONFIG_NOSYSTEM", "1");
+        command.env.set("LC_ALL", "C");
+        for (const char* role : {"AUTHOR", "COMMITTER"}) {
+            command.env.set(std::string("GIT_") + role + "_NAME", "Test");
+            command.env.set(std::string("GIT_") + role + "_EMAIL", "test@example.invalid");
+        }
+        auto result = platform::run_process(command);
+        EXPECT_TRUE(result);
+        if (must_succeed) {
+            EXPECT_TRUE(result->exit.success()) << result->err.bytes;
+        }
+        return result->out.bytes;
+    }
+
+    // A repository with one commit on `main`.
+    fs::path make_repo(const std::string& name) {
+        const fs::path repo = temp / name;
+        fs::create_directories(repo);
+        git(repo, {"init", "-q", "-b", "main"});
+        write(repo / "README.md", "hello\n");
+        git(repo, {"add", "README.md"});
+        git(repo, {"commit", "-q", "-m", "first"});
+        return repo;
+    }
+
+    static void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+
+    bool has_branch(const fs::path& repo, const std::string& branch) {
+        return !git(repo, {"branch", "--list", branch}).empty();
+    }
+
+    // Temporary hooks folders left in the profile folder.
+    std::vector<fs::path> leftovers() {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(temp / "home/.local/share/Orvane", ec))
+            found.push_back(entry.path());
+        return found;
+    }
+
+    test::TempFolder temp{"orvane-worktree-"};
+    test::ScopedEnv env;
+};
+
+TEST_F(WorktreeTest, RunGitStartsACleanGitInTheGivenFolder) {
+    env.set("GIT_DIR", "/elsewhere")
+        .set("GIT_WORK_TREE", "/elsewhere")
+        .set("GIT_INDEX_FILE", "/elsewhere/index")
+        .set("GIT_COMMON_DIR", "/elsewhere")
+        .set("GIT_CONFIG_GLOBAL", "/elsewhere/config")
+        .set("Git_Config_Global", "/elsewhere/config")
+        .set("GIT_CONFIG_COUNT", "1")
+        .set("GIT_CONFIG_NOSYSTEM", "1")
+        .set("ORVANE_API_KEY", "orv_not_for_git")
+        .set("GIT_AUTHOR_NAME", "Kept");
+    auto git = run_git(temp.path());
+    ASSERT_TRUE(git) << git.error().text;
+    EXPECT_TRUE(git->program.is_absolute());
+    EXPECT_EQ(git->program.filename(), "git");
+    EXPECT_EQ(git->cwd, temp.path());
+    EXPECT_FALSE(git->input);
+    EXPECT_EQ(git->args, (std::vector<std::string>{"--no-pager", "--no-optional-locks", "-c",
+                                                    "core.fsmonitor=false"}));
+    for (const char* removed : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR",
+                                "GIT_CONFIG_GLOBAL", "Git_Config_Global", "GIT_CONFIG_COUNT",
+                                "GIT_CONFIG_NOSYSTEM", "ORVANE_API_KEY"})
+        EXPECT_FALSE(git->env.get(removed)) << removed;
+    EXPECT_EQ(git->env.get("GIT_TERMINAL_PROMPT"), "0");
+    EXPECT_EQ(git->env.get("GIT_AUTHOR_NAME"), "Kept");
+    EXPECT_EQ(git->env.get("HOME"), (temp / "home").string());
+}
+
+TEST_F(WorktreeTest, GitLocationAndConfigurationVariablesDoNotReachGit) {
+    const fs::path shop = make_repo("shop");
+    const fs::path other = make_repo("other");
+    write(temp / "broken.gitconfig", "[this is not a config\n");
+    env.set("GIT_DIR", (other / ".git").string()).set("GIT_CONFIG_GLOBAL", (temp / "broken.gitconfig").string());
+
+    auto trees = list_worktrees(shop);
+    ASSERT_TRUE(trees) << trees.error().text;
+    EXPECT_EQ(*trees, (std::vector<WorktreeInfo>{{shop, "main"}}));
+    auto made = create_worktree(shop, "fix");
+    ASSERT_TRUE(made) << made.error().text;
+    EXPECT_TRUE(has_branch(shop, "fix"));
+    EXPECT_FALSE(has_branch(other, "fix"));
+}
+
+TEST_F(WorktreeTest, ListsLinkedDetachedAndBareTreesInGitsOrder) {
+    const fs::path shop = make_repo("my shop");
+    git(shop, {"worktree", "add", "-q", "-b", "feature", (temp / "linked").string()});
+    git(shop, {"worktree", "add", "-q", "--detach", (temp / "detached").string()});
+    auto trees = list_worktrees(temp / "linked");
+    ASSERT_TRUE(trees) << trees.error().text;
+    // The main tree comes first; Git lists the linked ones in its own folder order.
+    ASSERT_EQ(trees->size(), 3u);
+    std::sort(trees->begin() + 1, trees->end(), [](auto& a, auto& b) { return a.path < b.path; });
+    EXPECT_EQ(*trees, (std::vector<WorktreeInfo>{
+                          {shop, "main"}, {temp / "detached", std::nullopt}, {temp / "linked", "feature"}}));
+
+    const fs::path bare = temp / "bare.git";
+    fs::create_directories(bare);
+    git(bare, {"init", "-q", "--bare"});
+    EXPECT_EQ(list_worktrees(bare), (std::vector<WorktreeInfo>{{bare, std::nullopt}}));
+}
+
+TEST_F(WorktreeTest, OutsideARepositoryNothingIsRead) {
+    fs::create_directories(temp / "plain");
+    env.set("GIT_CEILING_DIRECTORIES", temp.path().string());
+    EXPECT_EQ(list_worktrees(temp / "plain").error().text, kListFailed);
+    EXPECT_EQ(create_worktree(temp / "plain", "fix").error().text, kListFailed);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(WorktreeTest, BranchNamesAtTheEdges) {
+    const fs::path shop = make_repo("shop");
+    for (const std::string& name : std::vector<std::string>{"x", "fix_1", "Feature-2", "9lives", std::string(60, 'a')}) {
+        auto made = create_worktree(shop, name);
+        ASSERT_TRUE(made) << name << ": " << made.error().text;
+        EXPECT_EQ(made->branch, name);
+        EXPECT_TRUE(has_branch(shop, name)) << name;
+    }
+    // Refused before Git runs: the folder given is not even a repository.
+    for (const std::string& name : std::vector<std::string>{"", "-x", "_x", "feature/x", "a.b", "ветка", "a b", "x\n",
+                                   std::string("a\0b", 3), std::string(61, 'a')})
+        EXPECT_EQ(create_worktree(temp / "missing", name).error().text, kBadBranch) << name;
+}
+
+TEST_F(WorktreeTest, NewTreeIsPlacedBesideTheMainTreeWhereverItIsAskedFrom) {
+    const fs::path shop = make_repo("shop");
+    auto fix = create_worktree(shop, "fix");
+    ASSERT_TRUE(fix) << fix.error().text;
+    EXPECT_EQ(*fix, (WorktreeInfo{temp / "shop-fix", "fix"}));
+    EXPECT_TRUE(fs::is_regular_file(temp / "shop-fix/README.md"));
+
+    auto two = create_worktree(temp / "shop-fix", "two");
+    ASSERT_TRUE(two) << two.error().text;
+    EXPECT_EQ(two->path, temp / "shop-two");
+    EXPECT_EQ(list_worktrees(shop)->size(), 3u);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(WorktreeTest, ExistingTargetIsRefusedBeforeGitRuns) {
+    const fs::path shop = make_repo("shop");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"file", [](const fs::path& p) { write(p, ""); }},
+        {"dangling link", [&](const fs::path& p) { fs::create_symlink(temp / "nowhere", p); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(temp / "shop-fix");
+        c.make(temp / "shop-fix");
+        EXPECT_EQ(create_worktree(shop, "fix").error().text, kExists) << c.what;
+        EXPECT_FALSE(has_branch(shop, "fix")) << c.what;
+    }
+}
+
+TEST_F(WorktreeTest, GitsRefusalIsPassedOnAndTheHooksFolderRemoved) {
+    const fs::path shop = make_repo("shop");
+    git(shop, {"branch", "fix"});
+    EXPECT_EQ(create_worktree(shop, "fix").error().text,
+              std::string(kCreateFailed) +
+                  "Preparing worktree (new branch 'fix')\nfatal: a branch named 'fix' already exists\n");
+    EXPECT_FALSE(fs::exists(temp / "shop-fix"));
+
+    const fs::path empty = temp / "empty";
+    fs::create_directories(empty);
+    git(empty, {"init", "-q", "-b", "main"});
+    auto made = create_worktree(empty, "fix");
+    ASSERT_FALSE(made);
+    EXPECT_TRUE(made.error().text.starts_with(kCreateFailed)) << made.error().text;
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A repository is not trusted to run anything while a working tree is checked out: neither
+// its hooks (in .git/hooks or a configured hooks path) nor its checkout filters.
+TEST_F(WorktreeTest, UntrustedRepositoryRunsNoHookAndNoFilter) {
+    const fs::path shop = make_repo("shop");
+    write(shop / ".gitattributes", "*.txt filter=mark\n*.md filter=my.dotted\n");
+    write(shop / "notes.txt", "plain\n");
+    git(shop, {"add", ".gitattributes", "notes.txt"});
+    git(shop, {"commit", "-q", "-m", "attributes"});
+
+    const fs::path marker = temp / "marker";
+    const std::string touch = "echo ran >> '" + marker.string() + "'";
+    const std::string hook = "#!/bin/sh\n" + touch + "\n";
+    write(shop / ".git/hooks/post-checkout", hook);
+    write(temp / "hooks/post-checkout", hook);
+    for (const fs::path& file : {shop / ".git/hooks/post-checkout", temp / "hooks/post-checkout"})
+        fs::permissions(file, fs::perms::owner_all);
+    git(shop, {"config", "filter.mark.smudge", "sh -c \"" + touch + "; sed s/plain/smudged/\""});
+    git(shop, {"config", "filter.mark.required", "true"});
+    git(shop, {"config", "filter.my.dotted.process", "sh -c \"" + touch + "\""});
+    git(shop, {"config", "filter.my.dotted.required", "true"});
+
+    // The set-up is live: a plain checkout runs the hook and both filters.
+    git(shop, {"worktree", "add", "-q", "-b", "plain", (temp / "plain").string()}, false);
+    ASSERT_TRUE(fs::exists(marker));
+    fs::remove(marker);
+
+    git(shop, {"config", "core.hooksPath", (temp / "hooks").string()});
+    auto made = create_worktree(shop, "fix");
+    ASSERT_TRUE(made) << made.error().text;
+    EXPECT_FALSE(fs::exists(marker));
+    std::ifstream notes(temp / "shop-fix/notes.txt");
+    std::string line;
+    std::getline(notes, line);
+    EXPECT_EQ(line, "plain");
+    EXPECT_TRUE(fs::is_regular_file(temp / "shop-fix/README.md"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(WorktreeTest, FilterNameThatCannotBeOverriddenIsRefused) {
+    const fs::path shop = make_repo("shop");
+    git(shop, {"config", "filter.a=b.smudge", "cat"});
+    auto made = create_worktree(shop, "fix");
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().text, std::string(kCreateFailed) + "имя фильтра \"a=b\" содержит \"=\"");
+    EXPECT_FALSE(has_branch(shop, "fix"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+}  // namespace
+}  // namespace orvane::workspace
