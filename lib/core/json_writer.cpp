@@ -1,0 +1,147 @@
+#include "core/json_writer.hpp"
+
+#include "core/json_utf8.hpp"
+#include <charconv>
+#include <cmath>
+
+namespace orvane::core::json {
+
+void write_string(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (i < text.size()) {
+            auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+            ++i;
+        }
+        out.append(text, run, i - run);
+        if (i >= text.size()) break;
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            std::size_t bad;
+            std::size_t length = detail::utf8_sequence(text, i, bad);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+                i += bad;
+            } else {
+                out.append(text, i, length);
+                i += length;
+            }
+            continue;
+        }
+        ++i;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out += '"';
+}
+
+void write_integer(std::string& out, std::int64_t value) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, end);
+}
+
+void write_unsigned(std::string& out, std::uint64_t value) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, end);
+}
+
+void write_double(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+namespace {
+
+void write_value(std::string& out, const nlohmann::json& value, int indent, int level) {
+    auto line_break = [&](int depth) {
+        if (indent == 0) return;
+        out += '\n';
+        out.append(static_cast<std::size_t>(indent * depth), ' ');
+    };
+    switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+        if (value.empty()) {
+            out += "{}";
+            return;
+        }
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : value.items()) {
+            if (!first) out += ',';
+            first = false;
+            line_break(level + 1);
+            write_string(out, key);
+            out += indent ? ": " : ":";
+            write_value(out, item, indent, level + 1);
+        }
+        line_break(level);
+        out += '}';
+        return;
+    }
+    case nlohmann::json::value_t::array: {
+        if (value.empty()) {
+            out += "[]";
+            return;
+        }
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            if (!first) out += ',';
+            first = false;
+            line_break(level + 1);
+            write_value(out, item, indent, level + 1);
+        }
+        line_break(level);
+        out += ']';
+        return;
+    }
+    case nlohmann::json::value_t::string: write_string(out, value.get_ref<const std::string&>()); return;
+    case nlohmann::json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case nlohmann::json::value_t::number_integer: write_integer(out, value.get<std::int64_t>()); return;
+    case nlohmann::json::value_t::number_unsigned: write_unsigned(out, value.get<std::uint64_t>()); return;
+    case nlohmann::json::value_t::number_float: write_double(out, value.get<double>()); return;
+    default: out += "null"; return;  // null, and the binary and discarded kinds JSON text has not
+    }
+}
+
+}  // namespace
+
+void write_compact(std::string& out, const nlohmann::json& value) { write_value(out, value, 0, 0); }
+
+std::string compact(const nlohmann::json& value) {
+    std::string out;
+    write_value(out, value, 0, 0);
+    return out;
+}
+
+std::string indented(const nlohmann::json& value) {
+    std::string out;
+    write_value(out, value, 2, 0);
+    return out;
+}
+
+}  // namespace orvane::core::json
