@@ -6,13 +6,23 @@
 // count less the free-list count, not the page count alone.
 #include "workspace/outline/outline_cache.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
+
 #include <sqlite3.h>
 
 #include <initializer_list>
 #include <utility>
 
 namespace orvane::workspace {
+
+// The stored form of a span: {"start":..,"end":..,"line":..,"kind":".."}, read back also
+// from the positional form [start, end, line, kind].
+constexpr auto json_shape(core::json::Of<Span>) {
+    using core::json::field;
+    return core::json::record<Span>("struct Span", field("start", &Span::start), field("end", &Span::end),
+                                    field("line", &Span::line), field("kind", &Span::kind));
+}
+
 namespace {
 
 constexpr const char* kSchema =
@@ -67,65 +77,15 @@ std::optional<long long> query_integer(sqlite3* db, const char* sql) {
     return sqlite3_column_int64(stmt.get(), 0);
 }
 
-std::optional<std::uint64_t> read_u64(const nlohmann::json& value) {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    return std::nullopt;
-}
-
-std::optional<Span> read_span(const nlohmann::json& element) {
-    const nlohmann::json *start, *end, *line, *kind;
-    if (element.is_array()) {
-        if (element.size() != 4)
-            return std::nullopt;
-        start = &element[0], end = &element[1], line = &element[2], kind = &element[3];
-    } else if (element.is_object()) {
-        auto field = [&](const char* key) -> const nlohmann::json* {
-            auto it = element.find(key);
-            return it == element.end() ? nullptr : &*it;
-        };
-        start = field("start"), end = field("end"), line = field("line"), kind = field("kind");
-        if (!start || !end || !line || !kind)
-            return std::nullopt;
-    } else {
-        return std::nullopt;
-    }
-    auto s = read_u64(*start), e = read_u64(*end), l = read_u64(*line);
-    if (!s || !e || !l || !kind->is_string())
-        return std::nullopt;
-    return Span{*s, *e, *l, kind->get<std::string>()};
-}
-
 }  // namespace
 
-std::string spans_to_json(const std::vector<Span>& spans) {
-    std::string out = "[";
-    for (const Span& span : spans) {
-        if (out.size() > 1)
-            out += ',';
-        out += "{\"start\":" + std::to_string(span.start) + ",\"end\":" + std::to_string(span.end) +
-               ",\"line\":" + std::to_string(span.line) +
-               ",\"kind\":" + nlohmann::json(span.kind).dump() + "}";
-    }
-    out += ']';
-    return out;
-}
+std::string spans_to_json(const std::vector<Span>& spans) { return core::json::compact(spans); }
 
 std::optional<std::vector<Span>> spans_from_json(std::string_view text) {
-    const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_array())
+    auto spans = core::json::read<std::vector<Span>>(text);
+    if (!spans)
         return std::nullopt;
-    std::vector<Span> spans;
-    spans.reserve(value.size());
-    for (const nlohmann::json& element : value) {
-        auto span = read_span(element);
-        if (!span)
-            return std::nullopt;
-        spans.push_back(std::move(*span));
-    }
-    return spans;
+    return std::move(*spans);
 }
 
 std::optional<OutlineCache> OutlineCache::open(const std::filesystem::path& file) {

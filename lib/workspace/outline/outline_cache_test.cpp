@@ -76,6 +76,7 @@ TEST(SpansJson, ReadsObjectsAndFourElementArraysOnly) {
         {R"([[0,18446744073709551615,1,"made-up"]])", std::vector<Span>{{0, 18446744073709551615u, 1, "made-up"}}},
         {R"({"start":1})", std::nullopt},
         {R"([{"start":1,"end":2,"line":3}])", std::nullopt},
+        {R"([{"start":1,"start":1,"end":2,"line":3,"kind":"type"}])", std::nullopt},
         {R"([{"start":-1,"end":2,"line":3,"kind":"type"}])", std::nullopt},
         {R"([{"start":1.5,"end":2,"line":3,"kind":"type"}])", std::nullopt},
         {R"([{"start":"1","end":2,"line":3,"kind":"type"}])", std::nullopt},

@@ -1,5 +1,7 @@
 #include "workspace/outline/outline_parse.hpp"
 
+#include "workspace/project_path.hpp"
+
 #include <tree_sitter/api.h>
 
 #include <array>
@@ -116,24 +118,11 @@ struct CursorGuard {
     ~CursorGuard() { ts_tree_cursor_delete(&cursor); }
 };
 
-std::string_view last_name(std::string_view path) {
-    std::string_view last;
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        const std::size_t next = path.find_first_of("/\\", pos);
-        const std::size_t stop = next == std::string_view::npos ? path.size() : next;
-        const std::string_view name = path.substr(pos, stop - pos);
-        if (!name.empty() && name != ".")
-            last = name;
-        pos = stop + 1;
-    }
-    return last;
-}
-
 }  // namespace
 
 std::optional<Grammar> grammar_for_path(std::string_view path) {
-    const std::string_view name = last_name(path);
+    const auto names = split_project_path(path);
+    const std::string_view name = names.empty() ? std::string_view() : names.back();
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || name == "..")
         return std::nullopt;
