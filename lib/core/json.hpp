@@ -62,6 +62,8 @@ template <class T>
 Result<void> read_into(Reader& in, T& out);
 template <class T>
 void write(std::string& out, const T& value);
+template <class Range>
+void write_array(std::string& out, const Range& items);
 
 namespace detail {
 template <class T>
@@ -575,6 +577,19 @@ inline Result<nlohmann::json> parse(std::string_view text, ReadOptions options =
     return read<nlohmann::json>(text, options);
 }
 
+// Appends a JSON array of the items of `items` (a vector, a span, ...).
+template <class Range>
+void write_array(std::string& out, const Range& items) {
+    out += '[';
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += ',';
+        first = false;
+        json::write(out, item);
+    }
+    out += ']';
+}
+
 // Appends the compact JSON of `value`.
 template <class T>
 void write(std::string& out, const T& value) {
@@ -594,14 +609,7 @@ void write(std::string& out, const T& value) {
         if (value) json::write(out, *value);
         else out += "null";
     } else if constexpr (detail::is_vector<T>::value) {
-        out += '[';
-        bool first = true;
-        for (const auto& item : value) {
-            if (!first) out += ',';
-            first = false;
-            json::write(out, item);
-        }
-        out += ']';
+        write_array(out, value);
     } else {
         static_assert(HasShape<T>, "declare json_shape(core::json::Of<T>) beside the type");
         json_shape(Of<T>{}).write(out, value);

@@ -1,6 +1,6 @@
 #include "core/json_reader.hpp"
 
-#include "core/json_utf8.hpp"
+#include "core/utf8.hpp"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,24 +13,6 @@ std::unexpected<Error> err(Error e) { return std::unexpected(std::move(e)); }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // A string as error texts quote it: in double quotes, with quotes, backslashes and control
 // characters escaped so that the message stays one readable line.
@@ -234,14 +216,13 @@ Result<void> Reader::string_into(std::string& out) {
             ++pos_;
             return err(error("control character (\\u0000-\\u001F) found while parsing a string"));
         } else {
-            std::size_t bad;
-            std::size_t length = detail::utf8_sequence(text_, pos_, bad);
-            if (length == 0) {
-                pos_ = std::min(pos_ + bad, text_.size());
+            auto step = decode_utf8(text_, pos_);
+            if (!step.code_point) {
+                pos_ = std::min(pos_ + step.length, text_.size());
                 return err(error("invalid unicode code point"));
             }
-            out.append(text_, pos_, length);
-            pos_ += length;
+            out.append(text_, pos_, step.length);
+            pos_ += step.length;
         }
     }
 }
@@ -274,7 +255,7 @@ Result<void> Reader::escape_into(std::string& out) {
         if (*low < 0xDC00 || *low > 0xDFFF) return err(error("lone leading surrogate in hex escape"));
         cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
     }
-    append_utf8(out, cp);
+    append_utf8(out, static_cast<char32_t>(cp));
     return {};
 }
 

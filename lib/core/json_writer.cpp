@@ -1,6 +1,6 @@
 #include "core/json_writer.hpp"
 
-#include "core/json_utf8.hpp"
+#include "core/utf8.hpp"
 #include <charconv>
 #include <cmath>
 
@@ -21,15 +21,10 @@ void write_string(std::string& out, std::string_view text) {
         if (i >= text.size()) break;
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            std::size_t bad;
-            std::size_t length = detail::utf8_sequence(text, i, bad);
-            if (length == 0) {
-                out += "\xEF\xBF\xBD";
-                i += bad;
-            } else {
-                out.append(text, i, length);
-                i += length;
-            }
+            auto step = decode_utf8(text, i);
+            if (step.code_point) out.append(text, i, step.length);
+            else out += "\xEF\xBF\xBD";  // U+FFFD
+            i += step.length;
             continue;
         }
         ++i;
