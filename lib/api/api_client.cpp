@@ -1,0 +1,71 @@
+#include "api/api_client.hpp"
+
+#include "api/terminal_text.hpp"
+#include "core/json_reader.hpp"
+#include "core/json_writer.hpp"
+
+namespace orvane::api {
+
+HttpOptions api_agent_options() {
+    using std::chrono::seconds;
+    return HttpOptions{.limits = {.total = seconds(330), .connect = seconds(10), .body = seconds(315)},
+                       .max_redirects = 10};
+}
+
+ApiAgent build_api_agent() { return build_api_agent(api_agent_options()); }
+
+ApiAgent build_api_agent(HttpOptions options) { return ApiAgent(std::move(options)); }
+
+std::string endpoint_url(std::string_view path) {
+    std::string url(product::kApiBase);
+    url += path;
+    return url;
+}
+
+core::SecretBuffer bearer(std::string_view key) {
+    core::SecretBuffer value;
+    value.reserve(7 + key.size());
+    value.append("Bearer ");
+    value.append(key);
+    return value;
+}
+
+Result<std::string> json_request_body(const nlohmann::json& value, std::optional<std::size_t> max_compact,
+                                      std::string_view too_large) {
+    if (max_compact && core::json::compact(value).size() > *max_compact) return fail(std::string(too_large));
+    return core::json::indented(value);
+}
+
+Result<HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call) {
+    const std::string url = endpoint_url(call.path);
+    HttpRequest request{.method = call.method, .url = url, .headers = call.headers, .body = call.body,
+                        .max_body_bytes = kMaxJsonBody};
+    if (call.body && !call.body->empty()) request.headers.push_back({"Content-Type", kJsonContentType});
+    return agent.fetch(request);
+}
+
+Result<nlohmann::json> read_json_body(HttpResponse&& response) {
+    if (!response.body) return std::unexpected(std::move(response.body.error()));
+    core::json::Reader reader(*response.body);
+    auto value = reader.value();
+    if (!value) return value;
+    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+    return value;
+}
+
+Error api_error_from_response(HttpResponse&& response) {
+    const long status = response.head.status;
+    if (auto body = read_json_body(std::move(response))) {
+        if (body->is_object()) {
+            auto error = body->find("error");
+            if (error != body->end() && error->is_object()) {
+                auto message = error->find("message");
+                if (message != error->end() && message->is_string())
+                    return Error{strip_control_chars(message->get_ref<const std::string&>())};
+            }
+        }
+    }
+    return Error{"Запрос не выполнен (HTTP " + std::to_string(status) + ")"};
+}
+
+}  // namespace orvane::api
