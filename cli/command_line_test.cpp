@@ -1,6 +1,6 @@
 #include "cli/command_line.hpp"
 
-#include <gtest/gmock.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace orvane::cli {

@@ -1,17 +1,55 @@
-// The command-line program. For now it only reports its version; the command tree
-// arrives with the command-line front end.
-#include "core/product.hpp"
+// The entry of `orvane`: parse the command line, run the command, turn its outcome into
+// the exit status. A refusal of the parser never reaches run_command; a failure of the
+// command is printed here, once, as text on standard error or as {"error": ...} on
+// standard output in JSON mode.
+#include "api/terminal_text.hpp"
+#include "cli/command_line.hpp"
+#include "cli/dispatch.hpp"
+#include "core/json_writer.hpp"
 
 #include <cstdio>
-#include <string_view>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string program_name(const char* argv0) {
+    std::string_view path = argv0 ? argv0 : "orvane";
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    return path.empty() ? "orvane" : std::string(path);
+}
+
+void write_all(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const std::string_view arg = argc > 1 ? argv[1] : "";
-    if (arg == "-V" || arg == "--version") {
-        std::printf("orvane %.*s\n", static_cast<int>(orvane::product::kClientVersion.size()),
-                    orvane::product::kClientVersion.data());
-        return 0;
+    using namespace orvane;
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    auto parsed = cli::parse_command_line(program_name(argc > 0 ? argv[0] : nullptr), arguments);
+    if (auto* stop = std::get_if<cli::ParseStop>(&parsed)) {
+        write_all(stop->to_stdout() ? stdout : stderr, stop->text);
+        return stop->status;
     }
-    std::fprintf(stderr, "usage: orvane --version\n");
-    return 2;
+    auto& args = std::get<cli::Args>(parsed);
+    const bool json = args.output_format == cli::OutputFormat::json;
+
+    auto outcome = cli::run_command(std::move(args));
+    std::fflush(stdout);
+    if (outcome) return 0;
+    if (outcome.error().exit_code) return *outcome.error().exit_code & 0xFF;
+
+    const std::string text = api::strip_control_chars(outcome.error().text);
+    if (json) {
+        std::string line = "{\"error\":";
+        core::json::write_string(line, text);
+        line += "}\n";
+        write_all(stdout, line);
+    } else {
+        write_all(stderr, text + "\n");
+    }
+    return 1;
 }
