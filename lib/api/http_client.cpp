@@ -5,9 +5,10 @@
 //   back. DNS and TLS session caches are shared through the share handle under locks.
 // - CURLOPT_NOSIGNAL is set because calls run on many threads; libcurl then no longer
 //   shields SIGPIPE itself, hence the process-wide ignore in the one-time set-up.
-// - The head of a response is complete when the first body byte arrives, or when the
+// - The head of a response is handed on when the first body byte arrives, or when the
 //   transfer ends without a body; heads of interim (1xx) and followed (3xx) replies are
-//   replaced by the next status line.
+//   replaced by the next status line. The body's time limit runs from the blank line that
+//   ends the latest head, so a server that stalls before the first body byte is caught too.
 #include "api/http_client.hpp"
 
 #include "core/test_hooks.hpp"
@@ -106,14 +107,13 @@ struct Exchange {
     bool head_delivered = false;
     BodyHook body_hook;
     std::size_t body_bytes = 0;
-    Clock::time_point body_started;
+    std::optional<Clock::time_point> head_complete;  // the blank line of the latest head
 
     bool stopped = false;            // the body hook asked to stop
     std::optional<Error> own_error;  // a hook's error or one of our limits
 
     bool deliver_head() {
         head_delivered = true;
-        body_started = Clock::now();
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &head.status);
         auto hook = (*on_head)(head);
         if (!hook) {
@@ -133,6 +133,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     if (line.starts_with("HTTP/")) {  // a new response begins: interim or redirect heads go
         ex.head.headers.clear();
         ex.head_bytes = 0;
+        ex.head_complete.reset();
     }
     ex.head_bytes += length;
     if (ex.head_bytes > kMaxHeadBytes) {
@@ -149,7 +150,10 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
         return length;
     }
     auto colon = line.find(':');
-    if (colon == std::string_view::npos) return length;  // the blank line ending the head
+    if (colon == std::string_view::npos) {  // the blank line ending the head: the body's time starts
+        ex.head_complete = Clock::now();
+        return length;
+    }
     ex.head.headers.push_back(
         {std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1)))});
     return length;
@@ -179,8 +183,8 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& ex = *static_cast<Exchange*>(user);
-    if (!ex.head_delivered || !ex.body_limit) return 0;
-    if (Clock::now() - ex.body_started <= *ex.body_limit) return 0;
+    if (!ex.head_complete || !ex.body_limit) return 0;
+    if (Clock::now() - *ex.head_complete <= *ex.body_limit) return 0;
     ex.own_error = Error{"Response body not received within " +
                          std::to_string(ex.body_limit->count()) + " ms"};
     return 1;

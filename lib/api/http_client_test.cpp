@@ -132,6 +132,13 @@ TEST_F(HttpClientTest, TimeLimits) {
     ASSERT_TRUE(slow_body) << slow_body.error().text;
     ASSERT_FALSE(slow_body->body);
     EXPECT_EQ(slow_body->body.error().text, "Response body not received within 500 ms");
+
+    // Body: the head arrives, then nothing at all.
+    cloud().reply({{"path", "/stall"}, {"chunks", json::array({"", "late"})}, {"delay", 1.5}});
+    auto stalled = client.fetch({.url = FakeCloud::url("/stall"),
+                                 .limits = HttpLimits{.total = 10s, .connect = 1s, .body = 300ms}});
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().text, "Response body not received within 300 ms");
 }
 
 TEST_F(HttpClientTest, RedirectsFollowHttpsOnlyAndKeepAuthorizationOnItsHost) {
