@@ -36,7 +36,10 @@
 //
 // Shapes: `record` (a struct), `names` (an enumeration written as its name), `newtype` (a
 // struct written as its one member), `internally_tagged` and `adjacently_tagged` (a
-// std::variant whose alternatives are named by a tag key; see below).
+// std::variant whose alternatives are named by a tag key; see below). Any object with
+//     Result<void> read(Reader& in, T& out) const;  void write(std::string& out, const T&) const;
+// serves as the shape of a type these do not fit; it reads with the cursor of
+// core/json_reader.hpp and its errors (`in.invalid_type("a key")`, ...).
 #pragma once
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"

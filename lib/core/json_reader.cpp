@@ -192,9 +192,13 @@ Result<std::string> Reader::string(std::string_view expected) {
     return out;
 }
 
-// At the opening quote.
+// At the opening quote. The room for the whole string is reserved first: decoding never
+// lengthens it, so the text is never moved, and a secret read here leaves no stray copies.
 Result<void> Reader::string_into(std::string& out) {
     ++pos_;
+    std::size_t end = pos_;
+    while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
+    out.reserve(out.size() + std::min(end, text_.size()) - pos_);
     for (;;) {
         std::size_t run = pos_;
         while (pos_ < text_.size()) {
