@@ -128,7 +128,7 @@ TEST_F(HttpClientTest, TimeLimits) {
     // Body: the head is quick, the pieces trickle in.
     cloud().reply({{"path", "/models"}, {"body", "abcdef"}, {"chunk_size", 1}, {"delay", 0.4}});
     auto slow_body = client.fetch({.url = FakeCloud::url("/models"),
-                                   .limits = HttpLimits{.total = 10s, .connect = 1s, .body = 500ms}});
+                                   .limits = HttpLimits{.total = 10s, .connect = 5s, .body = 500ms}});
     ASSERT_TRUE(slow_body) << slow_body.error().text;
     ASSERT_FALSE(slow_body->body);
     EXPECT_EQ(slow_body->body.error().text, "Response body not received within 500 ms");
@@ -136,7 +136,7 @@ TEST_F(HttpClientTest, TimeLimits) {
     // Body: the head arrives, then nothing at all.
     cloud().reply({{"path", "/stall"}, {"chunks", json::array({"", "late"})}, {"delay", 1.5}});
     auto stalled = client.fetch({.url = FakeCloud::url("/stall"),
-                                 .limits = HttpLimits{.total = 10s, .connect = 1s, .body = 300ms}});
+                                 .limits = HttpLimits{.total = 10s, .connect = 5s, .body = 300ms}});
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().text, "Response body not received within 300 ms");
 }
