@@ -1,6 +1,6 @@
 #include "core/json_reader.hpp"
 
-#include "core/utf8.hpp"
+#include "core/json_text.hpp"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -200,13 +200,10 @@ Result<void> Reader::string_into(std::string& out) {
     while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
     out.reserve(out.size() + std::min(end, text_.size()) - pos_);
     for (;;) {
+        // Plain text, ASCII or well-formed UTF-8, is taken over in one piece.
         std::size_t run = pos_;
-        while (pos_ < text_.size()) {
-            auto c = static_cast<unsigned char>(text_[pos_]);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            ++pos_;
-        }
-        out.append(text_, run, pos_ - run);
+        pos_ = detail::plain_run_end(text_, pos_);
+        out.append(text_.data() + run, pos_ - run);
         if (pos_ >= text_.size()) return err(error("EOF while parsing a string"));
         auto c = static_cast<unsigned char>(text_[pos_]);
         if (c == '"') {
@@ -220,13 +217,8 @@ Result<void> Reader::string_into(std::string& out) {
             ++pos_;
             return err(error("control character (\\u0000-\\u001F) found while parsing a string"));
         } else {
-            auto step = decode_utf8(text_, pos_);
-            if (!step.code_point) {
-                pos_ = std::min(pos_ + step.length, text_.size());
-                return err(error("invalid unicode code point"));
-            }
-            out.append(text_, pos_, step.length);
-            pos_ += step.length;
+            pos_ = std::min(pos_ + decode_utf8(text_, pos_).length, text_.size());
+            return err(error("invalid unicode code point"));
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "core/json_writer.hpp"
 
-#include "core/utf8.hpp"
+#include "core/json_text.hpp"
 #include <charconv>
 #include <cmath>
 
@@ -11,20 +11,15 @@ void write_string(std::string& out, std::string_view text) {
     out += '"';
     std::size_t i = 0;
     while (i < text.size()) {
+        // Plain text, ASCII or well-formed UTF-8, is copied in one piece.
         std::size_t run = i;
-        while (i < text.size()) {
-            auto c = static_cast<unsigned char>(text[i]);
-            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-            ++i;
-        }
-        out.append(text, run, i - run);
+        i = detail::plain_run_end(text, i);
+        out.append(text.data() + run, i - run);
         if (i >= text.size()) break;
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            auto step = decode_utf8(text, i);
-            if (step.code_point) out.append(text, i, step.length);
-            else out += "\xEF\xBF\xBD";  // U+FFFD
-            i += step.length;
+            out += "\xEF\xBF\xBD";  // U+FFFD for the ill-formed part
+            i += decode_utf8(text, i).length;
             continue;
         }
         ++i;
