@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace orvane::test {
@@ -12,29 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kDbusConfig = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=@DIR@</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
+const std::filesystem::path kSupport = ORVANE_SOURCE_DIR "/tests/support";
 
 // Set by use_in_this_process: the folder and bus of the keyring that child processes adopt.
 constexpr const char* kAdoptVariable = "ORVANE_KEYRING_SESSION";
-
-// Prints the bus address, then becomes the keyring daemon with the password on its stdin.
-constexpr std::string_view kStartScript =
-    "echo \"$DBUS_SESSION_BUS_ADDRESS\"; printf %s \"$KEYRING_PASSWORD\" | "
-    "exec /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets "
-    ">/dev/null 2>&1";
 
 }  // namespace
 
@@ -44,14 +26,16 @@ KeyringSession::KeyringSession() : owned_folder_(std::in_place, "orvane-keyring-
     std::filesystem::create_directories(folder_ / "home", error);
     std::filesystem::create_directory(folder_ / "run", error);
     std::filesystem::permissions(folder_ / "run", std::filesystem::perms::owner_all, error);
-    std::string config(kDbusConfig);
-    config.replace(config.find("@DIR@"), 5, folder_.string());
+    std::ifstream template_file(kSupport / "keyring_bus.conf");
+    std::string config((std::istreambuf_iterator<char>(template_file)), {});
+    if (const auto at = config.find("@DIR@"); at != std::string::npos)
+        config.replace(at, 5, folder_.string());
     std::ofstream(folder_ / "bus.conf") << config;
 
     platform::Command command;
     command.program = "/usr/bin/dbus-run-session";
-    command.args = {"--config-file=" + (folder_ / "bus.conf").string(), "--", "/bin/sh", "-c",
-                    std::string(kStartScript)};
+    command.args = {"--config-file=" + (folder_ / "bus.conf").string(), "--", "/bin/sh",
+                    (kSupport / "keyring_daemon.sh").string()};
     command.env = environment();
     command.env.remove("DBUS_SESSION_BUS_ADDRESS");
     command.env.remove("DISPLAY");

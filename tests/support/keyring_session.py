@@ -25,25 +25,7 @@ import subprocess
 import tempfile
 import time
 
-DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir={folder}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
-# Prints the bus address, then becomes the keyring daemon with the password on its stdin.
-START_SCRIPT = ('echo "$DBUS_SESSION_BUS_ADDRESS"; printf %s "$KEYRING_PASSWORD" | '
-                "exec /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets "
-                ">/dev/null 2>&1")
+SUPPORT = os.path.dirname(os.path.abspath(__file__))
 
 
 class KeyringSession:
@@ -74,13 +56,15 @@ class KeyringSession:
 
     def _start(self):
         config = os.path.join(self.folder, "bus.conf")
+        with open(os.path.join(SUPPORT, "keyring_bus.conf")) as f:
+            template = f.read()
         with open(config, "w") as f:
-            f.write(DBUS_CONFIG.format(folder=self.folder))
+            f.write(template.replace("@DIR@", self.folder))
         start_env = dict(self.env, KEYRING_PASSWORD="orvane-test-keyring")
         start_env.pop("DISPLAY", None)
         self.process = subprocess.Popen(
             ["/usr/bin/dbus-run-session", "--config-file=" + config, "--",
-             "/bin/sh", "-c", START_SCRIPT],
+             "/bin/sh", os.path.join(SUPPORT, "keyring_daemon.sh")],
             env=start_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, start_new_session=True)
         address = self.process.stdout.readline().decode().strip()
