@@ -123,7 +123,10 @@ TEST_F(HttpClientTest, TimeLimits) {
     auto slow_head = client.fetch({.url = FakeCloud::url("/account"),
                                    .limits = HttpLimits{.total = 300ms, .connect = 300ms}});
     ASSERT_FALSE(slow_head);
-    EXPECT_NE(slow_head.error().text.find("imed out"), std::string::npos) << slow_head.error().text;
+    // On a loaded machine the limit may already strike during the TLS handshake.
+    const std::string& why = slow_head.error().text;
+    EXPECT_TRUE(why.find("imed out") != std::string::npos || why.find("timeout") != std::string::npos)
+        << why;
 
     // Body: the head is quick, the pieces trickle in.
     cloud().reply({{"path", "/models"}, {"body", "abcdef"}, {"chunk_size", 1}, {"delay", 0.4}});
