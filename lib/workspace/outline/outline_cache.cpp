@@ -4,6 +4,12 @@
 // busy timeout, which counts as a miss or as no store. Rows deleted by an eviction leave
 // free pages in the file (the file never shrinks by itself), so the fill level is the page
 // count less the free-list count, not the page count alone.
+//
+// Every hit writes (it renews `used_at`). With a rollback journal each of those writes
+// costs two fsyncs, several times the price of the rest of a hit. The cache therefore runs
+// in WAL mode with synchronous=NORMAL, where a commit is an append without fsync and a
+// crash can lose the last entries but never corrupt the file, and a closing connection
+// leaves the checkpoint to the automatic one instead of paying for it on every call.
 #include "workspace/outline/outline_cache.hpp"
 
 #include "core/json.hpp"
@@ -27,6 +33,8 @@ namespace {
 
 constexpr const char* kSchema =
     "PRAGMA max_page_count = 50000;"
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
     "CREATE TABLE IF NOT EXISTS outlines ("
     "file_key TEXT PRIMARY KEY, "
     "spans TEXT NOT NULL, "
@@ -96,7 +104,8 @@ std::optional<OutlineCache> OutlineCache::open(const std::filesystem::path& file
     OutlineCache cache(db);  // closes the handle on every path, also after a failed open
     if (rc != SQLITE_OK)
         return std::nullopt;
-    if (sqlite3_busy_timeout(db, kCacheBusyTimeoutMs) != SQLITE_OK ||
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK ||
+        sqlite3_busy_timeout(db, kCacheBusyTimeoutMs) != SQLITE_OK ||
         sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::nullopt;
     return cache;

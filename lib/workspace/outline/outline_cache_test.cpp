@@ -38,6 +38,7 @@ TEST_F(OutlineCacheTest, CreatesTheTableAndStoresCompactSpans) {
     EXPECT_EQ(sql("SELECT file_key, spans FROM outlines ORDER BY file_key;"),
               "empty|[]\nk1|" + kSpansJson + "\n");
     EXPECT_EQ(sql("SELECT used_at >= unixepoch() - 60 FROM outlines WHERE file_key = 'k1';"), "1\n");
+    EXPECT_EQ(sql("PRAGMA journal_mode;"), "wal\n");
 }
 
 TEST_F(OutlineCacheTest, HitReturnsTheSpansAndRenewsUsedAt) {
