@@ -26,14 +26,16 @@ From pytest (in-process, a server thread):
         req = cloud.requests[-1]          # .method .path .headers [(name, value)] .body bytes
         req.json()                        # the body parsed
 
-From C++ (GoogleTest; tests/support/fake_cloud.hpp starts it):
+From C++ (GoogleTest): tests/support/fake_cloud.hpp has `FakeCloud`, which starts this file
+as a child process and scripts it, and the `FakeCloudTest` fixture (one server per suite,
+reset before each test; `cloud_options()` gives HttpOptions that reach it). As a process:
 
     python3 fake_cloud.py [--demo]
 
 prints one JSON line {"port", "control_port", "ca_file", "connect_to"} on standard output
 once it serves, and runs until its parent process ends, it gets SIGTERM or SIGINT, or the
-control endpoint is told to stop; it then removes its temporary folder. The control endpoint is plain HTTP on 127.0.0.1 and
-takes the same scripts as the Python API:
+control endpoint is told to stop; it then removes its temporary folder. The control
+endpoint is plain HTTP on 127.0.0.1 and takes the same scripts as the Python API:
 
     POST /reply         one reply spec (below) or a list of them, queued
     POST /agent-steps   {"steps": [text, ...]}: answers for the coming agent steps
