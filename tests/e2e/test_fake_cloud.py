@@ -61,3 +61,12 @@ def test_agent_steps_answer_in_sequence(cloud):
     bodies = [call(cloud, "POST", "/chat", {"agent_step": True, "messages": []})[2] for _ in range(2)]
     assert b'{\\"action\\":\\"list\\"}' in bodies[0]
     assert b'\\"summary\\":\\"x\\"' in bodies[1]
+
+
+def test_demo_mode_streams_slowly_and_runs_a_scripted_task():
+    with FakeCloud(demo=True) as demo:
+        steps = [call(demo, "POST", "/chat", {"agent_step": True, "messages": []})[2] for _ in range(3)]
+        assert [b'\\"action\\":\\"list\\"' in steps[0], b'\\"action\\":\\"read\\"' in steps[1],
+                b'\\"action\\":\\"done\\"' in steps[2]] == [True, True, True]
+        status, _, body = call(demo, "POST", "/chat", {"messages": [{"role": "user", "content": "?"}]})
+        assert status == 200 and body.count(b"event: delta") > 1 and b"event: done" in body

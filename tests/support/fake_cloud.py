@@ -260,7 +260,7 @@ def full_path(path: str) -> str:
 
 
 DEMO_STEPS = [
-    '{"action":"list","path":"."}',
+    '{"action":"list"}',
     '{"action":"read","path":"README.md","start":1,"lines":40}',
     '{"action":"done","summary":"Проект просмотрен: README.md описывает его назначение."}',
 ]
