@@ -190,7 +190,8 @@ TEST(FindSecret, AssignmentsAgreeWithThePlainRule) {
     const PlainAssignment plain;
     const char* pieces[] = {"api", "-", "_", "key", "Key", "token", "SECRET", "pass", "word",
                             "9", " ", "\t", "=", ":", "'", "\"", ";", "x", "Ж", "é",
-                            "aB3xY9qW2zK7", "abcdefgh", "\u00a0", "\xff"};
+                            "aB3xY9qW2zK7", "abcdefgh", "\u00a0", "\xff",
+                            "\u017f", "ecret", "\u212a", "ey", "\n", ","};
     std::mt19937 random(20261217);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 24);
     for (int round = 0; round < 20'000; ++round) {
