@@ -32,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxHeadBytes = 256 * 1024;
 constexpr std::size_t kMaxIdleHandles = 8;
+constexpr std::size_t kMaxReserve = 1 << 20;  // for bodies without a byte limit
 
 std::once_flag g_global_init;
 
@@ -194,6 +195,17 @@ CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
     auto* file = static_cast<const std::string*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
     return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+std::optional<std::size_t> content_length(const ResponseHead& head) {
+    auto text = head.header("Content-Length");
+    if (!text || text->empty() || text->size() > 12) return std::nullopt;
+    std::size_t value = 0;
+    for (char c : *text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + std::size_t(c - '0');
+    }
+    return value;
 }
 
 bool is_loopback_host(std::string_view host) {
@@ -402,6 +414,10 @@ Result<HttpResponse> HttpClient::fetch(const HttpRequest& request) const {
     std::string body;
     auto sent = send(request, [&](const ResponseHead& h) -> Result<BodyHook> {
         head = h;
+        // Room for the announced length up front (never past the byte limit), so a body that
+        // holds a token is not left behind in the freed buffers of a growing string.
+        if (auto length = content_length(h))
+            body.reserve(std::min(*length, request.max_body_bytes.value_or(kMaxReserve)));
         return BodyHook([&](std::string_view chunk) -> Result<BodyStep> {
             body.append(chunk);
             return BodyStep::more;
