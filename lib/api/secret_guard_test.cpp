@@ -1,6 +1,7 @@
 #include "api/secret_guard.hpp"
 
 #include "core/product.hpp"
+#include "platform/process.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -200,6 +201,30 @@ TEST(FindSecret, AssignmentsAgreeWithThePlainRule) {
         if (text.find('\xff') != std::string::npos) continue;  // the plain form needs UTF-8
         ASSERT_EQ(!find_secret(text).has_value(), plain.refuses(text)) << text;
     }
+}
+
+TEST(FindSecret, AgreesWithPythonsRegularExpressions) {
+    platform::Command oracle;
+    oracle.program = "/usr/bin/python3";
+    oracle.args = {ORVANE_SOURCE_DIR "/tests/support/secret_oracle.py", "20000"};
+    oracle.env = platform::Environment::inherit();
+    oracle.timeout = std::chrono::seconds(60);
+    auto run = platform::run_process(oracle);
+    ASSERT_TRUE(run && run->exit.success()) << (run ? run->err.bytes : run.error().text);
+    std::string_view out = run->out.bytes;
+    int cases = 0, refusals = 0;
+    while (!out.empty()) {
+        const auto verdict_end = out.find('\0'), text_end = out.find('\0', verdict_end + 1);
+        ASSERT_NE(text_end, std::string_view::npos);
+        const bool python_refuses = out.substr(0, verdict_end) == "1";
+        const std::string_view text = out.substr(verdict_end + 1, text_end - verdict_end - 1);
+        ASSERT_EQ(!find_secret(text).has_value(), python_refuses) << text;
+        ++cases;
+        refusals += python_refuses;
+        out.remove_prefix(text_end + 1);
+    }
+    EXPECT_EQ(cases, 20000);
+    EXPECT_GT(refusals, 500);  // both verdicts are well represented
 }
 
 }  // namespace
