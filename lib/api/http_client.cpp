@@ -113,6 +113,16 @@ struct Exchange {
     bool stopped = false;            // the body hook asked to stop
     std::optional<Error> own_error;  // a hook's error or one of our limits
 
+    Exchange() = default;
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+    // Response headers may carry secrets too (session ids, cookies): ours go wiped.
+    ~Exchange() { forget_headers(); }
+    void forget_headers() {
+        for (auto& field : head.headers) OPENSSL_cleanse(field.value.data(), field.value.size());
+        head.headers.clear();
+    }
+
     bool deliver_head() {
         head_delivered = true;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &head.status);
@@ -132,7 +142,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     if (ex.head_delivered) return length;  // trailers
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {  // a new response begins: interim or redirect heads go
-        ex.head.headers.clear();
+        ex.forget_headers();
         ex.head_bytes = 0;
         ex.head_complete.reset();
     }

@@ -1,5 +1,6 @@
 #include "mcp/reply.hpp"
 
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 
 #include <algorithm>
@@ -41,9 +42,9 @@ bool has_request_id(const Json& message, std::uint64_t id) {
 }
 
 std::optional<Json> parse_json_document(std::string_view text) {
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    auto value = core::json::parse(text);
+    if (!value) return std::nullopt;
+    return std::move(*value);
 }
 
 // ---- event stream --------------------------------------------------------------------------

@@ -86,7 +86,8 @@ private:
 // and 403, otherwise "MCP-сервер не выполнил запрос (HTTP <status>)". Consumes the reply.
 Result<Json> mcp_error_from_response(McpReply reply);
 
-// Parses one complete JSON document; nothing when it is not valid JSON.
+// Parses one complete JSON document with the strict reader (no duplicate keys, bounded
+// depth, exact whole numbers); nothing when it is not valid JSON.
 std::optional<Json> parse_json_document(std::string_view text);
 
 }  // namespace orvane::mcp

@@ -114,11 +114,18 @@ TEST(JsonBodyReader, PicksTheMessageByIdAndStatus) {
         {R"({"jsonrpc":"1.0","id":3,"result":{}})", 200, false},
         {R"({"id":3,"result":{}})", 200, false},
         {R"([{"jsonrpc":"2.0","id":3,"result":{}}])", 200, false},
+        {R"({"jsonrpc":"2.0","id":3,"id":3,"result":{}})", 200, false},
         {"not json", 200, false},
         {"", 400, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read_json(c.body, c.status).has_value(), c.message) << c.body << " " << c.status;
+}
+
+TEST(JsonBodyReader, PassesOverDeeplyNestedDocuments) {
+    std::string deep = R"({"jsonrpc":"2.0","id":3,"result":)" + std::string(100000, '[') +
+                       std::string(100000, ']') + "}";
+    EXPECT_FALSE(read_json(deep, 200));
 }
 
 TEST(JsonBodyReader, RefusesMoreThanTheLimit) {

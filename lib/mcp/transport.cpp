@@ -1,5 +1,6 @@
 #include "mcp/transport.hpp"
 
+#include "core/json_writer.hpp"
 #include "core/utf8.hpp"
 
 #include <openssl/evp.h>
@@ -85,7 +86,7 @@ Result<McpReply> mcp_request(McpSession& session, std::string_view method, Json 
         }
     }
     Json body{{"id", id}, {"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
-    request.set_json_body(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+    request.set_json_body(core::json::compact(body));
 
     ReplyState state(id);
     auto on_body = [&state](std::string_view chunk) -> Result<api::BodyStep> {
