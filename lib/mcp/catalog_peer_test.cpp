@@ -2,8 +2,10 @@
 // paging and its limits, and what the session keeps.
 #include "mcp/catalog.hpp"
 
+#include "core/test_hooks.hpp"
 #include "mcp/transport.hpp"
 #include "support/mcp_peers.hpp"
+#include "support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +296,30 @@ TEST_F(CatalogPeer, ChecksAddressAndTokenBeforeSendingAnything) {
     peer.script({discovered(Json::object())});
     ASSERT_TRUE(open(McpProgram::cli, ""));  // an empty token is no token
     EXPECT_EQ(header(peer.log()[0], "Authorization"), nullptr);
+}
+
+TEST(CatalogTls, OpensHttpsSessionsOnlyWithATrustedCertificate) {
+    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs the test hooks of the dev build";
+    McpPeer peer(McpPeer::Kind::scripted_tls);
+    ASSERT_TRUE(peer.ok());
+    peer.script({discovered(Json::object())});
+
+    auto untrusted = open_mcp_session(peer.url(), std::nullopt);
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().text, kUnreachable);
+
+    test::ScopedEnv env("ORVANE_TEST_CA_FILE", peer.ca_file());
+    auto local = open_mcp_session(peer.url(), std::nullopt);
+    ASSERT_TRUE(local) << local.error().text;
+
+    // A remote host name: the address and the TLS name stay, the connection goes to the peer.
+    env.set("ORVANE_TEST_CONNECT_TO", "other.orvane.example:443:127.0.0.1:" + std::to_string(peer.port()));
+    auto remote = open_mcp_session("https://other.orvane.example/mcp", core::SecretBuffer("tok"));
+    ASSERT_TRUE(remote) << remote.error().text;
+    Json log = peer.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(header(log[1], "Host"), "other.orvane.example");
+    EXPECT_EQ(header(log[1], "Authorization"), "Bearer tok");
 }
 
 }  // namespace

@@ -7,15 +7,17 @@ namespace {
 
 const std::string kPeerDir = ORVANE_SOURCE_DIR "/tests/support/mcp";
 
-platform::Command peer_command(McpPeer::Kind kind) {
+platform::Command peer_command(McpPeer::Kind kind, const std::optional<TempFolder>& certificates) {
     platform::Command command;
     command.env = platform::Environment::inherit();
     command.cwd = kPeerDir;
     command.err = platform::Output::inherit;
     switch (kind) {
     case McpPeer::Kind::scripted:
+    case McpPeer::Kind::scripted_tls:
         command.program = "/usr/bin/python3";
         command.args = {kPeerDir + "/scripted_server.py"};
+        if (certificates) command.args.insert(command.args.end(), {"--tls", certificates->path()});
         break;
     case McpPeer::Kind::sdk_events:
     case McpPeer::Kind::sdk_json:
@@ -33,8 +35,9 @@ platform::Command peer_command(McpPeer::Kind kind) {
 
 }  // namespace
 
-McpPeer::McpPeer(Kind kind) {
-    auto child = platform::Child::start(peer_command(kind));
+McpPeer::McpPeer(Kind kind) : tls_(kind == Kind::scripted_tls) {
+    if (tls_) certificates_.emplace("orvane-mcp-tls-");
+    auto child = platform::Child::start(peer_command(kind, certificates_));
     if (!child) {
         ADD_FAILURE() << "cannot start the MCP peer: " << child.error().text;
         return;
@@ -52,7 +55,9 @@ McpPeer::McpPeer(Kind kind) {
         return;
     }
     port_ = ready["port"].get<int>();
+    if (tls_) ca_file_ = ready.value("ca_file", "");
     api::HttpOptions options;
+    if (tls_) options.extra_ca_file = ca_file_;
     options.allow_loopback_http = true;
     options.max_redirects = 0;
     options.limits.total = std::chrono::seconds(20);
@@ -62,7 +67,8 @@ McpPeer::McpPeer(Kind kind) {
 McpPeer::~McpPeer() = default;  // the child's process group is killed with it
 
 std::string McpPeer::url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_) +
+           std::string(path);
 }
 
 void McpPeer::script(const std::vector<nlohmann::json>& rules) const {

@@ -1,6 +1,7 @@
 // MCP servers for tests, started from tests/support/mcp as child processes bound to
 // 127.0.0.1 and ended (by process group) when the object goes:
 // - scripted: scripted_server.py, told rule by rule what to answer (see its header);
+//   scripted_tls: the same over HTTPS, its certificate signed by a CA made for the run;
 // - sdk_events / sdk_json: a server on the official TypeScript SDK answering with event
 //   streams or with JSON documents, with sessions, resources and tools;
 // - everything: @modelcontextprotocol/server-everything in streamableHttp mode.
@@ -12,6 +13,7 @@
 #pragma once
 #include "api/http_client.hpp"
 #include "platform/process.hpp"
+#include "support/temp_folder.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +27,7 @@ namespace orvane::test {
 
 class McpPeer {
 public:
-    enum class Kind { scripted, sdk_events, sdk_json, everything };
+    enum class Kind { scripted, scripted_tls, sdk_events, sdk_json, everything };
 
     // Starts the server; a failure is reported to GoogleTest and leaves `ok()` false.
     explicit McpPeer(Kind kind);
@@ -35,8 +37,10 @@ public:
 
     bool ok() const { return port_ != 0; }
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://127.0.0.1:<port>" (https for scripted_tls) followed by `path`.
     std::string url(std::string_view path = "/mcp") const;
+    // scripted_tls: the CA that signed the server's certificate.
+    const std::string& ca_file() const { return ca_file_; }
 
     // The scripted server only: appends rules, forgets rules and log, or reads the log.
     void script(const std::vector<nlohmann::json>& rules) const;
@@ -46,8 +50,11 @@ public:
     nlohmann::json log() const;
 
 private:
+    std::optional<TempFolder> certificates_;
     std::optional<platform::Child> child_;
     int port_ = 0;
+    bool tls_ = false;
+    std::string ca_file_;
     std::unique_ptr<api::HttpClient> control_;
 };
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A scripted MCP server for what real servers do not do: discovery under "2026-07-28",
 paging with cursors, oversized, malformed and endless replies, wrong ids, 401/403,
-redirects. Plain HTTP on 127.0.0.1; prints {"port": N} once it listens.
+redirects. Plain HTTP on 127.0.0.1; prints {"port": N} once it listens. With --tls DIR it
+speaks HTTPS with a certificate made in DIR by a test CA (for 127.0.0.1 and the product's
+test hosts) and also prints "ca_file".
 
 Tests script it over HTTP:
   POST /_control/script  {"rules": [rule, ...]}  appends rules
@@ -21,10 +23,14 @@ match fits and whose times (default: unlimited) are not used up; no rule: 404, n
   Anywhere in "json" and "events", the string "$id" stands for the request's id.
 """
 import json
+import os
+import ssl
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 lock = threading.Lock()
 rules = []
@@ -156,10 +162,36 @@ class Handler(BaseHTTPRequestHandler):
     do_POST = do_GET = do_DELETE = handle_any
 
 
+class TlsServer(ThreadingHTTPServer):
+    """Does each TLS handshake on the connection's own thread, so a client that refuses the
+    certificate costs only its own connection."""
+
+    def __init__(self, address, handler, context):
+        super().__init__(address, handler)
+        self.context = context
+
+    def finish_request(self, request, client_address):
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        super().finish_request(request, client_address)
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    ready = {}
+    if len(sys.argv) == 3 and sys.argv[1] == "--tls":
+        from fake_cloud import make_certificates
+        ca_file, cert_file, key_file = make_certificates(sys.argv[2])
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert_file, key_file)
+        server = TlsServer(("127.0.0.1", 0), Handler, context)
+        ready["ca_file"] = ca_file
+    else:
+        server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    print(json.dumps({"port": server.server_address[1]}), flush=True)
+    ready["port"] = server.server_address[1]
+    print(json.dumps(ready), flush=True)
     server.serve_forever()
 
 
