@@ -86,7 +86,11 @@ Result<void> PendingFile::write(std::string_view bytes) {
     return {};
 }
 
+Result<void> PendingFile::flush() { return flush_and_close(); }
+
 Result<void> PendingFile::flush_and_close() {
+    if (!fd_)
+        return {};  // flushed and closed already
     if (::fsync(fd_.get()) != 0)
         return fail_errno(errno);
     if (const int err = fd_.close_checked(); err != 0)

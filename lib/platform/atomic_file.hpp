@@ -38,6 +38,10 @@ public:
     Result<void> set_mode(std::filesystem::perms mode);
     Result<void> write(std::string_view bytes);
 
+    // Flushes the file to disk and closes it, for callers that check something between the
+    // flush and the rename (a version check); `replace` and `link_new` then skip the flush.
+    Result<void> flush();
+
     // Flushes the file to disk and renames it over `target`, replacing whatever file has
     // that name; then flushes the folder.
     Result<void> replace(std::string_view target);

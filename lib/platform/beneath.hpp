@@ -40,6 +40,10 @@ public:
     OpenFile() = default;
     explicit OpenFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
 
+    // A file outside any project folder (a user's configuration file), by absolute path,
+    // links followed. Opened like every file here: never blocking on a FIFO or device.
+    static Result<OpenFile> open(const std::string& absolute_path);
+
     Result<EntryInfo> info() const;
     // Reads from the current position until `buffer` is full or the file ends; answers the
     // number of bytes read.

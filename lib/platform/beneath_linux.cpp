@@ -163,6 +163,15 @@ int open_beneath(int dir, bool walk, std::string_view path, int flags) {
 
 }  // namespace
 
+Result<OpenFile> OpenFile::open(const std::string& absolute_path) {
+    if (!absolute_path.starts_with('/'))
+        return fail_errno(EINVAL);
+    const int fd = ::open(absolute_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail_errno(errno);
+    return OpenFile(UniqueFd(fd));
+}
+
 Result<EntryInfo> OpenFile::info() const {
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0)

@@ -1,0 +1,78 @@
+// Changes to project files, in two forms only: replacing exactly one occurrence of a
+// fragment in a file the caller read before (checked against that read's version), and
+// creating a file under a name that is still free. Both write a temporary file beside the
+// target (".orvane-" and a UUID), flush it to disk and only then give it the target's
+// name, so a reader never sees half a file; whatever fails, the target keeps its content and
+// no temporary file stays behind.
+#pragma once
+#include "core/result.hpp"
+#include "platform/beneath.hpp"
+#include "workspace/project.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::workspace {
+
+inline constexpr std::string_view kBadFragmentSize = "Некорректный размер фрагмента правки";
+inline constexpr std::string_view kChangedSinceRead = "Файл изменился. Откройте сравнение заново";
+inline constexpr std::string_view kNotExactlyOnce =
+    "Исходный фрагмент должен встречаться ровно один раз";
+inline constexpr std::string_view kEditTooLarge = "Правка превышает лимит текстового файла";
+inline constexpr std::string_view kChangedDuringWrite = "Файл изменился во время записи";
+inline constexpr std::string_view kNewFileTooLarge = "Новый файл превышает лимит текста";
+inline constexpr std::string_view kNoFolderPart = "Путь к файлу не указан";
+inline constexpr std::string_view kNoFileName = "Имя файла не указано";
+inline constexpr std::string_view kDraftTooLarge = "Файл превышает допустимый размер текста";
+
+// The record of one change. `previous` may be confidential project text: whoever keeps it
+// wipes it (core::wipe) before letting it go.
+struct UndoRecord {
+    std::string path;                     // as the caller gave it
+    std::string hash;                     // version of the text now stored
+    std::optional<std::string> previous;  // the whole text before; none for a created file
+};
+
+struct ReplaceResult {
+    std::string hash;  // the new version
+    UndoRecord undo;
+};
+
+struct ParentDir {
+    platform::Folder dir;
+    std::string name;  // the final name of the path
+};
+
+// Filters the path and opens the folder that holds its final name (the project's own folder
+// for a top-level file). Missing folders are not created.
+Result<ParentDir> open_parent_dir(const ProjectRoot& project, std::string_view path);
+
+// Replaces the existing file `name` in `dir` with `text`, provided the file still has the
+// version `expected` once the new bytes are on disk. The new file keeps the old one's
+// permission bits. Answers the new version.
+Result<std::string> write_file_atomic(const platform::Folder& dir, std::string_view name,
+                                      std::string_view expected, std::string_view text);
+
+// Creates a new file; an existing file or folder of that name is never replaced. With a
+// draft store attached, records a new-file draft instead of writing.
+Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_view path,
+                                       std::string_view text);
+
+// Replaces the one occurrence of `old_fragment` in the file with `new_fragment`.
+Result<ReplaceResult> replace_in_file(const ProjectRoot& project, std::string_view path,
+                                      std::string_view expected, std::string_view old_fragment,
+                                      std::string_view new_fragment);
+
+// The text replace_in_file would write, without the secret check and without writing:
+// fragment sizes, the version check against `current`, the fragments brought to the file's
+// line ending (CR LF only when every line break of the file is CR LF), and exactly one
+// non-overlapping, case-sensitive occurrence. For the desktop's drafts.
+Result<std::string> compute_replacement(const FileText& current, std::string_view expected,
+                                        std::string_view old_fragment,
+                                        std::string_view new_fragment);
+
+// The desktop's check of an edit text: at most 256 KiB, no zero byte, no secret.
+Result<void> check_edit_size(std::string_view text);
+
+}  // namespace orvane::workspace

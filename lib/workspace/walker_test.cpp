@@ -1,0 +1,215 @@
+// The ignore rules against two oracles on one table of cases: `git check-ignore --no-index`
+// says which files Git ignores, `rg --files --no-require-git -j1` which files ripgrep lists
+// and in what order. Our listing must agree with both (rows that only one of them knows,
+// such as .ignore files, name which).
+#include "workspace/walker.hpp"
+
+#include "platform/process.hpp"
+#include "workspace/listing.hpp"
+#include "workspace/test_project.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace orvane::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IgnoreCase {
+    const char* name;
+    std::map<std::string, std::string> ignore_files;  // project-relative path -> text
+    std::vector<std::string> files;
+    std::set<std::string> listed;  // what is left of `files`
+    bool git = true;               // Git knows every rule of the row
+    std::map<std::string, std::string> home_files = {};  // below $HOME
+    bool rg = true;                // ripgrep knows every rule of the row
+};
+
+const std::vector<IgnoreCase>& cases() {
+    static const std::vector<IgnoreCase> table = {
+        {"negation", {{".gitignore", "*.log\n!keep.log\n"}},
+         {"a.log", "keep.log", "src/b.log", "src/keep.log", "main.c"},
+         {"keep.log", "src/keep.log", "main.c"}},
+        {"anchoring", {{".gitignore", "/build\nsrc/gen/\n"}},
+         {"build/x", "src/build/y", "src/gen/z", "gen/w", "lib/src/gen/q"},
+         {"src/build/y", "gen/w", "lib/src/gen/q"}},
+        {"folders only", {{".gitignore", "out/\ncache\n"}},
+         {"out/a", "x/out/b", "y/out", "cache/z", "y/cache", "keep"},
+         {"y/out", "keep"}},
+        {"double star", {{".gitignore", "**/tmp\na/**/b.txt\nlogs/**\n"}},
+         {"tmp/1", "x/tmp/2", "a/b.txt", "a/x/y/b.txt", "a/c.txt", "logs/q/r", "logsx/s"},
+         {"a/c.txt", "logsx/s"}},
+        {"classes, wildcards and escapes", {{".gitignore", "[abc].txt\nfile[0-9]\n\\#hash\n\\!bang\nsp\\ \n?x\nz[!0-9]\n"}},
+         {"a.txt", "d.txt", "file1", "filex", "#hash", "!bang", "sp ", "ax", "abx", "z1", "zz"},
+         {"d.txt", "filex", "abx", "z1"}},
+        {"POSIX classes", {{".gitignore", "[[:digit:]]x\n[[:upper:]]*.q\n"}},
+         {"1x", "ax", "A.q", "a.q"},
+         {"ax", "a.q"}, true, {}, false},
+        {"nearer file wins", {{".gitignore", "*.gen\n"}, {"sub/.gitignore", "!keep.gen\n"}},
+         {"a.gen", "sub/keep.gen", "sub/b.gen", "sub/deeper/keep.gen"},
+         {"sub/keep.gen", "sub/deeper/keep.gen"}},
+        {"no way back into an ignored folder", {{".gitignore", "dir/\n!dir/keep\n"}},
+         {"dir/keep", "dir/x", "other"},
+         {"other"}},
+        {"a slash in the middle anchors", {{".gitignore", "doc/*.md\n"}},
+         {"doc/a.md", "doc/sub/b.md", "x/doc/c.md"},
+         {"doc/sub/b.md", "x/doc/c.md"}},
+        {"comments, blanks, CRLF and trailing spaces", {{".gitignore", "# a.txt\n\r\nb.txt  \r\n c.txt\n"}},
+         {"a.txt", "b.txt", " c.txt", "c.txt"},
+         {"a.txt", "c.txt"}},
+        {"repository exclude file", {{".git/info/exclude", "excluded.txt\n"}},
+         {"excluded.txt", "kept.txt"},
+         {"kept.txt"}},
+        {"global file from core.excludesFile", {},
+         {"a.glob", "b.txt"},
+         {"b.txt"}, true,
+         {{".gitconfig", "[user]\n\tname = x\n[core]\n\texcludesFile = ~/global-ignore\n"},
+          {"global-ignore", "*.glob\n"}}},
+        {"global file in the default place", {},
+         {"a.glob", "b.txt"},
+         {"b.txt"}, true,
+         {{".config/git/ignore", "*.glob\n"}}},
+        {".ignore wins over .gitignore", {{".gitignore", "*.tmp\n"}, {".ignore", "!keep.tmp\nonly-ignore\n"}},
+         {"a.tmp", "keep.tmp", "only-ignore", "z"},
+         {"keep.tmp", "z"}, false},
+    };
+    return table;
+}
+
+platform::Environment oracle_env(const TestProject& project) {
+    auto env = platform::Environment::inherit();
+    env.set("HOME", (project.temp() / "home").string());
+    env.set("XDG_CONFIG_HOME", (project.temp() / "home" / ".config").string());
+    env.set("GIT_CONFIG_NOSYSTEM", "1");
+    env.remove("GIT_DIR");
+    env.remove("GIT_WORK_TREE");
+    return env;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class IgnoreOracles : public ::testing::TestWithParam<IgnoreCase> {
+protected:
+    void SetUp() override {
+        const auto& row = GetParam();
+        run({"/usr/bin/git", {"init", "-q", "."}});
+        for (const auto& file : row.files)
+            project_.write(file, "x\n");
+        for (const auto& [path, text] : row.ignore_files)
+            project_.write(path, text);
+        for (const auto& [path, text] : row.home_files) {
+            fs::create_directories((project_.temp() / "home" / path).parent_path());
+            std::ofstream(project_.temp() / "home" / path) << text;
+        }
+    }
+
+    std::string run(platform::Command command) {
+        command.env = oracle_env(project_);
+        command.cwd = project_.dir();
+        if (!command.input)
+            command.input = "";
+        auto result = platform::run_process(command);
+        EXPECT_TRUE(result) << result.error().text;
+        return result ? result->out.bytes : std::string();
+    }
+
+    TestProject project_;
+};
+
+TEST_P(IgnoreOracles, OurListingAgreesWithGitAndRipgrep) {
+    const auto& row = GetParam();
+    auto root = project_.open();
+    auto ours = list_project_files(root, kMaxListing);
+    ASSERT_TRUE(ours) << ours.error().text;
+    EXPECT_EQ(std::set<std::string>(ours->begin(), ours->end()), row.listed);
+
+    // ripgrep walks in the same order: depth first, entries as the system lists them.
+    if (row.rg) {
+        const auto rg = lines_of(run({"/usr/bin/rg", {"--files", "--no-require-git", "-j1"}}));
+        EXPECT_EQ(*ours, rg) << "ripgrep lists otherwise";
+    }
+
+    if (row.git) {
+        std::string paths;
+        for (const auto& file : row.files)
+            paths += file + '\n';
+        platform::Command check{"/usr/bin/git", {"check-ignore", "--no-index", "-v", "-n", "--stdin"}};
+        check.input = paths;
+        std::set<std::string> kept;
+        for (const auto& line : lines_of(run(check))) {
+            // "source:line:pattern<TAB>path"; "::<TAB>path" or a "!" pattern: not ignored.
+            const auto tab = line.find('\t');
+            const auto pattern = line.substr(line.find(':', line.find(':') + 1) + 1,
+                                             tab - line.find(':', line.find(':') + 1) - 1);
+            if (pattern.empty() || pattern.starts_with('!'))
+                kept.insert(line.substr(tab + 1));
+        }
+        EXPECT_EQ(kept, row.listed) << "git check-ignore says otherwise";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IgnoreOracles, ::testing::ValuesIn(cases()), [](const auto& info) {
+    std::string name;
+    for (char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+TEST(WalkProject, HonoursIgnoreFilesAboveAProjectThatIsNoRepository) {
+    TestProject project;
+    // The temporary folder above the project plays the user's folder with its own rules.
+    std::ofstream(project.temp() / ".gitignore") << "project/from_above/\n*.above\n";
+    project.write("from_above/x.txt", "x");
+    project.write("a.above", "x");
+    project.write("src/.gitignore", "*.o\n");
+    project.write("src/m.o", "x");
+    project.write("src/m.c", "x");
+    auto root = project.open();
+    EXPECT_THAT(*list_project_files(root, 100), ::testing::ElementsAre("src/m.c"));
+
+    // Inside a repository, rules from above its top do not count.
+    platform::Command init{"/usr/bin/git", {"init", "-q", project.dir().string()}};
+    init.env = oracle_env(project);
+    ASSERT_TRUE(platform::run_process(init));
+    EXPECT_THAT(*list_project_files(root, 100),
+                ::testing::UnorderedElementsAre("src/m.c", "from_above/x.txt", "a.above"));
+}
+
+TEST(WalkProject, ReportsFoldersBeforeTheirContents) {
+    TestProject project;
+    project.write("a/b/c.txt", "x");
+    fs::create_symlink("a/b/c.txt", project / "link");
+    auto root = project.open();
+    std::vector<std::pair<std::string, platform::EntryKind>> seen;
+    ASSERT_TRUE(walk_project(root, [&](const WalkItem& item) {
+        seen.emplace_back(std::string(item.path), item.kind);
+        return true;
+    }));
+    using platform::EntryKind;
+    EXPECT_THAT(seen, ::testing::UnorderedElementsAre(
+                          std::pair<std::string, EntryKind>{"", EntryKind::directory},
+                          std::pair<std::string, EntryKind>{"a", EntryKind::directory},
+                          std::pair<std::string, EntryKind>{"a/b", EntryKind::directory},
+                          std::pair<std::string, EntryKind>{"a/b/c.txt", EntryKind::file},
+                          std::pair<std::string, EntryKind>{"link", EntryKind::link}));
+    EXPECT_EQ(seen.front().first, "");
+    auto at = [&](std::string_view path) {
+        return std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == path; });
+    };
+    EXPECT_LT(at("a"), at("a/b"));
+    EXPECT_LT(at("a/b"), at("a/b/c.txt"));
+}
+
+}  // namespace
+}  // namespace orvane::workspace

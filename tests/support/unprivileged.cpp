@@ -1,0 +1,56 @@
+#include "support/unprivileged.hpp"
+
+#include "platform/process.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace orvane::test {
+namespace {
+
+constexpr const char* kChildMark = "ORVANE_UNPRIVILEGED_CHILD";
+
+}  // namespace
+
+bool running_as_root() {
+    // The effective user id is the second number of the "Uid:" line.
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long real = -1, effective = -1;
+    while (status >> key) {
+        if (key == "Uid:") {
+            status >> real >> effective;
+            break;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return effective == 0;
+}
+
+bool unprivileged_child() { return std::getenv(kChildMark) != nullptr; }
+
+::testing::AssertionResult rerun_unprivileged(const std::map<std::string, std::string>& env) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    platform::Command command;
+    command.program = "/usr/bin/setpriv";
+    command.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                    std::filesystem::read_symlink("/proc/self/exe").string(),
+                    std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
+    command.env = platform::Environment::inherit();
+    command.env.set(kChildMark, "1");
+    for (const auto& [name, value] : env)
+        command.env.set(name, value);
+    command.cwd = "/";
+    command.err = platform::Output::capture;
+    command.timeout = std::chrono::seconds(60);
+    auto result = platform::run_process(command);
+    if (!result)
+        return ::testing::AssertionFailure() << "setpriv: " << result.error().text;
+    if (!result->exit.success() || result->out.bytes.find("[  PASSED  ] 1 test") == std::string::npos)
+        return ::testing::AssertionFailure() << "the unprivileged run failed:\n"
+                                             << result->out.bytes << result->err.bytes;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace orvane::test
