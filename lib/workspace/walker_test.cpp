@@ -30,6 +30,8 @@ struct IgnoreCase {
     bool rg = true;                // ripgrep knows every rule of the row
 };
 
+void PrintTo(const IgnoreCase& row, std::ostream* out) { *out << row.name; }
+
 const std::vector<IgnoreCase>& cases() {
     static const std::vector<IgnoreCase> table = {
         {"negation", {{".gitignore", "*.log\n!keep.log\n"}},
