@@ -56,7 +56,7 @@ std::vector<SearchHit> search_file(const ProjectRoot& project, const std::string
             scan_lines(path, file->text, query, kMaxSearchHits, hits);
         return hits;
     }
-    if (!check_project_path(path) || !read_file_bytes(project.dir, path, buffer))
+    if (!check_project_path(path) || !read_walked_file_bytes(project.dir, path, buffer))
         return hits;
     // Only a file that holds the query anywhere needs the text checks: any other file gives
     // no hits whether or not it would pass them.
@@ -68,31 +68,33 @@ std::vector<SearchHit> search_file(const ProjectRoot& project, const std::string
     return hits;
 }
 
-// Files are searched by a few workers, at most kWindow files ahead of the one whose hits
-// are taken next, and the hits are taken strictly in listing order; so memory stays bounded
-// and the answer is the sequential one.
+// Files are searched by a few workers in runs of kRun consecutive files, at most kWindow
+// runs ahead of the run whose hits are taken next, and the hits are taken strictly in
+// listing order: memory stays bounded, the answer is the sequential one, and the threads
+// meet once per run rather than once per file.
 class ParallelSearch {
 public:
     ParallelSearch(const ProjectRoot& project, const std::vector<std::string>& paths,
                    std::string_view query)
-        : project_(project), paths_(paths), query_(query), results_(paths.size()) {}
+        : project_(project), paths_(paths), query_(query),
+          runs_((paths.size() + kRun - 1) / kRun), results_(runs_) {}
 
     std::vector<SearchHit> run() {
-        const unsigned workers =
-            std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+        const unsigned workers = std::clamp<unsigned>(
+            std::min<std::size_t>(std::thread::hardware_concurrency(), runs_), 1u, kMaxWorkers);
         std::vector<std::jthread> threads;
         for (unsigned i = 0; i < workers; ++i)
             threads.emplace_back([this] { work(); });
         std::vector<SearchHit> hits;
-        for (std::size_t taken = 0; taken < paths_.size() && hits.size() < kMaxSearchHits; ++taken) {
+        for (std::size_t taken = 0; taken < runs_ && hits.size() < kMaxSearchHits; ++taken) {
             std::unique_lock lock(mutex_);
             done_cv_.wait(lock, [&] { return results_[taken].has_value(); });
-            std::vector<SearchHit> file_hits = std::move(*results_[taken]);
+            std::vector<SearchHit> run_hits = std::move(*results_[taken]);
             results_[taken].reset();
             taken_ = taken + 1;
             lock.unlock();
             work_cv_.notify_all();
-            for (auto& hit : file_hits) {
+            for (auto& hit : run_hits) {
                 if (hits.size() == kMaxSearchHits)
                     break;
                 hits.push_back(std::move(hit));
@@ -108,7 +110,8 @@ public:
 
 private:
     static constexpr unsigned kMaxWorkers = 4;
-    static constexpr std::size_t kWindow = 64;
+    static constexpr std::size_t kRun = 32;
+    static constexpr std::size_t kWindow = 8;
 
     void work() {
         std::string buffer;
@@ -117,12 +120,18 @@ private:
             std::size_t index;
             {
                 std::unique_lock lock(mutex_);
-                work_cv_.wait(lock, [&] { return stop_ || next_ >= paths_.size() || next_ < taken_ + kWindow; });
-                if (stop_ || next_ >= paths_.size())
+                work_cv_.wait(lock, [&] { return stop_ || next_ >= runs_ || next_ < taken_ + kWindow; });
+                if (stop_ || next_ >= runs_)
                     return;
                 index = next_++;
             }
-            auto hits = search_file(project_, paths_[index], query_, buffer);
+            std::vector<SearchHit> hits;
+            const std::size_t end = std::min(paths_.size(), (index + 1) * kRun);
+            for (std::size_t i = index * kRun; i < end && hits.size() < kMaxSearchHits; ++i) {
+                auto file_hits = search_file(project_, paths_[i], query_, buffer);
+                for (auto& hit : file_hits)
+                    hits.push_back(std::move(hit));
+            }
             {
                 std::lock_guard lock(mutex_);
                 results_[index] = std::move(hits);
@@ -134,11 +143,12 @@ private:
     const ProjectRoot& project_;
     const std::vector<std::string>& paths_;
     std::string_view query_;
+    const std::size_t runs_;
     std::mutex mutex_;
     std::condition_variable work_cv_, done_cv_;
     std::vector<std::optional<std::vector<SearchHit>>> results_;
-    std::size_t next_ = 0;   // the next file a worker takes
-    std::size_t taken_ = 0;  // files whose hits the caller has taken
+    std::size_t next_ = 0;   // the next run a worker takes
+    std::size_t taken_ = 0;  // runs whose hits the caller has taken
     bool stop_ = false;
 };
 

@@ -41,28 +41,21 @@ Result<ProjectRoot> open_project(std::string_view folder) {
     return ProjectRoot{canonical.string(), std::move(*dir), nullptr};
 }
 
-Result<void> read_file_bytes(const platform::Folder& dir, std::string_view path, std::string& out) {
-    const std::string where = native(path);
-    auto info = dir.info(where, platform::Follow::no);
-    if (!info)
-        return std::unexpected(info.error());
-    if (info->kind != platform::EntryKind::file || info->size > kMaxFileBytes)
-        return fail(std::string(kNotRegularFile));
-    auto file = dir.open_file(where);
-    if (!file)
-        return std::unexpected(file.error());
-    // The entry may have been swapped since the check: look at what was opened.
-    auto opened = file->info();
+namespace {
+
+// Reads an opened file whose entry passed the checks, within the limits.
+Result<void> read_opened(platform::OpenFile& file, std::string& out) {
+    // The entry may have been swapped since it was checked: look at what was opened.
+    auto opened = file.info();
     if (!opened)
         return std::unexpected(opened.error());
-    if (opened->kind != platform::EntryKind::file)
+    if (opened->kind != platform::EntryKind::file || opened->size > kMaxFileBytes)
         return fail(std::string(kNotRegularFile));
-
-    // Sized for the file as it was; grown to the cap only when it has grown since.
+    // Sized for the file as it is; grown to the cap only when it grows while being read.
     out.resize(std::min<std::size_t>(opened->size + 1, kReadCap));
     std::size_t total = 0;
     while (true) {
-        auto n = file->read(std::span(out.data() + total, out.size() - total));
+        auto n = file.read(std::span(out.data() + total, out.size() - total));
         if (!n)
             return std::unexpected(n.error());
         total += *n;
@@ -74,6 +67,29 @@ Result<void> read_file_bytes(const platform::Folder& dir, std::string_view path,
     if (total > kMaxFileBytes)
         return fail(std::string(kBinaryOrTooLarge));
     return {};
+}
+
+}  // namespace
+
+Result<void> read_file_bytes(const platform::Folder& dir, std::string_view path, std::string& out) {
+    const std::string where = native(path);
+    auto info = dir.info(where, platform::Follow::no);
+    if (!info)
+        return std::unexpected(info.error());
+    if (info->kind != platform::EntryKind::file || info->size > kMaxFileBytes)
+        return fail(std::string(kNotRegularFile));
+    auto file = dir.open_file(where);
+    if (!file)
+        return std::unexpected(file.error());
+    return read_opened(*file, out);
+}
+
+Result<void> read_walked_file_bytes(const platform::Folder& dir, std::string_view path,
+                                    std::string& out) {
+    auto file = dir.open_file(native(path));
+    if (!file)
+        return std::unexpected(file.error());
+    return read_opened(*file, out);
 }
 
 Result<void> check_file_text(std::string_view bytes) {

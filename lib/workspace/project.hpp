@@ -56,6 +56,11 @@ Result<FileText> read_draft_aware_file(const ProjectRoot& project, std::string_v
 // read of a regular file's bytes into `out` (reusing its allocation), and the content
 // checks (zero byte, UTF-8, secret guard) of bytes read that way.
 Result<void> read_file_bytes(const platform::Folder& dir, std::string_view path, std::string& out);
+// The same limits for a path that a walk has just reported as a regular file: the file is
+// opened first and checked through the open handle, which saves a lookup per file. (A
+// FIFO or device swapped in meanwhile is opened without blocking and then refused.)
+Result<void> read_walked_file_bytes(const platform::Folder& dir, std::string_view path,
+                                    std::string& out);
 Result<void> check_file_text(std::string_view bytes);
 
 }  // namespace orvane::workspace
