@@ -9,15 +9,12 @@
 #include "api/api_client.hpp"
 #include "api/chat.hpp"
 #include "core/result.hpp"
+#include "workspace/project.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string_view>
-
-namespace orvane::workspace {
-struct ProjectRoot;
-}
 
 namespace orvane::agent {
 

@@ -4,15 +4,11 @@
 #pragma once
 #include "agent/records.hpp"
 #include "core/result.hpp"
+#include "workspace/project.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace orvane::workspace {
-struct ProjectRoot;
-struct FileText;
-}  // namespace orvane::workspace
 
 namespace orvane::agent {
 
