@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,43 @@ TEST_F(ExecuteAction, ObservationsOverFiveThousandBytesAreRefused) {
     EXPECT_EQ(run(R"({"action":"read","path":"b.txt","start":1,"lines":1})"),
               error("Результат слишком велик. Уточните запрос или прочитайте меньше строк."));
     EXPECT_TRUE(state.reads.contains("b.txt"));  // the read itself happened
+}
+
+// The desktop's review store in its simplest form: drafts by path, nothing written.
+class Drafts : public workspace::DraftStore {
+public:
+    Result<std::vector<std::string>> draft_paths(std::size_t) override { return std::vector<std::string>{}; }
+    Result<std::optional<std::string>> draft_text(std::string_view path) override {
+        auto it = drafts.find(std::string(path));
+        return it == drafts.end() ? std::nullopt : std::optional(it->second);
+    }
+    Result<void> add_new_file(std::string_view path, std::string_view text,
+                              const std::function<Result<void>()>& name_is_free) override {
+        if (auto free = name_is_free(); !free) return free;
+        drafts.emplace(path, text);
+        return {};
+    }
+    std::map<std::string, std::string> drafts;
+};
+
+TEST_F(ExecuteAction, WithADraftStoreTheRunNeverWritesTheProject) {
+    project.write("a.txt", "one\n");
+    auto store = std::make_shared<Drafts>();
+    auto drafted = root.with_drafts(store);
+    ASSERT_TRUE(drafted);
+    RunInputs staged{*drafted, job, sink};
+    auto step = [&](const char* reply) {
+        auto accepted = accept_reply(api::Answer{reply, std::nullopt, {}, false});
+        execute_action(state, staged, accepted->action, accepted->text);
+        return state.observations.back();
+    };
+    EXPECT_EQ(step(R"({"action":"create","path":"b.txt","text":"draft"})"), (json{{"changed", "b.txt"}}));
+    EXPECT_EQ(step(R"({"action":"read","path":"b.txt","start":1,"lines":5})")["text"], "draft");
+    step(R"({"action":"read","path":"a.txt","start":1,"lines":5})");
+    step(R"({"action":"replace","path":"a.txt","old":"one","new":"two"})");
+    EXPECT_EQ(project.read("a.txt"), "one\n");
+    EXPECT_FALSE(std::filesystem::exists(project / "b.txt"));
+    EXPECT_EQ(store->drafts.at("b.txt"), "draft");
 }
 
 TEST_F(ExecuteAction, ADoneThatReachesItIsAnEmptySummary) {
