@@ -58,9 +58,7 @@ TEST(ListProjectFiles, ListsAtMostTenThousandFiles) {
 }
 
 TEST(ListProjectFiles, StopsAfterAHundredThousandItems) {
-    // Removing many folders is slow on some disks: this one lives in memory where it can.
-    test::ScopedEnv tmp("TMPDIR", fs::is_directory("/dev/shm") ? std::optional<std::string>("/dev/shm")
-                                                               : std::nullopt);
+    auto in_memory = temp_in_memory();
     TestProject project;
     // 100,000 empty folders, then files in a folder the walk reaches only after them.
     for (int i = 0; i < 100; ++i) {

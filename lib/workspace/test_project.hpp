@@ -60,6 +60,14 @@ private:
     test::ScopedEnv env_;
 };
 
+// For tests that make many folders: removing them is slow on some disks, so the project
+// lives in memory where the system offers it. Construct before the TestProject.
+inline test::ScopedEnv temp_in_memory() {
+    return test::ScopedEnv("TMPDIR", std::filesystem::is_directory("/dev/shm")
+                                         ? std::optional<std::string>("/dev/shm")
+                                         : std::nullopt);
+}
+
 inline std::string error_text(const auto& result) { return result ? std::string("ok") : result.error().text; }
 
 }  // namespace orvane::workspace

@@ -213,5 +213,59 @@ TEST(WalkProject, ReportsFoldersBeforeTheirContents) {
     EXPECT_LT(at("a/b"), at("a/b/c.txt"));
 }
 
+TEST(WalkProject, GoesDeeperThanItKeepsFoldersOpen) {
+    // 200 levels, each with a side folder that the walk may reach only after coming back
+    // up from the deep chain, when the level's own folder handle has been let go.
+    auto in_memory = temp_in_memory();
+    TestProject project;
+    fs::path level = project.dir();
+    std::set<std::string> expected;
+    std::string rel;
+    for (int depth = 0; depth < 200; ++depth) {
+        fs::create_directories(level / "side");
+        std::ofstream(level / "side" / "f.txt") << "x";
+        expected.insert(rel + "side/f.txt");
+        level /= "next";
+        rel += "next/";
+    }
+    fs::create_directories(level);
+    std::ofstream(level / "bottom.txt") << "x";
+    expected.insert(rel + "bottom.txt");
+    auto root = project.open();
+    auto listed = list_project_files(root, kMaxListing);
+    ASSERT_TRUE(listed) << listed.error().text;
+    EXPECT_EQ(std::set<std::string>(listed->begin(), listed->end()), expected);
+}
+
+TEST(WalkProject, AWorktreeUsesTheExcludeFileOfItsRepository) {
+    TestProject project;
+    auto git = [&](std::vector<std::string> args) {
+        platform::Command command{"/usr/bin/git", std::move(args)};
+        command.env = oracle_env(project);
+        command.env.set("GIT_AUTHOR_NAME", "t");
+        command.env.set("GIT_AUTHOR_EMAIL", "t@example.invalid");
+        command.env.set("GIT_COMMITTER_NAME", "t");
+        command.env.set("GIT_COMMITTER_EMAIL", "t@example.invalid");
+        command.cwd = project.dir();
+        auto result = platform::run_process(command);
+        ASSERT_TRUE(result && result->exit.success()) << (result ? result->err.bytes : result.error().text);
+    };
+    project.write("tracked.txt", "x");
+    git({"init", "-q", "."});
+    git({"add", "tracked.txt"});
+    git({"commit", "-q", "-m", "first"});
+    const auto worktree = project.temp() / "wt";
+    git({"worktree", "add", "-q", worktree.string()});
+    std::ofstream(project / ".git" / "info" / "exclude") << "local-only.txt\n";
+    std::ofstream(worktree / "local-only.txt") << "x";
+    std::ofstream(worktree / "other.txt") << "x";
+
+    auto root = open_project(worktree.string());
+    ASSERT_TRUE(root);
+    auto listed = list_project_files(*root, 100);
+    ASSERT_TRUE(listed) << listed.error().text;
+    EXPECT_THAT(*listed, ::testing::UnorderedElementsAre("tracked.txt", "other.txt"));
+}
+
 }  // namespace
 }  // namespace orvane::workspace
