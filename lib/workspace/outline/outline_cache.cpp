@@ -5,11 +5,9 @@
 // free pages in the file (the file never shrinks by itself), so the fill level is the page
 // count less the free-list count, not the page count alone.
 //
-// Every hit writes (it renews `used_at`). With a rollback journal each of those writes
-// costs two fsyncs, several times the price of the rest of a hit. The cache therefore runs
-// in WAL mode with synchronous=NORMAL, where a commit is an append without fsync and a
-// crash can lose the last entries but never corrupt the file, and a closing connection
-// leaves the checkpoint to the automatic one instead of paying for it on every call.
+// Every hit writes (it renews `used_at`), so a hit pays for a durable commit. WAL mode was
+// measured and dropped: with one connection per call, each open replays the whole log,
+// which costs more than the fsyncs it saves once the log has grown.
 #include "workspace/outline/outline_cache.hpp"
 
 #include "core/json.hpp"
@@ -33,8 +31,6 @@ namespace {
 
 constexpr const char* kSchema =
     "PRAGMA max_page_count = 50000;"
-    "PRAGMA journal_mode = WAL;"
-    "PRAGMA synchronous = NORMAL;"
     "CREATE TABLE IF NOT EXISTS outlines ("
     "file_key TEXT PRIMARY KEY, "
     "spans TEXT NOT NULL, "
@@ -104,8 +100,7 @@ std::optional<OutlineCache> OutlineCache::open(const std::filesystem::path& file
     OutlineCache cache(db);  // closes the handle on every path, also after a failed open
     if (rc != SQLITE_OK)
         return std::nullopt;
-    if (sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK ||
-        sqlite3_busy_timeout(db, kCacheBusyTimeoutMs) != SQLITE_OK ||
+    if (sqlite3_busy_timeout(db, kCacheBusyTimeoutMs) != SQLITE_OK ||
         sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::nullopt;
     return cache;

@@ -10,8 +10,8 @@ namespace orvane::workspace {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Sqlite3;
-using test::TempFolder;
+using outline_test::Sqlite3;
+using outline_test::TempFolder;
 
 const std::vector<Span> kSpans{{4, 8, 1, "function"}, {20, 25, 3, "class"}};
 const std::string kSpansJson =
@@ -38,7 +38,6 @@ TEST_F(OutlineCacheTest, CreatesTheTableAndStoresCompactSpans) {
     EXPECT_EQ(sql("SELECT file_key, spans FROM outlines ORDER BY file_key;"),
               "empty|[]\nk1|" + kSpansJson + "\n");
     EXPECT_EQ(sql("SELECT used_at >= unixepoch() - 60 FROM outlines WHERE file_key = 'k1';"), "1\n");
-    EXPECT_EQ(sql("PRAGMA journal_mode;"), "wal\n");
 }
 
 TEST_F(OutlineCacheTest, HitReturnsTheSpansAndRenewsUsedAt) {
@@ -98,24 +97,24 @@ TEST(SpansJson, ReadsObjectsAndFourElementArraysOnly) {
 TEST_F(OutlineCacheTest, UnusableDatabaseIsLeftAsItIs) {
     const fs::path target = temp.path() / "real.db";
     Sqlite3{target}("CREATE TABLE outlines (file_key TEXT PRIMARY KEY, spans TEXT NOT NULL, used_at INTEGER);");
-    const std::string target_bytes = test::read_file(target);
+    const std::string target_bytes = outline_test::read_file(target);
 
     struct Case {
         const char* what;
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"not a database", [&] { test::write_file(db, std::string(4096, 'x')); }},
+        {"not a database", [&] { outline_test::write_file(db, std::string(4096, 'x')); }},
         {"a folder", [&] { fs::create_directory(db); }},
         {"a symbolic link", [&] { fs::create_symlink(target, db); }},
     };
     for (const Case& c : cases) {
         fs::remove_all(db);
         c.make();
-        const std::string before = fs::is_regular_file(db) ? test::read_file(db) : "";
+        const std::string before = fs::is_regular_file(db) ? outline_test::read_file(db) : "";
         EXPECT_FALSE(OutlineCache::open(db)) << c.what;
-        EXPECT_EQ(fs::is_regular_file(db) ? test::read_file(db) : "", before) << c.what;
-        EXPECT_EQ(test::read_file(target), target_bytes) << c.what;
+        EXPECT_EQ(fs::is_regular_file(db) ? outline_test::read_file(db) : "", before) << c.what;
+        EXPECT_EQ(outline_test::read_file(target), target_bytes) << c.what;
     }
 }
 
@@ -126,7 +125,7 @@ TEST_F(OutlineCacheTest, DatabaseLockedByAnotherProcessCountsAsMiss) {
     OutlineCache::open(db)->store("k1", kSpans);
     const std::string before = sql("SELECT file_key, spans, used_at FROM outlines;");
     for (const char* mode : {"IMMEDIATE", "EXCLUSIVE"}) {
-        auto holder = test::hold_sqlite_lock(db, mode);
+        auto holder = outline_test::hold_sqlite_lock(db, mode);
         auto cache = OutlineCache::open(db);
         if (cache) {
             EXPECT_EQ(cache->lookup("k1"), std::nullopt) << mode;

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace orvane::workspace::test {
+namespace orvane::workspace::outline_test {
 
 namespace fs = std::filesystem;
 using orvane::test::TempFolder;
@@ -94,4 +94,4 @@ inline LockHolder hold_sqlite_lock(const fs::path& db, const std::string& mode) 
     return LockHolder(std::move(*child));
 }
 
-}  // namespace orvane::workspace::test
+}  // namespace orvane::workspace::outline_test
