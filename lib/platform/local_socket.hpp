@@ -62,7 +62,7 @@ Result<std::optional<LocalStream>> connect_local_socket(const std::filesystem::p
 Result<void> check_peer_is_current_user(int fd);
 
 // A listening socket at `path` (mode 0600) with the given queue length. A leftover socket
-// file of a daemon that is gone is removed first; anything else at the path is an error.
+// file of a daemon that is gone is replaced; anything else at the path is an error.
 // Call it while holding the lock of `lock_user_socket`, so a live listener is never removed.
 Result<UniqueFd> listen_local_socket(const std::filesystem::path& path, int backlog);
 

@@ -2,7 +2,7 @@
 //
 // Quirks worth knowing: bind() creates the socket file with the process's umask, so the
 // mode is set right after; a socket file outlives its listener, so a leftover file answers
-// ECONNREFUSED and is removed by the next listener (under the lock file, never while one
+// ECONNREFUSED and is replaced by the next listener (under the lock file, never while one
 // listens); connect() to a listener whose queue is full blocks until there is room; send()
 // uses MSG_NOSIGNAL so a peer that went away is EPIPE, not a fatal signal.
 #include "platform/local_socket.hpp"
@@ -133,22 +133,27 @@ Result<void> check_peer_is_current_user(int fd) {
 }
 
 Result<UniqueFd> listen_local_socket(const fs::path& path, int backlog) {
-    auto address = socket_address(path);
+    // Bound and listening under a side name first, then renamed into place: a client never
+    // finds the name bound but not yet listening (which would read as "no daemon").
+    fs::path side = path;
+    side += ".new";
+    auto address = socket_address(side);
     if (!address) return std::unexpected(address.error());
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return fail_errno(EEXIST);
-        if (::unlink(path.c_str()) != 0) return fail_errno(errno);
     } else if (errno != ENOENT) {
         return fail_errno(errno);
     }
+    if (::unlink(side.c_str()) != 0 && errno != ENOENT) return fail_errno(errno);
     auto fd = new_socket();
     if (!fd) return std::unexpected(fd.error());
     if (::bind(fd->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
         return fail_errno(errno);
-    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd->get(), backlog) != 0) {
+    if (::chmod(side.c_str(), 0600) != 0 || ::listen(fd->get(), backlog) != 0 ||
+        ::rename(side.c_str(), path.c_str()) != 0) {
         int code = errno;
-        ::unlink(path.c_str());
+        ::unlink(side.c_str());
         return fail_errno(code);
     }
     return std::move(*fd);

@@ -1,0 +1,288 @@
+// The daemon's event loop on standalone Asio, with C++20 coroutines. Everything but the
+// chat workers runs on the thread that called run_daemon; the tasks interleave at their
+// waits. Library exceptions stay inside: operations complete with error codes (as_tuple),
+// and a connection task that throws ends only itself.
+#include "daemon/server.hpp"
+
+#include "api/api_client.hpp"
+#include "api/chat.hpp"
+#include "daemon/client.hpp"
+#include "daemon/frames.hpp"
+#include "daemon/worker_channel.hpp"
+#include "platform/local_socket.hpp"
+#include "platform/signals.hpp"
+
+#include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <array>
+#include <csignal>
+#include <list>
+#include <memory>
+#include <set>
+#include <thread>
+#include <variant>
+
+namespace orvane::daemon {
+namespace {
+
+using asio::awaitable;
+using asio::use_awaitable;
+using asio::experimental::as_tuple;
+using namespace asio::experimental::awaitable_operators;
+using Socket = asio::local::stream_protocol::socket;
+using Clock = std::chrono::milliseconds;
+
+constexpr auto kAwait = as_tuple(use_awaitable);
+
+// What a chat worker hands its connection: text deltas, then its outcome (none when the
+// worker ended abnormally).
+struct WorkerDone {
+    std::optional<Result<api::Answer>> result;
+};
+using WorkerMessage = std::variant<std::string, WorkerDone>;
+using Channel = WorkerChannel<WorkerMessage>;
+
+// Blocking chat workers. Finished threads are joined as new ones start; the rest at the end.
+class Workers {
+public:
+    ~Workers() { join_all(); }
+    void start(std::function<void()> work) {
+        std::erase_if(workers_, [](Worker& w) {
+            if (!*w.done) return false;
+            w.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([work = std::move(work), done] {
+                                work();
+                                *done = true;
+                            }),
+                            done});
+    }
+    void join_all() {
+        for (auto& w : workers_) w.thread.join();
+        workers_.clear();
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Worker> workers_;
+};
+
+// A served connection, reachable from the server so that stopping can cut it off.
+struct Connection {
+    explicit Connection(Socket s) : socket(std::move(s)) {}
+    Socket socket;
+    std::shared_ptr<Channel> channel;
+
+    void cut() {
+        asio::error_code ignored;
+        socket.close(ignored);
+        if (channel) channel->close();
+    }
+};
+
+struct Server {
+    Server(asio::io_context& io, const DaemonOptions& options, api::ApiAgent agent)
+        : io(io), limits(options.limits), agent(std::move(agent)), acceptor(io), wakeup(io) {}
+
+    asio::io_context& io;
+    DaemonLimits limits;
+    api::ApiAgent agent;
+    asio::local::stream_protocol::acceptor acceptor;
+    asio::steady_timer wakeup;  // cancelled when a connection ends or a stop is asked for
+    std::set<std::shared_ptr<Connection>> connections;
+    Workers workers;
+    bool stopping = false;
+
+    void request_stop() {
+        stopping = true;
+        wakeup.cancel();
+    }
+};
+
+// Writes one whole message within the frame-write limit; false when that failed.
+awaitable<bool> write_message(Socket& socket, const Result<std::string>& message, Clock limit) {
+    if (!message) co_return false;
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    auto done = co_await (asio::async_write(socket, asio::buffer(*message), kAwait) || timer.async_wait(kAwait));
+    co_return done.index() == 0 && !std::get<0>(std::get<0>(done));
+}
+
+awaitable<Result<Request>> read_request(Socket& socket) {
+    std::array<char, kLengthBytes> prefix{};
+    auto head = co_await asio::async_read(socket, asio::buffer(prefix), kAwait);
+    if (auto ec = std::get<0>(head)) co_return fail(ec.message());
+    auto length = check_frame_length(prefix);
+    if (!length) co_return std::unexpected(length.error());
+    std::string payload(*length, '\0');
+    auto body = co_await asio::async_read(socket, asio::buffer(payload), kAwait);
+    if (auto ec = std::get<0>(body)) co_return fail(ec.message());
+    co_return parse_request(payload);
+}
+
+// Runs the chat request on a worker thread; its deltas and outcome go into `channel`.
+void start_chat_worker(Server& server, std::shared_ptr<Channel> channel, Ask ask) {
+    server.workers.start([&agent = server.agent, channel = std::move(channel), ask = std::move(ask)] {
+        std::optional<Result<api::Answer>> result;
+        try {
+            result = api::chat_stream_task(agent, ask.messages, ask.role, ask.profile,
+                                           [&](std::string_view text) -> Result<void> {
+                                               if (channel->send(std::string(text))) return {};
+                                               return fail("Соединение с локальным клиентом закрыто");
+                                           });
+        } catch (...) {
+            result.reset();  // an abnormal end: the connection ends without a final frame
+        }
+        channel->send(WorkerDone{std::move(result)});
+    });
+}
+
+awaitable<void> relay_answer(Server& server, Connection& connection, Ask ask) {
+    auto channel = std::make_shared<Channel>(server.io.get_executor(), server.limits.delta_channel);
+    connection.channel = channel;
+    start_chat_worker(server, channel, std::move(ask));
+    for (;;) {
+        auto message = co_await channel->receive();
+        if (!message) co_return;
+        if (auto* text = std::get_if<std::string>(&*message)) {
+            // Named, not a temporary inside the co_await: g++ 12 may destroy such a one twice.
+            auto bytes = write_frame(Delta{std::move(*text)});
+            if (!co_await write_message(connection.socket, bytes, server.limits.frame_write)) co_return;
+            continue;
+        }
+        auto& result = std::get<WorkerDone>(*message).result;
+        if (!result) co_return;
+        Frame last = *result ? Frame(AnswerFrame{std::move(**result)}) : Frame(ErrorFrame{std::move(result->error().text)});
+        auto bytes = write_frame(last);
+        co_await write_message(connection.socket, bytes, server.limits.frame_write);
+        co_return;
+    }
+}
+
+awaitable<void> serve_connection(Server& server, std::shared_ptr<Connection> connection) {
+    asio::steady_timer timer(server.io, server.limits.request_read);
+    auto read = co_await (read_request(connection->socket) || timer.async_wait(kAwait));
+    if (read.index() != 0) co_return;
+    auto& request = std::get<0>(read);
+    if (!request) co_return;
+    if (std::holds_alternative<Ping>(*request)) {
+        auto bytes = write_frame(Ready{});
+        co_await write_message(connection->socket, bytes, server.limits.frame_write);
+        co_return;
+    }
+    co_await relay_answer(server, *connection, std::get<Ask>(std::move(*request)));
+}
+
+void start_connection(Server& server, Socket socket) {
+    auto connection = std::make_shared<Connection>(std::move(socket));
+    server.connections.insert(connection);
+    asio::co_spawn(server.io, serve_connection(server, connection), [&server, connection](std::exception_ptr) {
+        // Closing ends the worker at its next delta; what was written reaches the client.
+        connection->cut();
+        server.connections.erase(connection);
+        server.wakeup.cancel();  // a new pass: a free slot, and a fresh idle wait
+    });
+}
+
+// Each pass waits for a client (while fewer than the maximum are served), the idle limit, or
+// a wake-up (a connection ended, a stop was asked for). Idle with nobody served ends it.
+awaitable<Result<void>> accept_loop(Server& server) {
+    asio::steady_timer idle(server.io);
+    for (;;) {
+        if (server.stopping) co_return Result<void>{};
+        idle.expires_after(server.limits.idle);
+        server.wakeup.expires_at(asio::steady_timer::time_point::max());
+        std::size_t event;
+        if (server.connections.size() < server.limits.max_connections) {
+            auto done = co_await (server.acceptor.async_accept(kAwait) || idle.async_wait(kAwait) ||
+                                  server.wakeup.async_wait(kAwait));
+            event = done.index();
+            if (event == 0) {
+                auto& [ec, socket] = std::get<0>(done);
+                if (ec) {
+                    if (server.stopping) co_return Result<void>{};
+                    co_return fail(ec.message());
+                }
+                // Only the daemon's own user is served; anyone else is closed on unanswered.
+                if (platform::check_peer_is_current_user(socket.native_handle()))
+                    start_connection(server, std::move(socket));
+                continue;
+            }
+        } else {
+            auto done = co_await (idle.async_wait(kAwait) || server.wakeup.async_wait(kAwait));
+            event = done.index() + 1;
+        }
+        if (event == 1 && server.connections.empty()) co_return Result<void>{};
+    }
+}
+
+// Start-up: the lock, the listening socket, the signals. Nothing is served before all stand.
+Result<void> listen(Server& server, const std::filesystem::path& socket_path) {
+    auto listener = platform::listen_local_socket(socket_path, SOMAXCONN);
+    if (!listener) return std::unexpected(listener.error());
+    asio::error_code ec;
+    server.acceptor.assign(asio::local::stream_protocol(), listener->get(), ec);
+    if (ec) return fail(ec.message());
+    listener->release();
+    return {};
+}
+
+}  // namespace
+
+Result<void> run_daemon() { return run_daemon(DaemonOptions{}); }
+
+Result<void> run_daemon(const DaemonOptions& options) {
+    platform::ignore_sigpipe();
+    auto socket_path = daemon_socket_path(true);
+    if (!socket_path) return std::unexpected(socket_path.error());
+    auto lock = platform::lock_user_socket(socket_path->value().string() + ".lock");
+    if (!lock) return std::unexpected(lock.error());
+
+    try {
+        asio::io_context io(1);
+        Server server(io, options, options.http ? api::build_api_agent(*options.http) : api::build_api_agent());
+        if (auto r = listen(server, **socket_path); !r) return r;
+
+        asio::signal_set signals(io);
+        if (options.console_signals) {
+            asio::error_code ec;
+            signals.add(SIGINT, ec);
+            if (!ec) signals.add(SIGTERM, ec);
+            if (ec) return fail("Не удалось установить обработчик прерывания: " + ec.message());
+            signals.async_wait([&server](asio::error_code error, int) {
+                if (!error) server.request_stop();
+            });
+        }
+        std::stop_callback on_stop(options.stop, [&io, &server] {
+            asio::post(io, [&server] { server.request_stop(); });
+        });
+
+        Result<void> outcome;
+        asio::co_spawn(io, accept_loop(server), [&](std::exception_ptr error, Result<void> result) {
+            outcome = error ? fail("Локальный процесс остановлен из-за внутренней ошибки") : std::move(result);
+            signals.cancel();
+            asio::error_code ignored;
+            server.acceptor.close(ignored);
+            for (auto& connection : std::set(server.connections)) connection->cut();
+        });
+        io.run();
+        // Workers may still be in their chat requests; each ends at its next delta or when its
+        // request ends. Their last wake-ups are then run so nothing outlives the loop.
+        server.workers.join_all();
+        io.restart();
+        io.poll();
+        asio::error_code ignored;
+        std::filesystem::remove(**socket_path, ignored);
+        return outcome;
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+}  // namespace orvane::daemon
