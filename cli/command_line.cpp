@@ -390,7 +390,8 @@ private:
         if (auto workspace = single(top, "workspace")) args.workspace = *workspace;
         if (auto it = top.values.find("file"); it != top.values.end()) args.file = it->second;
         if (auto role = single(top, "role")) {
-            args.role = *role == "architect" ? RoleName::architect : *role == "fast" ? RoleName::fast : RoleName::coder;
+            for (auto candidate : {api::Role::architect, api::Role::coder, api::Role::fast})
+                if (api::role_name(candidate) == *role) args.role = candidate;
         }
         args.profile = single(top, "profile");
         args.worktree = single(top, "worktree");

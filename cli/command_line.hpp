@@ -2,6 +2,8 @@
 // display and the parser's own messages. The definition is a table (command_line.cpp);
 // one small parser reads it, so the help and the parsing can never disagree.
 #pragma once
+#include "api/records.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +13,6 @@
 namespace orvane::cli {
 
 enum class OutputFormat { text, json };
-enum class RoleName { architect, coder, fast };
 
 namespace command {
 struct Login { bool no_browser = false; };
@@ -41,7 +42,7 @@ struct Args {
     OutputFormat output_format = OutputFormat::text;
     std::string workspace = ".";
     std::vector<std::string> file;
-    RoleName role = RoleName::coder;
+    api::Role role = api::Role::coder;
     std::optional<std::string> profile;
     std::optional<std::string> worktree;
     bool trust_project = false;

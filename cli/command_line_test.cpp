@@ -36,7 +36,7 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
     EXPECT_EQ(args.output_format, OutputFormat::text);
     EXPECT_EQ(args.workspace, ".");
     EXPECT_TRUE(args.file.empty());
-    EXPECT_EQ(args.role, RoleName::coder);
+    EXPECT_EQ(args.role, api::Role::coder);
     EXPECT_FALSE(args.subcommand);
 }
 
@@ -44,12 +44,12 @@ TEST(CommandLine, AliasesAndNamesAreInterchangeable) {
     Args args = parsed({"--формат", "текст", "--роль", "быстро", "-p", "вопрос", "--file", "a.txt",
                         "--файл", "b.txt", "--проект", "/tmp/x"});
     EXPECT_EQ(args.output_format, OutputFormat::text);
-    EXPECT_EQ(args.role, RoleName::fast);
+    EXPECT_EQ(args.role, api::Role::fast);
     EXPECT_EQ(args.prompt, "вопрос");
     EXPECT_EQ(args.file, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(args.workspace, "/tmp/x");
 
-    EXPECT_EQ(parsed({"--role=код"}).role, RoleName::coder);
+    EXPECT_EQ(parsed({"--role=код"}).role, api::Role::coder);
     EXPECT_EQ(parsed({"--output-format", "json"}).output_format, OutputFormat::json);
     EXPECT_EQ(parsed({"--запрос=x"}).prompt, "x");
 

@@ -1,9 +1,67 @@
 #include "cli/dispatch.hpp"
 
-namespace orvane::cli {
+#include "api/terminal_text.hpp"
+#include "cli/ask.hpp"
+#include "cli/output.hpp"
+#include "cli/session.hpp"
+#include "cli/subcommands.hpp"
+#include "core/utf8.hpp"
+#include "platform/terminal.hpp"
+#include "workspace/worktree.hpp"
 
-Result<void> run_command(Args) {
-    return fail("Эта команда пока не поддерживается");
+#include <type_traits>
+
+namespace orvane::cli {
+namespace {
+
+constexpr std::size_t kMaxScriptBytes = 4096;
+
+Result<void> run_script(const command::Run& run) {
+    if (run.script.size() > kMaxScriptBytes || core::trim_white_space(run.script).empty() ||
+        run.script.find('\0') != std::string::npos)
+        return fail("Введите команду размером до 4 КиБ");
+    return fail("Изолированный терминал для этой платформы пока недоступен");
+}
+
+Result<void> not_yet() { return fail("Эта команда пока не поддерживается"); }
+
+Result<void> run_subcommand(const Args& args) {
+    return std::visit(
+        [&](const auto& sub) -> Result<void> {
+            using T = std::decay_t<decltype(sub)>;
+            using namespace command;
+            if constexpr (std::is_same_v<T, Login>) return run_login(args, sub);
+            else if constexpr (std::is_same_v<T, Logout>) return run_logout(args);
+            else if constexpr (std::is_same_v<T, Account>) return run_account(args);
+            else if constexpr (std::is_same_v<T, Models>) return run_models(args);
+            else if constexpr (std::is_same_v<T, Daemon>) return not_yet();
+            else if constexpr (std::is_same_v<T, Status>) return not_yet();
+            else if constexpr (std::is_same_v<T, Worktrees>) return run_worktrees(args);
+            else if constexpr (std::is_same_v<T, Mcp>) return run_mcp(args, sub);
+            else if constexpr (std::is_same_v<T, Read>) return not_yet();
+            else if constexpr (std::is_same_v<T, Outline>) return not_yet();
+            else if constexpr (std::is_same_v<T, Search>) return not_yet();
+            else if constexpr (std::is_same_v<T, Run>) return run_script(sub);
+            else if constexpr (std::is_same_v<T, Agent>) return not_yet();
+            else return not_yet();
+        },
+        *args.subcommand);
+}
+
+}  // namespace
+
+Result<void> run_command(Args args) {
+    if (args.worktree) {
+        auto tree = workspace::create_worktree(args.workspace, *args.worktree);
+        if (!tree) return std::unexpected(tree.error());
+        (void)write_err("Рабочее дерево: " + api::strip_control_chars(tree->path.string()) + "\n");
+        args.workspace = tree->path.string();
+    }
+    if (args.subcommand) return run_subcommand(args);
+    if (args.prompt) return run_one_shot_ask(args);
+    if (args.output_format == OutputFormat::text && platform::is_terminal(platform::StandardStream::input))
+        return run_session(args);
+    return fail("Для неинтерактивного запуска укажите -p «задача»");
 }
 
 }  // namespace orvane::cli

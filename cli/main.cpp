@@ -5,7 +5,9 @@
 #include "api/terminal_text.hpp"
 #include "cli/command_line.hpp"
 #include "cli/dispatch.hpp"
+#include "cli/output.hpp"
 #include "core/json_writer.hpp"
+#include "platform/signals.hpp"
 
 #include <cstdio>
 #include <string>
@@ -19,11 +21,6 @@ std::string program_name(const char* argv0) {
     return path.empty() ? "orvane" : std::string(path);
 }
 
-void write_all(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,9 +28,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto parsed = cli::parse_command_line(program_name(argc > 0 ? argv[0] : nullptr), arguments);
     if (auto* stop = std::get_if<cli::ParseStop>(&parsed)) {
-        write_all(stop->to_stdout() ? stdout : stderr, stop->text);
+        (void)(stop->to_stdout() ? cli::write_out(stop->text) : cli::write_err(stop->text));
         return stop->status;
     }
+    // A reader that goes away (orvane files | head) makes a write fail instead of ending us.
+    platform::ignore_sigpipe();
     auto& args = std::get<cli::Args>(parsed);
     const bool json = args.output_format == cli::OutputFormat::json;
 
@@ -44,12 +43,11 @@ int main(int argc, char** argv) {
 
     const std::string text = api::strip_control_chars(outcome.error().text);
     if (json) {
-        std::string line = "{\"error\":";
-        core::json::write_string(line, text);
-        line += "}\n";
-        write_all(stdout, line);
+        std::string object = "{\"error\":";
+        core::json::write_string(object, text);
+        (void)cli::print_json(object + "}");
     } else {
-        write_all(stderr, text + "\n");
+        (void)cli::write_err(text + "\n");
     }
     return 1;
 }

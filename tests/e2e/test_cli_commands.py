@@ -1,0 +1,221 @@
+"""`orvane` subcommands and the one-shot ask against real peers: the fake cloud over TLS,
+real git and the MCP SDK server, in text and JSON mode, on their main paths and errors."""
+import json
+import os
+import subprocess
+import urllib.request
+
+import pytest
+
+from fake_cloud import FakeCloud, answer_events
+from orvane_cli import KEY, Sandbox, run
+
+SOURCE = os.environ.get("ORVANE_SOURCE_DIR", ".")
+
+
+@pytest.fixture(scope="module")
+def box():
+    b = Sandbox()
+    yield b
+    b.close()
+
+
+@pytest.fixture(scope="module")
+def cloud():
+    with FakeCloud() as c:
+        yield c
+
+
+@pytest.fixture(autouse=True)
+def fresh(cloud):
+    cloud.reset()
+
+
+@pytest.fixture
+def env(box, cloud):
+    """A signed-in client (the key in ORVANE_API_KEY) that reaches the fake cloud."""
+    return dict(box.env, ORVANE_API_KEY=KEY, **cloud.env())
+
+
+@pytest.fixture
+def project(tmp_path):
+    root = tmp_path / "project"
+    root.mkdir()
+    (root / "a.txt").write_text("первая\r\nвторая\n")
+    (root / ".env").write_text("SECRET=1\n")
+    return root
+
+
+def orvane(env, *args, **kw):
+    return run(*args, env=env, **kw)
+
+
+# ---- the one-shot ask
+
+def test_ask_streams_text_and_prints_json(env, cloud):
+    cloud.reply("POST", "/chat", events=answer_events("Привет, мир", tokens=None), chunk_size=5)
+    out = orvane(env, "-p", "Здравствуй")
+    assert (out.returncode, out.stdout, out.stderr) == (0, "Привет, мир\n", "")
+    sent = cloud.requests[-1].json()
+    assert sent["messages"] == [{"role": "user", "content": "Здравствуй"}]
+
+    out = orvane(env, "--формат", "json", "--роль", "быстро", "-p", "x")
+    assert out.returncode == 0
+    assert out.stdout == ('{"text":"Готово.","usage":{"tokens_in":12,"tokens_out":34,'
+                          '"charged_kopecks":5,"balance_kopecks":995},"truncated":false}\n')
+    assert cloud.requests[-1].header("X-Orvane-Role") == "fast"
+
+    sources = [{"title": "Док", "url": "https://example.org/a", "domain": "example.org"}]
+    cloud.reply("POST", "/chat", events=answer_events("a", sources=sources))
+    out = orvane(env, "--output-format", "json", "-p", "x")
+    assert json.loads(out.stdout)["sources"] == sources
+
+
+def test_ask_attaches_project_files(env, cloud, project):
+    out = orvane(env, "--проект", str(project), "-p", "Q", "--file", "a.txt")
+    assert out.returncode == 0, out.stderr
+    assert cloud.requests[-1].json()["messages"][0]["content"] == "Q\n\nФайл a.txt\nпервая\r\nвторая\n"
+
+    too_many = ["--file", "a.txt"] * 9
+    refused = [(too_many, "Можно приложить не более восьми файлов за запрос"),
+               (["--file", ".env"], "Путь закрыт для доступа из проекта")]
+    for files, message in refused:
+        before = len(cloud.requests)
+        out = orvane(env, "--проект", str(project), "-p", "Q", *files)
+        assert (out.returncode, out.stdout, out.stderr) == (1, "", message + "\n")
+        assert len(cloud.requests) == before
+
+
+def test_ask_failures_are_printed_once_and_cleaned(env, cloud):
+    cloud.reply("POST", "/chat", status=429, json={"error": {"message": "Лимит\u001b[31m\u009b1m исчерпан"}})
+    out = orvane(env, "-p", "x")
+    assert (out.returncode, out.stdout, out.stderr) == (1, "", "Лимит[31m1m исчерпан\n")
+    cloud.reply("POST", "/chat", status=429, json={"error": {"message": "Лимит\tисчерпан"}})
+    out = orvane(env, "--output-format", "json", "-p", "x")
+    assert (out.returncode, out.stdout, out.stderr) == (1, '{"error":"Лимит\\tисчерпан"}\n', "")
+
+
+def test_answer_control_characters_never_reach_the_terminal(env, cloud):
+    cloud.reply("POST", "/chat", events=answer_events("a", pieces=["a\u009b2Jb\u007f"]))
+    out = orvane(env, "-p", "x")
+    assert out.stdout == "a2Jb\n"
+    cloud.reply("GET", "/models", json={"items": [{"title": "x\u009b2J\u007fy"}]})
+    out = orvane(env, "models")
+    assert out.returncode == 0
+    assert "\u009b" not in out.stdout and "\u007f" not in out.stdout
+    assert '"title": "x\\u009b2J\\u007fy"' in out.stdout
+    assert json.loads(out.stdout) == {"items": [{"title": "x\u009b2J\u007fy"}]}
+
+
+def test_without_prompt_and_terminal_asks_for_p(env):
+    out = orvane(env, input="")
+    assert (out.returncode, out.stderr) == (1, "Для неинтерактивного запуска укажите -p «задача»\n")
+    out = orvane(env, "--output-format", "json", input="")
+    assert (out.returncode, out.stdout) == (1, '{"error":"Для неинтерактивного запуска укажите -p «задача»"}\n')
+
+
+# ---- account and models
+
+def test_account_in_both_modes(env, cloud):
+    cloud.reply("GET", "/account", json={"balance_kopecks": -250, "plan": None})
+    out = orvane(env, "баланс")
+    assert (out.returncode, out.stdout) == (0, "Баланс: -250 коп.\n")
+    assert cloud.requests[-1].header("Authorization") == "Bearer " + KEY
+    out = orvane(env, "--output-format", "json", "account")
+    assert out.stdout.startswith('{"balance_kopecks":150000,"plan":"pro","plan_title":"Про",')
+    assert out.stdout.endswith('"max_input_chars":400000,"max_file_mb":10}}\n')
+
+
+def test_account_without_a_key(box, cloud):
+    env = dict(box.env, **cloud.env())
+    out = orvane(env, "account")
+    assert out.returncode == 1
+    assert out.stderr in ("Системное хранилище ключей недоступно\n",
+                          "Ключ не найден в хранилище ОС. Выполните orvane login или задайте ORVANE_API_KEY\n")
+    assert cloud.requests == []
+
+
+def test_models_are_indented_with_sorted_keys_in_both_modes(env, cloud):
+    for mode in ("text", "json"):
+        cloud.reply("GET", "/models", json={"b": 1, "a": {"d": True, "c": None}})
+        out = orvane(env, "--output-format", mode, "модели")
+        assert out.stdout == '{\n  "a": {\n    "c": null,\n    "d": true\n  },\n  "b": 1\n}\n'
+    cloud.reply("GET", "/models", status=500, json={"error": {"message": "Сбой"}})
+    out = orvane(env, "--output-format", "json", "models")
+    assert (out.returncode, out.stdout) == (1, '{"error":"Сбой"}\n')
+
+
+# ---- git worktrees
+
+def git(*args, cwd):
+    subprocess.run(["git", *args], cwd=cwd, check=True, capture_output=True,
+                   env=dict(os.environ, GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t", GIT_COMMITTER_NAME="t",
+                            GIT_COMMITTER_EMAIL="t@t"))
+
+
+def test_worktrees_listed_and_created_first(env, project):
+    git("init", "-q", "-b", "main", cwd=project)
+    git("add", "a.txt", cwd=project)
+    git("commit", "-q", "-m", "one", cwd=project)
+    out = orvane(env, "--проект", str(project), "worktrees")
+    assert out.stdout == '[\n  {\n    "path": "%s",\n    "branch": "main"\n  }\n]\n' % project
+
+    out = orvane(env, "--проект", str(project), "--worktree", "fix-1", "--trust-project", "worktrees")
+    tree = f"{project}-fix-1"
+    assert out.returncode == 0, out.stderr
+    assert out.stderr == f"Рабочее дерево: {tree}\n"
+    assert [t["path"] for t in json.loads(out.stdout)] == [str(project), tree]
+
+
+def test_worktrees_outside_a_repository(env, tmp_path):
+    out = orvane(env, "--output-format", "json", "--проект", str(tmp_path), "worktrees")
+    assert out.returncode == 1 and out.stdout.startswith('{"error":') and out.stderr == ""
+
+
+# ---- run
+
+def test_run_checks_its_command_then_refuses(env):
+    for script, message in [("ls -l", "Изолированный терминал для этой платформы пока недоступен"),
+                            ("x" * 4097, "Введите команду размером до 4 КиБ"),
+                            ("   ", "Введите команду размером до 4 КиБ")]:
+        out = orvane(env, "run", script)
+        assert (out.returncode, out.stdout, out.stderr) == (1, "", message + "\n")
+
+
+# ---- MCP
+
+@pytest.fixture(scope="module")
+def mcp_server():
+    server = subprocess.Popen(["/usr/bin/node", os.path.join(SOURCE, "tests/support/mcp/sdk_server.mjs"), "--json"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = json.loads(server.stdout.readline())["port"]
+        yield f"http://127.0.0.1:{port}/mcp"
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
+def test_mcp_catalog_and_resource(env, mcp_server):
+    for mode in ("text", "json"):
+        out = orvane(env, "--output-format", mode, "mcp", mcp_server)
+        assert out.returncode == 0, out.stderr
+        catalog = json.loads(out.stdout)
+        assert {"uri": "fixture://readme", "name": "readme", "description": "Project notes"} in catalog["resources"]
+        assert '\n  "resources": [\n    {\n      "uri": ' in out.stdout
+    out = orvane(env, "mcp", mcp_server, "--ресурс", "fixture://readme")
+    assert out.stdout == '{\n  "name": "readme",\n  "text": "Привет from the fixture",\n  "truncated": false\n}\n'
+
+
+def closed_sessions(mcp_server):
+    with urllib.request.urlopen(mcp_server.replace("/mcp", "/_control/log"), timeout=10) as reply:
+        return len(json.load(reply)["deletes"])
+
+
+def test_mcp_errors(env, mcp_server):
+    closed = closed_sessions(mcp_server)
+    out = orvane(env, "mcp", mcp_server, "--resource", "fixture://unlisted")
+    assert (out.returncode, out.stderr) == (1, "Выберите ресурс из полученного списка\n")
+    assert closed_sessions(mcp_server) == closed + 1  # the session was still closed
+    out = orvane(env, "--output-format", "json", "mcp", mcp_server, "--токен-из", "ORVANE_NO_SUCH_VARIABLE")
+    assert (out.returncode, out.stdout) == (1, '{"error":"Переменная с токеном MCP не задана"}\n')
