@@ -3,6 +3,7 @@
 #include "api/api_key.hpp"
 #include "api/chat.hpp"
 #include "cli/output.hpp"
+#include "workspace/project.hpp"
 
 namespace orvane::cli {
 
@@ -38,8 +39,17 @@ Result<std::string> prompt_with_files(const std::string& prompt, const std::stri
     if (files.size() > kMaxAttachedFiles) return fail("Можно приложить не более восьми файлов за запрос");
     std::string text = prompt;
     if (files.empty()) return text;
-    (void)workspace;
-    return fail("Эта команда пока не поддерживается");
+    auto project = workspace::open_project(workspace);
+    if (!project) return std::unexpected(project.error());
+    for (const auto& path : files) {
+        auto file = workspace::read_project_file(*project, path);
+        if (!file) return std::unexpected(file.error());
+        text += "\n\nФайл ";
+        text += path;
+        text += '\n';
+        text += file->text;
+    }
+    return text;
 }
 
 Result<void> run_one_shot_ask(const Args& args) {

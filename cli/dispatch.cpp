@@ -38,12 +38,15 @@ Result<void> run_subcommand(const Args& args) {
             else if constexpr (std::is_same_v<T, Status>) return not_yet();
             else if constexpr (std::is_same_v<T, Worktrees>) return run_worktrees(args);
             else if constexpr (std::is_same_v<T, Mcp>) return run_mcp(args, sub);
-            else if constexpr (std::is_same_v<T, Read>) return not_yet();
+            else if constexpr (std::is_same_v<T, Read>) return run_read(args, sub);
             else if constexpr (std::is_same_v<T, Outline>) return not_yet();
-            else if constexpr (std::is_same_v<T, Search>) return not_yet();
+            else if constexpr (std::is_same_v<T, Search>) return run_search(args, sub);
             else if constexpr (std::is_same_v<T, Run>) return run_script(sub);
             else if constexpr (std::is_same_v<T, Agent>) return not_yet();
-            else return not_yet();
+            else {
+                static_assert(std::is_same_v<T, Files>);
+                return run_files(args);
+            }
         },
         *args.subcommand);
 }

@@ -81,6 +81,32 @@ std::string indent_json(std::string_view compact) {
     return out;
 }
 
+std::string file_text_json(const workspace::FileText& file) {
+    std::string out = "{";
+    key(out, "hash");
+    json::write_string(out, file.hash);
+    key(out, "text");
+    json::write_string(out, file.text);
+    return out + "}";
+}
+
+Result<std::string> search_json(const std::vector<workspace::SearchHit>& hits) {
+    std::string out = "[";
+    for (const auto& hit : hits) {
+        if (auto ok = check_path_text(hit.path); !ok) return std::unexpected(ok.error());
+        if (out.size() > 1) out += ',';
+        out += '{';
+        key(out, "path");
+        json::write_string(out, hit.path);
+        key(out, "line");
+        json::write_unsigned(out, hit.line);
+        key(out, "text");
+        json::write_string(out, hit.text);
+        out += '}';
+    }
+    return out + "]";
+}
+
 std::string account_json(const api::Account& account) { return json::compact(account); }
 
 Result<std::string> path_list_json(const std::vector<std::string>& paths) {

@@ -6,6 +6,8 @@
 #include "api/account.hpp"
 #include "core/result.hpp"
 #include "mcp/records.hpp"
+#include "workspace/listing.hpp"
+#include "workspace/project.hpp"
 #include "workspace/worktree.hpp"
 
 #include <nlohmann/json.hpp>
@@ -25,6 +27,8 @@ Result<void> check_path_text(std::string_view path);
 // ": " after keys, "[]" and "{}" kept on one line.
 std::string indent_json(std::string_view compact);
 
+std::string file_text_json(const workspace::FileText& file);                       // compact
+Result<std::string> search_json(const std::vector<workspace::SearchHit>& hits);  // compact
 std::string account_json(const api::Account& account);                           // compact
 Result<std::string> path_list_json(const std::vector<std::string>& paths);        // compact
 Result<std::string> worktree_list_json(const std::vector<workspace::WorktreeInfo>& trees);  // indented

@@ -13,7 +13,7 @@ Result<void> run_logout(const Args& args);
 Result<void> run_account(const Args& args);
 Result<void> run_models(const Args& args);
 
-// The project folder (project_commands.cpp).
+// The project folder (project_files.cpp).
 Result<void> run_worktrees(const Args& args);
 Result<void> run_read(const Args& args, const command::Read& read);
 Result<void> run_outline(const Args& args, const command::Outline& outline);

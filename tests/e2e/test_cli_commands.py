@@ -1,5 +1,6 @@
 """`orvane` subcommands and the one-shot ask against real peers: the fake cloud over TLS,
 real git and the MCP SDK server, in text and JSON mode, on their main paths and errors."""
+import hashlib
 import json
 import os
 import subprocess
@@ -143,6 +144,49 @@ def test_models_are_indented_with_sorted_keys_in_both_modes(env, cloud):
     cloud.reply("GET", "/models", status=500, json={"error": {"message": "Сбой"}})
     out = orvane(env, "--output-format", "json", "models")
     assert (out.returncode, out.stdout) == (1, '{"error":"Сбой"}\n')
+
+
+# ---- project files
+
+def test_read_numbers_lines_or_prints_the_file_text(env, project):
+    out = orvane(env, "--проект", str(project), "прочитать", "a.txt")
+    assert (out.returncode, out.stdout) == (0, "   1  первая\n   2  вторая\n")
+    out = orvane(env, "--output-format", "json", "--проект", str(project), "read", "a.txt")
+    digest = hashlib.sha256("первая\r\nвторая\n".encode()).hexdigest()
+    assert out.stdout == '{"hash":"%s","text":"первая\\r\\nвторая\\n"}\n' % digest
+
+    (project / "long.txt").write_text("x\n" * 10000)
+    out = orvane(env, "--проект", str(project), "read", "long.txt")
+    assert out.stdout.endswith("9999  x\n10000  x\n")
+    (project / "empty.txt").write_text("")
+    assert orvane(env, "--проект", str(project), "read", "empty.txt").stdout == ""
+
+    out = orvane(env, "--проект", str(project), "read", ".env")
+    assert (out.returncode, out.stderr) == (1, "Путь закрыт для доступа из проекта\n")
+    out = orvane(env, "--output-format", "json", "--проект", str(project), "read", "missing.txt")
+    assert out.returncode == 1 and out.stdout.startswith('{"error":')
+
+
+def test_search_in_both_modes(env, project):
+    (project / "b.py").write_text("x = 1\nneedle = '\u009b'\n")
+    out = orvane(env, "--проект", str(project), "поиск", "needle")
+    assert (out.returncode, out.stdout) == (0, "b.py:2: needle = ''\n")
+    out = orvane(env, "--output-format", "json", "--проект", str(project), "search", "needle")
+    assert out.stdout == '[{"path":"b.py","line":2,"text":"needle = \'\\u009b\'"}]\n'
+    out = orvane(env, "--output-format", "json", "--проект", str(project), "search", "absent")
+    assert out.stdout == "[]\n"
+    out = orvane(env, "--проект", str(project), "search", "x" * 257)
+    assert (out.returncode, out.stderr) == (1, "Введите от 1 до 256 байт для поиска\n")
+
+
+def test_files_in_both_modes(env, project, tmp_path):
+    (project / "b.py").write_text("")
+    for mode in ("text", "json"):
+        out = orvane(env, "--output-format", mode, "--проект", str(project), "файлы")
+        assert out.returncode == 0 and sorted(json.loads(out.stdout)) == ["a.txt", "b.py"]
+        assert out.stdout.startswith('["') and out.stdout.endswith('"]\n')
+    out = orvane(env, "--проект", str(tmp_path / "missing"), "files")
+    assert out.returncode == 1 and out.stderr
 
 
 # ---- git worktrees
