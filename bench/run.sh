@@ -10,3 +10,5 @@ for bench in build/release/bench/*_bench; do
   echo "== $(basename "$bench")"
   "$bench" "$@"
 done
+echo "== startup (orvane beside git)"
+python3 bench/startup.py build/release/cli/orvane
