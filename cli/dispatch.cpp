@@ -6,6 +6,7 @@
 #include "cli/session.hpp"
 #include "cli/subcommands.hpp"
 #include "core/utf8.hpp"
+#include "daemon/client.hpp"
 #include "platform/terminal.hpp"
 #include "workspace/worktree.hpp"
 
@@ -23,6 +24,13 @@ Result<void> run_script(const command::Run& run) {
     return fail("Изолированный терминал для этой платформы пока недоступен");
 }
 
+// {"daemon":true} when a daemon answered the ping, {"daemon":false} when none listens.
+Result<void> run_status() {
+    auto answered = daemon::ping_daemon();
+    if (!answered) return std::unexpected(answered.error());
+    return print_json(*answered ? R"({"daemon":true})" : R"({"daemon":false})");
+}
+
 Result<void> not_yet() { return fail("Эта команда пока не поддерживается"); }
 
 Result<void> run_subcommand(const Args& args) {
@@ -35,7 +43,7 @@ Result<void> run_subcommand(const Args& args) {
             else if constexpr (std::is_same_v<T, Account>) return run_account(args);
             else if constexpr (std::is_same_v<T, Models>) return run_models(args);
             else if constexpr (std::is_same_v<T, Daemon>) return not_yet();
-            else if constexpr (std::is_same_v<T, Status>) return not_yet();
+            else if constexpr (std::is_same_v<T, Status>) return run_status();
             else if constexpr (std::is_same_v<T, Worktrees>) return run_worktrees(args);
             else if constexpr (std::is_same_v<T, Mcp>) return run_mcp(args, sub);
             else if constexpr (std::is_same_v<T, Read>) return run_read(args, sub);

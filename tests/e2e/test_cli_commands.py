@@ -4,6 +4,7 @@ import hashlib
 import json
 import os
 import subprocess
+import sys
 import urllib.request
 
 import pytest
@@ -214,6 +215,27 @@ def test_worktrees_listed_and_created_first(env, project):
 def test_worktrees_outside_a_repository(env, tmp_path):
     out = orvane(env, "--output-format", "json", "--проект", str(tmp_path), "worktrees")
     assert out.returncode == 1 and out.stdout.startswith('{"error":') and out.stderr == ""
+
+
+# ---- daemon status
+
+def test_status_with_and_without_a_daemon(env):
+    for mode in ("text", "json"):
+        out = orvane(env, "--output-format", mode, "статус")
+        assert (out.returncode, out.stdout, out.stderr) == (0, '{"daemon":false}\n', "")
+    socket_path = os.path.join(env["XDG_RUNTIME_DIR"], f"orvane-daemon-S-1-22-1-{os.getuid()}")
+    script = json.dumps([{"frame": {"type": "ready"}}])
+    fake = subprocess.Popen([sys.executable, os.path.join(SOURCE, "tests/support/fake_daemon.py"), socket_path, script],
+                            stdout=subprocess.PIPE, text=True)
+    try:
+        assert fake.stdout.readline().strip() == "listening"
+        out = orvane(env, "status")
+        assert (out.returncode, out.stdout) == (0, '{"daemon":true}\n')
+        assert json.loads(fake.stdout.readline()) == {"type": "ping"}
+    finally:
+        fake.terminate()
+        fake.wait(timeout=10)
+        fake.stdout.close()
 
 
 # ---- run
