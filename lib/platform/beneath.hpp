@@ -70,6 +70,8 @@ public:
     int fd() const noexcept { return fd_.get(); }
     bool valid() const noexcept { return fd_.valid(); }
 
+    // A second handle that shares this one's read position (so not for listing entries
+    // while the first is listed); open_folder("") gives an independent one.
     Result<Folder> duplicate() const;
     // A folder below this one; links on the way are followed while they stay inside.
     Result<Folder> open_folder(std::string_view path) const;

@@ -211,7 +211,6 @@ Result<Folder> Folder::duplicate() const {
     const int fd = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return fail_errno(errno);
-    // A duplicate shares the read position: reading entries rewinds first, so that is fine.
     return Folder(UniqueFd(fd), walk_);
 }
 

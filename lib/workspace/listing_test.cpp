@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <set>
+#include <thread>
 
 namespace orvane::workspace {
 namespace {
@@ -36,6 +37,33 @@ TEST(ListProjectFiles, LeavesOutHiddenBlockedLinkedAndIgnoredEntries) {
     fs::create_directory_symlink("src", project / "linked_dir");
     auto root = project.open();
     EXPECT_THAT(list(root), UnorderedElementsAre("src/main.c", "src/deep/er/x.c", "keep/build.txt"));
+}
+
+TEST(ListProjectFiles, SeveralListingsOfOneProjectAtOnce) {
+    TestProject project;
+    std::set<std::string> all;
+    for (int i = 0; i < 300; ++i) {
+        const auto path = "d" + std::to_string(i % 5) + "/f" + std::to_string(i);
+        project.write(path, "x");
+        all.insert(path);
+    }
+    auto root = project.open();
+    std::vector<std::set<std::string>> seen(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& result : seen)
+            threads.emplace_back([&] {
+                for (int round = 0; round < 5; ++round) {
+                    auto listed = list_project_files(root, kMaxListing);
+                    result = listed ? std::set<std::string>(listed->begin(), listed->end())
+                                    : std::set<std::string>{listed.error().text};
+                    if (result != all)
+                        return;
+                }
+            });
+    }
+    for (const auto& result : seen)
+        EXPECT_EQ(result, all);
 }
 
 TEST(ListProjectFiles, ClampsTheLimit) {

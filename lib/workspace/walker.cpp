@@ -243,7 +243,9 @@ public:
         if (!global)
             return std::unexpected(global.error());
         global_ = std::move(*global);
-        auto root = project_.dir.duplicate();
+        // A descriptor of our own: a duplicate would share its read position with every
+        // other walk of the same project.
+        auto root = project_.dir.open_folder("");
         if (!root)
             return walk_error("", root.error());
         if (!visit_(WalkItem{"", EntryKind::directory}))
@@ -378,7 +380,7 @@ private:
         Frame& frame = frames_.back();
         if (frame.dir.valid())
             return &frame.dir;
-        auto dir = project_.dir.duplicate();
+        auto dir = project_.dir.open_folder("");
         for (auto name : split_project_path(rel(frame.path_len))) {
             if (!dir)
                 break;
