@@ -17,7 +17,8 @@ using platform::EntryKind;
 using platform::Folder;
 using platform::OpenFile;
 
-// Ignore and Git files are read up to this size; a longer one counts with its first part.
+// Ignore and Git files are read up to this size; a longer one counts with its whole lines
+// within it.
 constexpr std::size_t kIgnoreFileCap = 1 << 20;
 // Folders held open at once on the way down; deeper ones are reopened by name when needed.
 constexpr std::size_t kMaxOpenFolders = 128;
@@ -48,6 +49,8 @@ Result<std::optional<std::string>> read_small(Result<OpenFile> opened) {
     if (!n)
         return std::unexpected(n.error());
     text.resize(*n);
+    if (info->size > kIgnoreFileCap)
+        text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
     return text;
 }
 
