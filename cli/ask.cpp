@@ -1,8 +1,8 @@
 #include "cli/ask.hpp"
 
-#include "api/api_key.hpp"
 #include "api/chat.hpp"
 #include "cli/output.hpp"
+#include "daemon/ask.hpp"
 #include "workspace/project.hpp"
 
 namespace orvane::cli {
@@ -10,9 +10,7 @@ namespace orvane::cli {
 Result<api::Answer> route_answer(const api::ApiAgent& agent, std::span<const api::Message> messages,
                                  api::Role role, const std::optional<std::string>& profile,
                                  const FragmentSink& fragments) {
-    auto key = api::load_api_key();
-    if (!key) return std::unexpected(key.error());
-    return api::stream_chat(agent, key->view(), messages, role, profile, fragments);
+    return daemon::request_answer(agent, messages, role, profile, fragments);
 }
 
 Result<api::Answer> ask_and_print(const api::ApiAgent& agent, std::span<const api::Message> messages,

@@ -16,8 +16,8 @@ namespace orvane::cli {
 
 inline constexpr std::size_t kMaxAttachedFiles = 8;
 
-// One chat request on the route every ask of the program takes; `fragments` gets the
-// answer's cleaned text pieces as they arrive, and its error ends the request.
+// One chat request, directly or through the user's daemon (daemon/ask.hpp); `fragments`
+// gets the answer's cleaned text pieces as they arrive, and its error ends the request.
 using FragmentSink = std::function<Result<void>(std::string_view fragment)>;
 Result<api::Answer> route_answer(const api::ApiAgent& agent, std::span<const api::Message> messages,
                                  api::Role role, const std::optional<std::string>& profile,

@@ -1,12 +1,13 @@
 #include "cli/dispatch.hpp"
 
+#include "agent/job.hpp"
 #include "api/terminal_text.hpp"
 #include "cli/ask.hpp"
 #include "cli/output.hpp"
 #include "cli/session.hpp"
 #include "cli/subcommands.hpp"
-#include "core/utf8.hpp"
 #include "daemon/client.hpp"
+#include "daemon/server.hpp"
 #include "platform/terminal.hpp"
 #include "workspace/worktree.hpp"
 
@@ -15,13 +16,12 @@
 namespace orvane::cli {
 namespace {
 
-constexpr std::size_t kMaxScriptBytes = 4096;
-
+// `run` shares the agent's sandboxed runner: the command is checked, and then refused, as
+// this platform has no isolated terminal; nothing is ever run.
 Result<void> run_script(const command::Run& run) {
-    if (run.script.size() > kMaxScriptBytes || core::trim_white_space(run.script).empty() ||
-        run.script.find('\0') != std::string::npos)
-        return fail("Введите команду размером до 4 КиБ");
-    return fail("Изолированный терминал для этой платформы пока недоступен");
+    auto ran = agent::run_sandboxed(run.script);
+    if (!ran) return std::unexpected(ran.error());
+    return {};
 }
 
 // {"daemon":true} when a daemon answered the ping, {"daemon":false} when none listens.
@@ -30,8 +30,6 @@ Result<void> run_status() {
     if (!answered) return std::unexpected(answered.error());
     return print_json(*answered ? R"({"daemon":true})" : R"({"daemon":false})");
 }
-
-Result<void> not_yet() { return fail("Эта команда пока не поддерживается"); }
 
 Result<void> run_subcommand(const Args& args) {
     return std::visit(
@@ -42,15 +40,15 @@ Result<void> run_subcommand(const Args& args) {
             else if constexpr (std::is_same_v<T, Logout>) return run_logout(args);
             else if constexpr (std::is_same_v<T, Account>) return run_account(args);
             else if constexpr (std::is_same_v<T, Models>) return run_models(args);
-            else if constexpr (std::is_same_v<T, Daemon>) return not_yet();
+            else if constexpr (std::is_same_v<T, Daemon>) return daemon::run_daemon();
             else if constexpr (std::is_same_v<T, Status>) return run_status();
             else if constexpr (std::is_same_v<T, Worktrees>) return run_worktrees(args);
             else if constexpr (std::is_same_v<T, Mcp>) return run_mcp(args, sub);
             else if constexpr (std::is_same_v<T, Read>) return run_read(args, sub);
-            else if constexpr (std::is_same_v<T, Outline>) return not_yet();
+            else if constexpr (std::is_same_v<T, Outline>) return run_outline(args, sub);
             else if constexpr (std::is_same_v<T, Search>) return run_search(args, sub);
             else if constexpr (std::is_same_v<T, Run>) return run_script(sub);
-            else if constexpr (std::is_same_v<T, Agent>) return not_yet();
+            else if constexpr (std::is_same_v<T, Agent>) return run_agent_task(args, sub);
             else {
                 static_assert(std::is_same_v<T, Files>);
                 return run_files(args);

@@ -81,6 +81,28 @@ std::string indent_json(std::string_view compact) {
     return out;
 }
 
+Result<std::string> agent_result_json(const agent::AgentResult& result) {
+    for (const auto& path : result.changed)
+        if (auto ok = check_path_text(path); !ok) return std::unexpected(ok.error());
+    return json::compact(result);
+}
+
+std::string outline_json(const std::vector<workspace::OutlineItem>& items) {
+    std::string out = "[";
+    for (const auto& item : items) {
+        if (out.size() > 1) out += ',';
+        out += '{';
+        key(out, "name");
+        json::write_string(out, item.name);
+        key(out, "line");
+        json::write_unsigned(out, item.line);
+        key(out, "kind");
+        json::write_string(out, item.kind);
+        out += '}';
+    }
+    return out + "]";
+}
+
 std::string file_text_json(const workspace::FileText& file) {
     std::string out = "{";
     key(out, "hash");

@@ -3,10 +3,12 @@
 // Member order is the record's; absent values are written as null, never left out.
 // Compact documents have no white space; indented ones have two spaces per level.
 #pragma once
+#include "agent/records.hpp"
 #include "api/account.hpp"
 #include "core/result.hpp"
 #include "mcp/records.hpp"
 #include "workspace/listing.hpp"
+#include "workspace/outline/outline.hpp"
 #include "workspace/project.hpp"
 #include "workspace/worktree.hpp"
 
@@ -27,6 +29,8 @@ Result<void> check_path_text(std::string_view path);
 // ": " after keys, "[]" and "{}" kept on one line.
 std::string indent_json(std::string_view compact);
 
+Result<std::string> agent_result_json(const agent::AgentResult& result);          // compact
+std::string outline_json(const std::vector<workspace::OutlineItem>& items);      // compact
 std::string file_text_json(const workspace::FileText& file);                       // compact
 Result<std::string> search_json(const std::vector<workspace::SearchHit>& hits);  // compact
 std::string account_json(const api::Account& account);                           // compact

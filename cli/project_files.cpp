@@ -3,6 +3,7 @@
 #include "cli/printers.hpp"
 #include "cli/subcommands.hpp"
 #include "workspace/listing.hpp"
+#include "workspace/outline/outline.hpp"
 #include "workspace/project.hpp"
 #include "workspace/worktree.hpp"
 
@@ -46,6 +47,18 @@ Result<void> run_read(const Args& args, const command::Read& read) {
         out += '\n';
         start = end + 1;
     }
+    return write_out(out);
+}
+
+Result<void> run_outline(const Args& args, const command::Outline& outline) {
+    auto project = workspace::open_project(args.workspace);
+    if (!project) return std::unexpected(project.error());
+    auto items = workspace::outline_file(*project, outline.path);
+    if (!items) return std::unexpected(items.error());
+    if (args.output_format == OutputFormat::json) return print_json(outline_json(*items));
+    std::string out;
+    for (const auto& item : *items)
+        out += line_number(item.line) + "  " + item.kind + " " + api::strip_control_chars(item.name) + "\n";
     return write_out(out);
 }
 

@@ -190,6 +190,54 @@ def test_files_in_both_modes(env, project, tmp_path):
     assert out.returncode == 1 and out.stderr
 
 
+def test_outline_in_both_modes(env, project):
+    (project / "calc.py").write_text("class Calculator:\n    def add(self, a, b):\n        return a + b\n")
+    out = orvane(env, "--проект", str(project), "структура", "calc.py")
+    assert (out.returncode, out.stdout) == (0, "   1  class Calculator\n   2  function add\n")
+    out = orvane(env, "--output-format", "json", "--проект", str(project), "outline", "calc.py")
+    assert out.stdout == ('[{"name":"Calculator","line":1,"kind":"class"},'
+                          '{"name":"add","line":2,"kind":"function"}]\n')
+    out = orvane(env, "--проект", str(project), "outline", "a.txt")
+    assert (out.returncode, out.stderr) == (1, "Для этого расширения карта символов пока недоступна\n")
+
+
+# ---- the agent
+
+EDIT_STEPS = ['{"action":"list"}',
+              '{"action":"read","path":"a.txt","start":1,"lines":10}',
+              '{"action":"replace","path":"a.txt","old":"вторая","new":"третья"}',
+              '{"action":"done","summary":"Исправлено\u009b."}']
+
+
+def test_agent_edits_with_progress_on_standard_error(env, cloud, project):
+    cloud.agent_steps(EDIT_STEPS)
+    out = orvane(env, "--проект", str(project), "агент", "--правки", "Почини")
+    assert out.returncode == 0, out.stderr
+    assert out.stdout == ("Исправлено.\n\nИзменённые файлы\na.txt\n\n"
+                          "Команда проверки не выполнялась для текущих файлов.\n")
+    assert out.stderr == ("Шаг 1 из 10\nПросмотр файлов\nШаг 2 из 10\nЧтение файла\n"
+                          "Шаг 3 из 10\nПравка файла\nШаг 4 из 10\nРасход: 20 коп.\n")
+    assert (project / "a.txt").read_bytes().decode() == "первая\r\nтретья\n"
+
+
+def test_agent_in_json_mode_and_its_exit_status(env, cloud, project):
+    cloud.agent_steps(EDIT_STEPS)
+    out = orvane(env, "--output-format", "json", "--проект", str(project), "agent", "Почини")
+    assert (out.returncode, out.stderr) == (0, "")
+    assert out.stdout == ('{"status":"completed","summary":"Исправлено.","steps":4,"changed":[],"edits":0,'
+                          '"verification":"skipped","usage":{"tokens_in":48,"tokens_out":136,'
+                          '"charged_kopecks":20,"balance_kopecks":995}}\n')
+    assert (project / "a.txt").read_bytes().decode() == "первая\r\nвторая\n"  # read-only without --правки
+
+    cloud.reply("POST", "/chat", status=500, json={"error": {"message": "Сбой"}})
+    out = orvane(env, "--output-format", "json", "--проект", str(project), "agent", "Почини")
+    assert (out.returncode, out.stderr) == (1, "")
+    result = json.loads(out.stdout)
+    assert (result["status"], result["usage"]) == ("failed", None)
+    out = orvane(env, "--проект", str(project), "agent", "--verify", "make test", "Почини")
+    assert (out.returncode, out.stderr) == (1, "Для проверочной команды нужна поддерживаемая Linux-песочница\n")
+
+
 # ---- git worktrees
 
 def git(*args, cwd):
