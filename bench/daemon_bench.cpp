@@ -78,12 +78,15 @@ void BM_PingRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PingRoundTrip)->Iterations(10'000)->Unit(benchmark::kMicrosecond);
 
-// The same one-message ask, routed (no key variable: the daemon answers) or direct.
-void ask(benchmark::State& state, bool routed) {
+// The same one-message ask, routed (no key variable: the daemon answers) or direct. An empty
+// conversation is refused before the cloud is asked, so its routed and direct times differ
+// by the daemon's own cost alone, free of the cloud's noise.
+void ask(benchmark::State& state, bool routed, bool empty = false) {
     World& w = world();
     test::ScopedEnv key("ORVANE_API_KEY", routed ? std::nullopt : std::optional<std::string>(kKey));
     api::ApiAgent agent = api::build_api_agent(w.cloud.client_options(api::api_agent_options()));
     std::vector<api::Message> messages{{"user", "Привет"}};
+    if (empty) messages.clear();
     std::size_t deltas = 0;
     for (auto _ : state) {
         auto answer = daemon::request_answer(agent, messages, api::Role::coder, std::nullopt,
@@ -91,12 +94,16 @@ void ask(benchmark::State& state, bool routed) {
                                                  ++deltas;
                                                  return {};
                                              });
-        if (!answer) state.SkipWithError(answer.error().text.c_str());
+        if (answer.has_value() == empty) state.SkipWithError("unexpected outcome");
     }
     state.counters["deltas"] = benchmark::Counter(static_cast<double>(deltas), benchmark::Counter::kAvgIterations);
 }
 void BM_AskDirect(benchmark::State& state) { ask(state, false); }
 void BM_AskRouted(benchmark::State& state) { ask(state, true); }
+void BM_RefusedAskDirect(benchmark::State& state) { ask(state, false, true); }
+void BM_RefusedAskRouted(benchmark::State& state) { ask(state, true, true); }
+BENCHMARK(BM_RefusedAskDirect)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefusedAskRouted)->Iterations(2'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AskDirect)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AskRouted)->Iterations(300)->Unit(benchmark::kMillisecond);
 

@@ -230,13 +230,15 @@ def test_other_users_are_not_served(running):
     os.chmod(running.socket, 0o666)
     door = os.path.join(open_folder, "door")
     os.link(running.socket, door)
+    # Closed unanswered: the client sees the end, a reset, or a broken pipe on sending.
     client = ("import socket,struct,sys\n"
               "s=socket.socket(socket.AF_UNIX);s.connect(sys.argv[1])\n"
-              "s.sendall(struct.pack('>I',15)+b'{\"type\":\"ping\"}')\n"
-              "try: print(repr(s.recv(100)))\n"
-              "except ConnectionResetError: print('reset')\n")
+              "try:\n"
+              " s.sendall(struct.pack('>I',15)+b'{\"type\":\"ping\"}')\n"
+              " print(repr(s.recv(100)))\n"
+              "except OSError: print('refused')\n")
     out = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                           "/usr/bin/python3", "-c", client, door],
                          capture_output=True, text=True, timeout=30)
     shutil.rmtree(open_folder)
-    assert out.stdout.strip() in ("b''", "reset"), out.stderr
+    assert out.stdout.strip() in ("b''", "refused"), out.stderr
