@@ -15,12 +15,45 @@ void key(std::string& out, std::string_view name) {
     out += ':';
 }
 
-void optional_string(std::string& out, const std::optional<std::string>& value) {
+void member(std::string& out, std::string_view name, std::string_view value) {
+    key(out, name);
+    json::write_string(out, value);
+}
+
+void member(std::string& out, std::string_view name, const std::string& value) {
+    member(out, name, std::string_view(value));
+}
+
+void member(std::string& out, std::string_view name, const std::optional<std::string>& value) {
+    key(out, name);
     if (value) json::write_string(out, *value);
     else out += "null";
 }
 
-void boolean(std::string& out, bool value) { out += value ? "true" : "false"; }
+void member(std::string& out, std::string_view name, std::uint64_t value) {
+    key(out, name);
+    json::write_unsigned(out, value);
+}
+
+void member(std::string& out, std::string_view name, bool value) {
+    key(out, name);
+    out += value ? "true" : "false";
+}
+
+// Appends an array of one object per item; `members` writes an item's members and may
+// refuse it (a path that is not UTF-8), which ends the array with that error.
+template <class Range, class Members>
+Result<void> object_array(std::string& out, const Range& items, Members&& members) {
+    out += '[';
+    for (const auto& item : items) {
+        if (out.back() != '[') out += ',';
+        out += '{';
+        if (auto ok = members(item); !ok) return ok;
+        out += '}';
+    }
+    out += ']';
+    return {};
+}
 
 void newline(std::string& out, int depth) {
     out += '\n';
@@ -88,45 +121,34 @@ Result<std::string> agent_result_json(const agent::AgentResult& result) {
 }
 
 std::string outline_json(const std::vector<workspace::OutlineItem>& items) {
-    std::string out = "[";
-    for (const auto& item : items) {
-        if (out.size() > 1) out += ',';
-        out += '{';
-        key(out, "name");
-        json::write_string(out, item.name);
-        key(out, "line");
-        json::write_unsigned(out, item.line);
-        key(out, "kind");
-        json::write_string(out, item.kind);
-        out += '}';
-    }
-    return out + "]";
+    std::string out;
+    (void)object_array(out, items, [&](const workspace::OutlineItem& item) -> Result<void> {
+        member(out, "name", item.name);
+        member(out, "line", item.line);
+        member(out, "kind", item.kind);
+        return {};
+    });
+    return out;
 }
 
 std::string file_text_json(const workspace::FileText& file) {
     std::string out = "{";
-    key(out, "hash");
-    json::write_string(out, file.hash);
-    key(out, "text");
-    json::write_string(out, file.text);
+    member(out, "hash", file.hash);
+    member(out, "text", file.text);
     return out + "}";
 }
 
 Result<std::string> search_json(const std::vector<workspace::SearchHit>& hits) {
-    std::string out = "[";
-    for (const auto& hit : hits) {
-        if (auto ok = check_path_text(hit.path); !ok) return std::unexpected(ok.error());
-        if (out.size() > 1) out += ',';
-        out += '{';
-        key(out, "path");
-        json::write_string(out, hit.path);
-        key(out, "line");
-        json::write_unsigned(out, hit.line);
-        key(out, "text");
-        json::write_string(out, hit.text);
-        out += '}';
-    }
-    return out + "]";
+    std::string out;
+    auto written = object_array(out, hits, [&](const workspace::SearchHit& hit) -> Result<void> {
+        if (auto ok = check_path_text(hit.path); !ok) return ok;
+        member(out, "path", hit.path);
+        member(out, "line", std::uint64_t{hit.line});
+        member(out, "text", hit.text);
+        return {};
+    });
+    if (!written) return std::unexpected(written.error());
+    return out;
 }
 
 std::string account_json(const api::Account& account) { return json::compact(account); }
@@ -142,63 +164,42 @@ Result<std::string> path_list_json(const std::vector<std::string>& paths) {
 }
 
 Result<std::string> worktree_list_json(const std::vector<workspace::WorktreeInfo>& trees) {
-    std::string out = "[";
-    for (const auto& tree : trees) {
-        if (auto ok = check_path_text(tree.path.native()); !ok) return std::unexpected(ok.error());
-        if (out.size() > 1) out += ',';
-        out += '{';
-        key(out, "path");
-        json::write_string(out, tree.path.native());
-        key(out, "branch");
-        optional_string(out, tree.branch);
-        out += '}';
-    }
-    return indent_json(out + "]");
+    std::string out;
+    auto written = object_array(out, trees, [&](const workspace::WorktreeInfo& tree) -> Result<void> {
+        if (auto ok = check_path_text(tree.path.native()); !ok) return ok;
+        member(out, "path", tree.path.native());
+        member(out, "branch", tree.branch);
+        return {};
+    });
+    if (!written) return std::unexpected(written.error());
+    return indent_json(out);
 }
 
 std::string mcp_catalog_json(const mcp::McpCatalog& catalog) {
     std::string out = "{";
-    key(out, "protocol");
-    json::write_string(out, catalog.protocol);
+    member(out, "protocol", catalog.protocol);
     key(out, "resources");
-    out += '[';
-    for (const auto& resource : catalog.resources) {
-        if (out.back() != '[') out += ',';
-        out += '{';
-        key(out, "uri");
-        json::write_string(out, resource.uri);
-        key(out, "name");
-        json::write_string(out, resource.name);
-        key(out, "description");
-        optional_string(out, resource.description);
-        out += '}';
-    }
-    out += ']';
+    (void)object_array(out, catalog.resources, [&](const mcp::Resource& resource) -> Result<void> {
+        member(out, "uri", resource.uri);
+        member(out, "name", resource.name);
+        member(out, "description", resource.description);
+        return {};
+    });
     key(out, "tools");
-    out += '[';
-    for (const auto& tool : catalog.tools) {
-        if (out.back() != '[') out += ',';
-        out += '{';
-        key(out, "name");
-        json::write_string(out, tool.name);
-        key(out, "description");
-        optional_string(out, tool.description);
-        out += '}';
-    }
-    out += ']';
-    key(out, "truncated");
-    boolean(out, catalog.truncated);
+    (void)object_array(out, catalog.tools, [&](const mcp::Tool& tool) -> Result<void> {
+        member(out, "name", tool.name);
+        member(out, "description", tool.description);
+        return {};
+    });
+    member(out, "truncated", catalog.truncated);
     return indent_json(out + "}");
 }
 
 std::string mcp_resource_json(mcp::McpText text) {
     std::string out = "{";
-    key(out, "name");
-    json::write_string(out, text.name);
-    key(out, "text");
-    json::write_string(out, text.text);
-    key(out, "truncated");
-    boolean(out, text.truncated);
+    member(out, "name", text.name);
+    member(out, "text", text.text);
+    member(out, "truncated", text.truncated);
     return indent_json(out + "}");
 }
 

@@ -5,6 +5,11 @@ import os
 import subprocess
 import tempfile
 
+import pytest
+
+from fake_cloud import FakeCloud
+from keyring_session import KeyringSession
+
 BINARY = os.path.join(os.environ.get("ORVANE_BINARY_DIR", "build/dev"), "cli", "orvane")
 KEY = "orv_" + "K" * 20 + "-_" + "q" * 21  # a well-formed API key
 SERVICE = "example.orvane.veltra"
@@ -41,3 +46,16 @@ class Sandbox:
 
     def close(self):
         self._dir.cleanup()
+
+
+# Peers shared by the tests of one module; import them into a test module to use them.
+@pytest.fixture(scope="module")
+def cloud():
+    with FakeCloud() as c:
+        yield c
+
+
+@pytest.fixture(scope="module")
+def keyring():
+    with KeyringSession() as k:
+        yield k

@@ -9,8 +9,8 @@ import urllib.request
 
 import pytest
 
-from fake_cloud import FakeCloud, answer_events
-from orvane_cli import KEY, Sandbox, run
+from fake_cloud import answer_events
+from orvane_cli import KEY, Sandbox, cloud, run  # noqa: F401 (cloud: a fixture)
 
 SOURCE = os.environ.get("ORVANE_SOURCE_DIR", ".")
 
@@ -20,12 +20,6 @@ def box():
     b = Sandbox()
     yield b
     b.close()
-
-
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as c:
-        yield c
 
 
 @pytest.fixture(autouse=True)

@@ -5,24 +5,8 @@ import signal
 import subprocess
 import time
 
-import pytest
-
-from fake_cloud import FakeCloud, answer_events
-from keyring_session import KeyringSession
-from orvane_cli import BINARY, KEY, SERVICE, run
-
-
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as c:
-        yield c
-
-
-@pytest.fixture(scope="module")
-def keyring():
-    with KeyringSession() as k:
-        k.store(SERVICE, "device-token", KEY.encode("utf-16-le"))
-        yield k
+from fake_cloud import answer_events
+from orvane_cli import BINARY, KEY, SERVICE, cloud, keyring, run  # noqa: F401 (fixtures)
 
 
 def wait_for_status(env, expected, timeout=20.0):
@@ -35,6 +19,7 @@ def wait_for_status(env, expected, timeout=20.0):
 
 
 def test_asks_go_through_a_running_daemon(cloud, keyring):
+    keyring.store(SERVICE, "device-token", KEY.encode("utf-16-le"))
     daemon_env = dict(keyring.env, **cloud.env())
     daemon = subprocess.Popen([BINARY, "daemon"], env=daemon_env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True)

@@ -7,23 +7,10 @@ import subprocess
 
 import pytest
 
-from fake_cloud import DEFAULT_TOKEN, FakeCloud
-from keyring_session import KeyringSession
-from orvane_cli import BINARY, KEY, SERVICE, run
+from fake_cloud import DEFAULT_TOKEN
+from orvane_cli import BINARY, KEY, SERVICE, cloud, keyring, run  # noqa: F401 (fixtures)
 
 OPEN = "Откройте https://orvane.example/cli/auth и подтвердите код ABCD-1234\n"
-
-
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as c:
-        yield c
-
-
-@pytest.fixture(scope="module")
-def keyring():
-    with KeyringSession() as k:
-        yield k
 
 
 @pytest.fixture(autouse=True)

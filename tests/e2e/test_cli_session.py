@@ -7,18 +7,11 @@ import termios
 
 import pytest
 
-from fake_cloud import FakeCloud
-from orvane_cli import BINARY, KEY, Sandbox
+from orvane_cli import BINARY, KEY, Sandbox, cloud  # noqa: F401 (cloud: a fixture)
 
 PLAN = "Составь план работы. Не утверждай, что изменения уже внесены. Задача: "
 BANNER = ("Orvane CLI · /справка — команды\n"
           "/план — составить план · /сжать — сократить контекст · /выход — выйти\n")
-
-
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as c:
-        yield c
 
 
 @pytest.fixture(scope="module")
