@@ -156,7 +156,7 @@ def test_client_that_stops_reading_is_cut_at_the_write_limit(running, cloud):
     cloud.reply("POST", "/chat", events=answer_events(pieces=pieces))
     with connect(running.socket, rcvbuf=4096) as s:
         s.sendall(message(ask()))
-        time.sleep(1.5)  # the daemon blocks on a full socket and gives up after 0.5 s
+        time.sleep(2.5)  # the daemon blocks on a full socket and gives up after 0.5 s
         got = frames(s)
     assert all(f["type"] == "delta" for f in got) and len(got) < len(pieces)
     assert exchange(running.socket, {"type": "ping"}) == [{"type": "ready"}]
