@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto parsed = cli::parse_command_line(program_name(argc > 0 ? argv[0] : nullptr), arguments);
     if (auto* stop = std::get_if<cli::ParseStop>(&parsed)) {
-        (void)(stop->to_stdout() ? cli::write_out(stop->text) : cli::write_err(stop->text));
+        // Refusals quote the arguments, which may hold control characters.
+        const std::string text = api::strip_control_chars(stop->text);
+        (void)(stop->to_stdout() ? cli::write_out(text) : cli::write_err(text));
         return stop->status;
     }
     // A reader that goes away (orvane files | head) makes a write fail instead of ending us.

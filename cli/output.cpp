@@ -1,7 +1,5 @@
 #include "cli/output.hpp"
 
-#include "api/terminal_text.hpp"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +21,6 @@ Result<void> write_stream(std::FILE* stream, std::string_view text) {
 
 Result<void> write_out(std::string_view text) { return write_stream(stdout, text); }
 Result<void> write_err(std::string_view text) { return write_stream(stderr, text); }
-
-void say(std::string_view text) { (void)write_err(api::strip_control_chars(text) + "\n"); }
 
 std::string terminal_safe_json(std::string_view json) {
     static constexpr char kHex[] = "0123456789abcdef";

@@ -13,10 +13,6 @@ namespace orvane::cli {
 Result<void> write_out(std::string_view text);
 Result<void> write_err(std::string_view text);
 
-// `text` cleaned of control characters (tab and line feed stay), then a line feed, on
-// standard error. For messages whose failure to print changes nothing.
-void say(std::string_view text);
-
 // JSON text as printed: DEL and the C1 controls (U+007F..U+009F) written as \u007f..\u009f.
 // They are valid in JSON strings, but U+009B alone opens a terminal control sequence, and
 // servers choose some of the texts printed this way. `json` must be the output of our JSON

@@ -48,6 +48,7 @@ CASES = [
     (["--роль", "medium"], 2, "err", "[possible values: architect, coder, fast]"),
     (["--output-format", "json", "--nope"], 2, "err", "unexpected argument '--nope'"),
     (["frobnicate"], 2, "err", "unrecognized subcommand 'frobnicate'"),
+    (["\u001b[2Jx\u009b"], 2, "err", "unrecognized subcommand '[2Jx'"),
     (["search", "two", "words"], 2, "err", "unexpected argument 'words'"),
     (["mcp"], 2, "err", "<АДРЕС>"),
     (["агент", "--проект", ".", "task"], 2, "err", "unexpected argument '--проект'"),
