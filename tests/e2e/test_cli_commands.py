@@ -103,6 +103,16 @@ def test_answer_control_characters_never_reach_the_terminal(env, cloud):
     assert json.loads(out.stdout) == {"items": [{"title": "x\u009b2J\u007fy"}]}
 
 
+def test_a_subcommand_wins_over_p_and_the_worktree_step_comes_first(env, cloud, tmp_path):
+    out = orvane(env, "-p", "x", "--проект", str(tmp_path / "missing"), "status")
+    assert (out.returncode, out.stdout) == (0, '{"daemon":false}\n')
+    out = orvane(env, "-p", "x", "--проект", str(tmp_path / "missing"))  # no file: no project opened
+    assert (out.returncode, out.stdout) == (0, "Готово.\n")
+    out = orvane(env, "--проект", str(tmp_path), "--worktree", "b", "--trust-project", "-p", "x")
+    assert out.returncode == 1 and out.stdout == "" and out.stderr
+    assert len(cloud.requests) == 1
+
+
 def test_without_prompt_and_terminal_asks_for_p(env):
     out = orvane(env, input="")
     assert (out.returncode, out.stderr) == (1, "Для неинтерактивного запуска укажите -p «задача»\n")
