@@ -1,0 +1,115 @@
+#include "bridge_protocol.hpp"
+
+namespace orvane::desktop::host {
+namespace {
+
+constexpr std::string_view kBadMessage = "The page sent a malformed bridge message";
+
+// Parses with a nesting limit: the callback sees every value start with its depth.
+Result<Json> parse_bounded(std::string_view text) {
+    if (text.size() > kMaxPageMessageBytes)
+        return fail("The page sent a bridge message larger than 64 MiB");
+    bool too_deep = false;
+    Json::parser_callback_t guard = [&](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start ||
+             event == Json::parse_event_t::array_start) && depth >= kMaxPageMessageDepth)
+            too_deep = true;
+        return !too_deep;
+    };
+    try {
+        Json value = Json::parse(text, guard);
+        if (too_deep) return fail("The page sent a bridge message nested too deeply");
+        return value;
+    } catch (const Json::exception&) {
+        if (too_deep) return fail("The page sent a bridge message nested too deeply");
+        return fail(std::string(kBadMessage));
+    }
+}
+
+const std::string* string_member(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+std::optional<std::uint64_t> id_member(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
+}  // namespace
+
+Result<PageMessage> parse_page_message(std::string_view text, std::string_view token) {
+    auto value = parse_bounded(text);
+    if (!value) return std::unexpected(value.error());
+    if (!value->is_object()) return fail(std::string(kBadMessage));
+    const std::string* sent_token = string_member(*value, "token");
+    if (!sent_token || token.empty() || *sent_token != token)
+        return fail("This page may not call commands");
+    const std::string* kind = string_member(*value, "kind");
+    PageMessage message;
+    if (kind && *kind == "invoke") {
+        const std::string* name = string_member(*value, "name");
+        auto args = value->find("args");
+        if (!name || name->empty()) return fail(std::string(kBadMessage));
+        if (args == value->end() || !args->is_object())
+            return fail("Command " + *name + " takes one object of arguments");
+        message.name = *name;
+        message.args = std::move(*args);
+        return message;
+    }
+    if (kind && *kind == "close") {
+        auto id = id_member(*value, "channel");
+        if (!id) return fail(std::string(kBadMessage));
+        message.kind = PageMessage::Kind::close_channel;
+        message.channel = *id;
+        return message;
+    }
+    return fail(std::string(kBadMessage));
+}
+
+std::string to_json_text(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string reply_value(const Json& value) {
+    return to_json_text(Json{{"ok", true}, {"value", value}});
+}
+
+std::string reply_error(std::string_view text) {
+    return to_json_text(Json{{"ok", false}, {"error", std::string(text)}});
+}
+
+Result<std::uint64_t> channel_id(const Json& args, std::string_view key) {
+    auto it = args.find(key);
+    if (it == args.end()) return fail("missing required key " + std::string(key));
+    if (it->is_object() && it->size() == 1)
+        if (auto id = id_member(*it, kChannelKey.data())) return *id;
+    return fail("invalid type for key " + std::string(key) + ": expected a channel");
+}
+
+std::string deliver_script(std::uint64_t channel, std::uint64_t first_seq,
+                           const std::vector<std::string>& message_texts) {
+    std::size_t size = 64;
+    for (const auto& text : message_texts) size += text.size() + 1;
+    std::string script;
+    script.reserve(size);
+    script += "window.__ORVANE_BRIDGE__.deliver(";
+    script += std::to_string(channel);
+    script += ',';
+    script += std::to_string(first_seq);
+    script += ",[";
+    for (std::size_t i = 0; i < message_texts.size(); ++i) {
+        if (i) script += ',';
+        script += message_texts[i];
+    }
+    script += "])";
+    return script;
+}
+
+std::string emit_script(std::string_view event, const Json& payload) {
+    return "window.__ORVANE_BRIDGE__.emit(" + to_json_text(Json(std::string(event))) + "," +
+           to_json_text(payload) + ")";
+}
+
+}  // namespace orvane::desktop::host

@@ -1,0 +1,39 @@
+#include "dialogs.hpp"
+#include <future>
+#include <memory>
+
+namespace orvane::desktop::host {
+namespace {
+
+constexpr std::string_view kDialogGone = "The dialog closed without an answer";
+
+template <class T, class Show>
+Result<T> wait_for(Show show) {
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    show([promise](T answer) { promise->set_value(std::move(answer)); });
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return fail(std::string(kDialogGone));
+    }
+}
+
+}  // namespace
+
+Result<std::optional<std::filesystem::path>> wait_open_file(Dialogs& dialogs, FileDialogRequest request) {
+    using Answer = std::optional<std::filesystem::path>;
+    return wait_for<Answer>([&](auto done) { dialogs.open_file(std::move(request), done); });
+}
+
+Result<std::optional<std::filesystem::path>> wait_save_file(Dialogs& dialogs, FileDialogRequest request) {
+    using Answer = std::optional<std::filesystem::path>;
+    return wait_for<Answer>([&](auto done) { dialogs.save_file(std::move(request), done); });
+}
+
+Result<std::optional<std::size_t>> wait_message_box(Dialogs& dialogs, MessageBoxRequest request) {
+    using Answer = std::optional<std::size_t>;
+    return wait_for<Answer>([&](auto done) { dialogs.message_box(std::move(request), done); });
+}
+
+}  // namespace orvane::desktop::host

@@ -1,0 +1,149 @@
+// Recording fakes of the host's interfaces, for headless tests of the command modules: a call
+// with its responder and channels, windows, dialogs and the opener. Every fake is thread-safe
+// and answers at once on the calling thread.
+#pragma once
+#include "desktop/host/dialogs.hpp"
+#include "desktop/host/invocation.hpp"
+#include "desktop/host/window_host.hpp"
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace orvane::desktop::host::fake {
+
+// What a call answered: the value, or the error text.
+struct Reply {
+    std::optional<Json> value;
+    std::optional<std::string> error;
+};
+
+// The answers of one responder (more than one means the exactly-once rule broke).
+class ReplyLog {
+public:
+    void add(const std::string& envelope);
+    std::vector<Reply> replies() const;
+    std::optional<Reply> only() const;  // the single reply, or none when there is not exactly one
+private:
+    mutable std::mutex mutex_;
+    std::vector<Reply> replies_;
+};
+
+class RecordingChannel : public Channel {
+public:
+    Result<void> send(const Json& message) override;
+    bool closed() const override;
+    void close();  // the page side goes away
+    std::vector<Json> messages() const;
+private:
+    mutable std::mutex mutex_;
+    std::vector<Json> messages_;
+    bool closed_ = false;
+};
+
+// A call as the bridge would deliver it; its channels are RecordingChannels kept by id.
+struct FakeCall {
+    Invocation call;
+    std::shared_ptr<ReplyLog> log;
+    std::shared_ptr<std::map<std::uint64_t, std::shared_ptr<RecordingChannel>>> channels;
+    std::shared_ptr<RecordingChannel> channel(std::uint64_t id) const;
+};
+FakeCall make_call(std::string name, Json args, std::string window = "main");
+// The argument value that stands for channel `id`.
+Json channel_arg(std::uint64_t id);
+
+class FakeDialogs : public Dialogs {
+public:
+    // Answers for the next dialogs, in order; a dialog without a scripted answer is cancelled.
+    void answer_paths(std::deque<std::optional<std::filesystem::path>> answers);
+    void answer_buttons(std::deque<std::optional<std::size_t>> answers);
+
+    void open_file(FileDialogRequest request, PathAnswer done) override;
+    void save_file(FileDialogRequest request, PathAnswer done) override;
+    void message_box(MessageBoxRequest request, ButtonAnswer done) override;
+
+    std::vector<FileDialogRequest> open_requests() const;
+    std::vector<FileDialogRequest> save_requests() const;
+    std::vector<MessageBoxRequest> message_requests() const;
+
+private:
+    std::optional<std::filesystem::path> next_path();
+    mutable std::mutex mutex_;
+    std::deque<std::optional<std::filesystem::path>> paths_;
+    std::deque<std::optional<std::size_t>> buttons_;
+    std::vector<FileDialogRequest> opens_, saves_;
+    std::vector<MessageBoxRequest> messages_;
+};
+
+class RecordingOpener : public Opener {
+public:
+    Result<void> open_uri(const std::string& uri) override;
+    Result<void> open_path(const std::filesystem::path& path) override;
+    void refuse_with(std::string error);  // later opens fail with this text
+    std::vector<std::string> opened() const;  // uris, and paths as given
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> opened_;
+    std::optional<std::string> refusal_;
+};
+
+// Windows without a screen. Scripts answer from a table (by exact script text, else the
+// default answer); events and every request are recorded.
+class FakeWindowHost : public WindowHost {
+public:
+    struct Window {
+        std::string label;
+        std::string title;
+        std::string uri;
+        bool preview = false;
+        bool scripts_enabled = true;
+        bool focused = false;
+        std::vector<std::string> history;  // "navigate <uri>", "reload", "back", "forward"
+        PreviewConfig preview_config;
+    };
+    struct Event {
+        std::string label;
+        std::string name;
+        Json payload;
+    };
+
+    void answer_script(std::string script, Result<std::string> answer);
+    void default_script_answer(Result<std::string> answer);
+    void set_cookies(std::string label, std::vector<Cookie> cookies);
+    void fail_next(std::string error);  // the next window request fails with this text
+
+    std::optional<Window> window(std::string_view label) const;
+    std::vector<std::string> scripts() const;
+    std::vector<Event> events() const;
+
+    Result<void> create_window(const WindowConfig& config) override;
+    Result<void> open_preview(const PreviewConfig& config) override;
+    bool has_window(std::string_view label) override;
+    Result<void> focus(std::string_view label) override;
+    Result<bool> is_visible(std::string_view label) override;
+    Result<bool> is_focused(std::string_view label) override;
+    Result<void> close(std::string_view label) override;
+    void destroy(std::string_view label) override;
+    Result<void> navigate(std::string_view label, std::string_view uri) override;
+    Result<void> reload(std::string_view label) override;
+    Result<void> go_back(std::string_view label) override;
+    Result<void> go_forward(std::string_view label) override;
+    Result<std::string> current_uri(std::string_view label) override;
+    void evaluate_script(std::string_view label, std::string script, ScriptAnswer done) override;
+    void call_async_function(std::string_view label, std::string body, ScriptAnswer done) override;
+    void cookies(std::string_view label, std::string uri, CookieAnswer done) override;
+    Result<void> emit(std::string_view label, std::string_view event, const Json& payload) override;
+
+private:
+    Result<Window*> step(std::string_view label, std::string note);
+    Result<std::string> script_answer(std::string_view label, std::string script);
+    mutable std::mutex mutex_;
+    std::map<std::string, Window, std::less<>> windows_;
+    std::map<std::string, Result<std::string>> answers_;
+    Result<std::string> default_answer_ = std::string("null");
+    std::map<std::string, std::vector<Cookie>, std::less<>> cookies_;
+    std::optional<std::string> fail_next_;
+    std::vector<std::string> scripts_;
+    std::vector<Event> events_;
+};
+
+}  // namespace orvane::desktop::host::fake

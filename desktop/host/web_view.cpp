@@ -1,0 +1,309 @@
+// Signal handlers of the views, the page scheme, script evaluation and cookies.
+#include "app_impl.hpp"
+
+namespace orvane::desktop::host {
+namespace {
+
+constexpr const char* kHandlerName = "orvane";
+constexpr std::string_view kNoBridge = "This page may not call commands";
+
+std::string scheme_of(std::string_view uri) {
+    auto colon = uri.find(':');
+    return colon == std::string_view::npos ? std::string() : std::string(uri.substr(0, colon));
+}
+
+// Addresses the main view hands to the system instead of loading them.
+bool is_handed_out(std::string_view uri) {
+    std::string scheme = scheme_of(uri);
+    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
+
+std::string uri_of(WebKitPolicyDecision* decision) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return uri ? uri : "";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        std::string uri = uri_of(decision);
+        webkit_policy_decision_ignore(decision);
+        if (!window->preview && is_handed_out(uri)) window->app->hand_to_system(uri);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    std::string uri = uri_of(decision);
+    bool allowed = window->preview ? !window->filter || window->filter(uri)
+                                   : is_page_address(uri) || (window->filter && window->filter(uri));
+    if (allowed) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if (!window->preview && is_handed_out(uri)) window->app->hand_to_system(uri);
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* window = static_cast<WebWindow*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    window->generation++;
+    window->page_embedded = uri && is_page_address(uri);
+    window->close_channels();
+}
+
+void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    window->generation++;
+    window->page_embedded = false;
+    window->close_channels();
+}
+
+// No page opens a window of its own; the main view hands the address out instead.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!window->preview && uri && is_handed_out(uri)) window->app->hand_to_system(uri);
+    return nullptr;
+}
+
+// The page's alert and confirm become native message boxes of the dialog service.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    MessageBoxRequest request{window->title, webkit_script_dialog_get_message(dialog), {"OK"}};
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+        request.buttons.push_back("Cancel");
+        request.kind = MessageKind::question;
+    }
+    webkit_script_dialog_ref(dialog);
+    auto thread = window->app->thread;
+    window->app->options.dialogs->message_box(
+        std::move(request), [dialog, type, thread](std::optional<std::size_t> answer) {
+            thread->post([dialog, type, answer] {
+                if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                    webkit_script_dialog_confirm_set_confirmed(dialog, answer == 0u);
+                webkit_script_dialog_close(dialog);
+                webkit_script_dialog_unref(dialog);
+            });
+        });
+    return TRUE;
+}
+
+// Holds a pending reply until the command answers; the reply goes back on the loop thread.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+    void send(const std::string& envelope) {
+        JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+    }
+};
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    if (!window->page_embedded || !jsc_value_is_string(value)) {
+        pending->send(reply_error(kNoBridge));
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    auto message = parse_page_message(text ? text : "", window->token);
+    g_free(text);
+    if (!message) {
+        pending->send(reply_error(message.error().text));
+        return TRUE;
+    }
+    if (message->kind == PageMessage::Kind::close_channel) {
+        auto it = window->channels.find(message->channel);
+        if (it != window->channels.end()) {
+            if (auto channel = it->second.lock()) channel->close();
+            window->channels.erase(it);
+        }
+        pending->send(reply_value(nullptr));
+        return TRUE;
+    }
+
+    Application::Impl* app = window->app;
+    auto thread = app->thread;
+    Invocation call;
+    call.name = std::move(message->name);
+    call.args = std::move(message->args);
+    call.window = window->label;
+    call.responder = Responder([thread, pending](std::string envelope) {
+        thread->post([pending, envelope = std::move(envelope)] { pending->send(envelope); });
+    });
+    std::weak_ptr<WebWindow> weak = app->windows.at(window->label);
+    std::uint64_t generation = window->generation;
+    call.open_channel = [thread, weak, generation](std::uint64_t id) -> Result<ChannelPtr> {
+        auto channel = std::make_shared<BridgeChannel>(thread, weak, id, generation);
+        thread->post([weak, generation, channel] {
+            auto owner = weak.lock();
+            if (owner && owner->generation == generation) owner->channels[channel->id()] = channel;
+            else channel->close();
+        });
+        return channel;
+    };
+    bool handled = app->options.handler && app->options.handler(call);
+    if (!handled) call.responder.reject("Command " + call.name + " not found");
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    std::string address = uri ? uri : "";
+    webkit_download_cancel(download);
+    if (window->on_download) window->on_download(address);
+}
+
+struct SchemeData {
+    std::span<const Asset> assets;
+    std::string csp;
+};
+
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+    auto* scheme = static_cast<SchemeData*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const Asset* asset = uri && path && is_page_address(uri) ? find_asset(scheme->assets, path) : nullptr;
+    if (!asset) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No embedded page at %s", uri ? uri : "");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
+                                                               gssize(asset->bytes.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(asset->bytes.size()));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, std::string(content_type_for(asset->path)).c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!scheme->csp.empty())
+        soup_message_headers_append(headers, "Content-Security-Policy", scheme->csp.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+Result<std::string> json_of(JSCValue* value, GError* error) {
+    if (error) {
+        std::string text = error->message ? error->message : "The script failed";
+        g_error_free(error);
+        return fail(text);
+    }
+    char* json = value ? jsc_value_to_json(value, 0) : nullptr;
+    std::string text = json ? json : "null";
+    g_free(json);
+    if (value) g_object_unref(value);
+    return text;
+}
+
+}  // namespace
+
+void install_bridge(WebWindow& window, WebKitUserContentManager* manager) {
+    std::string source = bridge_script(window.token);
+    std::string pattern = page_address("*");
+    const char* allow[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received::orvane",
+                     G_CALLBACK(on_page_message), &window);
+}
+
+void connect_view_signals(WebWindow& window) {
+    g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
+    g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_process_gone), &window);
+    g_signal_connect(window.view, "create", G_CALLBACK(on_create), &window);
+    if (window.bridge)
+        g_signal_connect(window.view, "script-dialog", G_CALLBACK(on_script_dialog), &window);
+    if (window.own_context)
+        g_signal_connect(window.own_context, "download-started", G_CALLBACK(on_download_started), &window);
+}
+
+void register_page_scheme(Application::Impl& app, WebKitWebContext* context) {
+    std::string scheme(kPageScheme);
+    auto* data = new SchemeData{app.options.assets, app.options.content_security_policy};
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page, data,
+                                           [](gpointer p) { delete static_cast<SchemeData*>(p); });
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), scheme.c_str());
+}
+
+void evaluate_in(WebKitWebView* view, const std::string& script, ScriptAnswer done) {
+    auto* answer = new ScriptAnswer(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<ScriptAnswer> answer(static_cast<ScriptAnswer*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            (*answer)(json_of(value, error));
+        },
+        answer);
+}
+
+void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer done) {
+    auto* answer = new ScriptAnswer(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view, body.data(), gssize(body.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<ScriptAnswer> answer(static_cast<ScriptAnswer*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            (*answer)(json_of(value, error));
+        },
+        answer);
+}
+
+void read_cookies(WebKitWebContext* context, const std::string& uri, CookieAnswer done) {
+    auto* answer = new CookieAnswer(std::move(done));
+    webkit_cookie_manager_get_cookies(
+        webkit_web_context_get_cookie_manager(context), uri.c_str(), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<CookieAnswer> answer(static_cast<CookieAnswer*>(data));
+            GError* error = nullptr;
+            GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, &error);
+            if (error) {
+                std::string text = error->message ? error->message : "Cookies cannot be read";
+                g_error_free(error);
+                (*answer)(fail(text));
+                return;
+            }
+            std::vector<Cookie> cookies;
+            for (GList* item = list; item; item = item->next) {
+                auto* cookie = static_cast<SoupCookie*>(item->data);
+                const char* domain = soup_cookie_get_domain(cookie);
+                const char* path = soup_cookie_get_path(cookie);
+                cookies.push_back({soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
+                                   domain ? domain : "", path ? path : "",
+                                   bool(soup_cookie_get_secure(cookie)),
+                                   bool(soup_cookie_get_http_only(cookie))});
+            }
+            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            (*answer)(std::move(cookies));
+        },
+        answer);
+}
+
+}  // namespace orvane::desktop::host

@@ -1,0 +1,92 @@
+// Windows as the back end sees them: created from configuration entries or as site-preview
+// windows, found by label, and driven from any thread. Calls that answer a value carry the
+// work to the window thread and wait for it (at once when made on that thread); the script
+// and cookie requests answer through a callback that runs on the window thread.
+#pragma once
+#include "bridge_protocol.hpp"
+#include "core/result.hpp"
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::desktop::host {
+
+// Answers whether a top-level navigation to `uri` may proceed.
+using NavigationFilter = std::function<bool(std::string_view uri)>;
+
+// A window that shows a page of the embedded assets.
+struct WindowConfig {
+    std::string label;
+    std::string title;
+    std::string page = "index.html";
+    int width = 800;
+    int height = 600;
+    int min_width = 0;
+    int min_height = 0;
+    bool visible = true;
+    // The view always shows embedded pages; an address the filter admits loads too. Any other
+    // http, https, mailto or tel address goes to the system's default handler instead.
+    NavigationFilter navigation_filter;
+};
+
+// A site-preview window: a private session of its own, no bridge, no new windows, no downloads.
+struct PreviewConfig {
+    std::string label;
+    std::string title;
+    std::string uri;
+    int width = 1024;
+    int height = 740;
+    bool scripts_enabled = false;  // the site's own scripts; evaluation by the back end always runs
+    NavigationFilter navigation_filter;   // unset: every navigation proceeds
+    // Every download is refused; this hears the address of each one the page started.
+    std::function<void(std::string_view uri)> on_download;
+};
+
+struct Cookie {
+    std::string name;
+    std::string value;
+    std::string domain;
+    std::string path;
+    bool secure = false;
+    bool http_only = false;
+};
+
+// The JSON text of a script's completion value ("null" for undefined), or the engine's error.
+using ScriptAnswer = std::function<void(Result<std::string> json_text)>;
+using CookieAnswer = std::function<void(Result<std::vector<Cookie>> cookies)>;
+
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+
+    virtual Result<void> create_window(const WindowConfig& config) = 0;
+    virtual Result<void> open_preview(const PreviewConfig& config) = 0;
+    virtual bool has_window(std::string_view label) = 0;
+
+    virtual Result<void> focus(std::string_view label) = 0;
+    virtual Result<bool> is_visible(std::string_view label) = 0;
+    virtual Result<bool> is_focused(std::string_view label) = 0;
+    // Asks the window to close, as its close button does.
+    virtual Result<void> close(std::string_view label) = 0;
+    // Destroys the window without asking; posted, not waited for.
+    virtual void destroy(std::string_view label) = 0;
+
+    virtual Result<void> navigate(std::string_view label, std::string_view uri) = 0;
+    virtual Result<void> reload(std::string_view label) = 0;
+    virtual Result<void> go_back(std::string_view label) = 0;
+    virtual Result<void> go_forward(std::string_view label) = 0;
+    virtual Result<std::string> current_uri(std::string_view label) = 0;
+
+    // Runs `script` in the page; its completion value comes back as JSON text.
+    virtual void evaluate_script(std::string_view label, std::string script, ScriptAnswer done) = 0;
+    // Runs `body` as the body of an async function; the settled value of what it returns
+    // comes back as JSON text.
+    virtual void call_async_function(std::string_view label, std::string body, ScriptAnswer done) = 0;
+    virtual void cookies(std::string_view label, std::string uri, CookieAnswer done) = 0;
+
+    // Sends the event to the page of a window that has the bridge.
+    virtual Result<void> emit(std::string_view label, std::string_view event, const Json& payload) = 0;
+};
+
+}  // namespace orvane::desktop::host

@@ -1,0 +1,364 @@
+// Real windows under Xvfb (run through run_under_xvfb). One session of the demo page in the
+// main window plus the two preview windows covers the host's roads end to end; each check
+// drives the page with a script, as a user's clicks would.
+#include "desktop/host/demo/demo_commands.hpp"
+#include "desktop/host/fake/fakes.hpp"
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <set>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace orvane;
+using namespace orvane::desktop::host;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loopback HTTP server with fixed pages, one request per connection.
+class SitePeer {
+public:
+    SitePeer() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 16) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("loopback server");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SitePeer() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string url(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    }
+
+private:
+    static std::string response(std::string_view path) {
+        auto page = [](std::string_view title, std::string_view body, std::string_view extra = "") {
+            std::string html = "<!doctype html><html><head><meta charset=utf-8><title>" + std::string(title) +
+                               "</title><script>document.title = 'scripted';</script></head><body>" +
+                               std::string(body) + "</body></html>";
+            return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" + std::string(extra) +
+                   "Content-Length: " + std::to_string(html.size()) + "\r\nConnection: close\r\n\r\n" + html;
+        };
+        if (path == "/file.bin")
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Disposition: attachment; filename=file.bin\r\nContent-Length: 4\r\n"
+                   "Connection: close\r\n\r\nDATA";
+        if (path == "/cookie") return page("Cookie", "<p>cookie</p>", "Set-Cookie: session=abc; Path=/\r\n");
+        if (path == "/second") return page("Second", "<p>second</p>");
+        return page("Site", "<p>site</p>");
+    }
+
+    void serve() {
+        while (!stop_) {
+            int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = read(client, buffer, sizeof buffer);
+                if (got <= 0) break;
+                request.append(buffer, std::size_t(got));
+            }
+            auto start = request.find(' ') + 1;
+            std::string path = request.substr(start, request.find(' ', start) - start);
+            std::string answer = response(path);
+            (void)!write(client, answer.data(), answer.size());
+            ::close(client);
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Waits for an answer that arrives through a callback on the loop thread.
+template <class T, class Start>
+Result<T> wait_answer(Start start) {
+    auto promise = std::make_shared<std::promise<Result<T>>>();
+    auto future = promise->get_future();
+    start([promise](Result<T> answer) { promise->set_value(std::move(answer)); });
+    if (future.wait_for(20s) != std::future_status::ready) return fail("no answer in 20 s");
+    return future.get();
+}
+
+Json json_of(const Result<std::string>& text) {
+    if (!text) {
+        ADD_FAILURE() << "script failed: " << text.error().text;
+        return "<failed>";
+    }
+    return Json::parse(*text);
+}
+
+class Driver {
+public:
+    explicit Driver(Application& app) : app_(app) {}
+
+    // The JSON answer of a script; an error becomes a failure of the test and a marker value.
+    Json run(std::string_view label, std::string body) {
+        return json_of(wait_answer<std::string>([&](auto done) { app_.call_async_function(label, body, done); }));
+    }
+    Json eval(std::string_view label, std::string script) {
+        return json_of(eval_raw(label, std::move(script)));
+    }
+    Result<std::string> eval_raw(std::string_view label, std::string script) {
+        return wait_answer<std::string>([&](auto done) { app_.evaluate_script(label, script, done); });
+    }
+    // Polls until `predicate` holds; the page or the back end gets there on its own.
+    template <class Predicate>
+    bool until(Predicate predicate, std::chrono::milliseconds limit = 15s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (predicate()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // The page at `uri` has finished loading (the view's address changes as a load starts,
+    // so the page itself is asked).
+    bool loaded(std::string_view label, std::string_view uri) {
+        std::string probe = "document.readyState === 'complete' && location.href === " + Json(std::string(uri)).dump();
+        return until([&] {
+            auto ready = eval_raw(label, probe);
+            return ready && *ready == "true";
+        });
+    }
+
+private:
+    Application& app_;
+};
+
+// Counts the calls that reach the back end, keeps a channel for the test, and passes the
+// rest to the demo.
+struct Recorder {
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    ChannelPtr held;
+};
+
+Result<void> save_screenshot(Application& app, const std::filesystem::path& file, int& colours) {
+    return app.thread()->call([&]() -> Result<void> {
+        GdkWindow* root = gdk_get_default_root_window();
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, 1280, 820);
+        if (!shot) return fail("no screenshot");
+        std::set<std::uint32_t> seen;
+        const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+        int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+        for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4)
+            for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
+                const guchar* p = pixels + y * stride + x * channels;
+                seen.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+            }
+        colours = int(seen.size());
+        bool saved = gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+        g_object_unref(shot);
+        return saved ? Result<void>{} : fail("cannot save the screenshot");
+    });
+}
+
+}  // namespace
+
+TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
+    SitePeer site;
+    Runtime runtime;
+    auto dialogs = std::make_shared<fake::FakeDialogs>();
+    auto opener = std::make_shared<fake::RecordingOpener>();
+    Recorder recorder;
+    std::vector<std::string> downloads;
+    std::mutex downloads_mutex;
+
+    AppOptions options;
+    options.app_id = "example.orvane.host-test";
+    options.assets = demo::demo_assets();
+    options.content_security_policy = std::string(demo::kDemoPolicy);
+    options.dialogs = dialogs;
+    options.opener = opener;
+    options.disable_sandbox = true;
+    std::string foreign = site.url("/");
+    options.setup = [&](Application& app) {
+        WindowConfig main = demo::demo_window();
+        main.navigation_filter = [&](std::string_view uri) { return uri == foreign; };
+        return app.create_window(main);
+    };
+    Application app(std::move(options));
+    CommandHandler demo_handler = demo::demo_commands(runtime, app, *dialogs);
+    app.set_command_handler([&](Invocation& call) {
+        recorder.calls++;
+        if (call.name != "hold") return demo_handler(call);
+        auto channel = call.channel("sink");
+        if (channel) {
+            std::lock_guard lock(recorder.mutex);
+            recorder.held = *channel;
+        }
+        call.responder.answer(channel ? Result<Json>(nullptr) : Result<Json>(std::unexpected(channel.error())));
+        return true;
+    });
+
+    std::thread driver_thread([&] {
+        struct QuitAtEnd {
+            Application& app;
+            ~QuitAtEnd() { app.quit(); }
+        } quit_at_end{app};
+        Driver page(app);
+        const std::string home = page_address("index.html");
+        ASSERT_TRUE(page.loaded("main", home));
+
+        // The page's own external script ran; the inline one was stopped by the policy.
+        EXPECT_EQ(page.eval("main", "document.getElementById('status').textContent"), "Мост подключён");
+        EXPECT_EQ(page.eval("main", "typeof window.inlineScriptRan"), "undefined");
+
+        // A value, an error, an unknown command, a pool job that died: each settles once.
+        const std::string call = "try { return {value: await window.__ORVANE__.invoke(%s)}; }"
+                                 " catch (error) { return {error}; }";
+        auto invoke = [&](std::string args) {
+            std::string body = call;
+            body.replace(body.find("%s"), 2, args);
+            return page.run("main", body);
+        };
+        EXPECT_EQ(invoke("'echo', {text: 'привет'}"), Json::parse(R"({"value":{"text":"привет"}})"));
+        EXPECT_EQ(invoke("'fail'"), Json::parse(R"({"error":"Команда демо не выполнена"})"));
+        EXPECT_EQ(invoke("'no_such'"), Json::parse(R"({"error":"Command no_such not found"})"));
+        EXPECT_EQ(invoke("'vanish'"), Json::parse(R"({"error":"Операция не завершилась"})"));
+        EXPECT_EQ(invoke("'echo', {}"), Json::parse(R"({"error":"command echo missing required key text"})"));
+
+        // A channel delivers 1,000 messages in order, all before the command's answer.
+        auto counted = page.run("main", R"(
+            const got = [];
+            const numbers = new window.__ORVANE__.Channel((n) => got.push(n));
+            const total = await window.__ORVANE__.invoke('count', {to: 1000, numbers});
+            return {total, received: got.length, ordered: got.every((n, i) => n === i)};)");
+        EXPECT_EQ(counted, Json::parse(R"({"total":1000,"received":1000,"ordered":true})"));
+
+        // An event from the back end reaches the page's listener.
+        auto event = page.run("main", R"(
+            const heard = new Promise((resolve) => {
+              const stop = window.__ORVANE__.listen('browser-download', (a) => { stop(); resolve(a); });
+            });
+            await window.__ORVANE__.invoke('offer_download', {address: 'https://example.org/f.zip'});
+            return await heard;)");
+        EXPECT_EQ(event, "https://example.org/f.zip");
+
+        // A question in a message box, answered by the fake service; the page's confirm goes
+        // through the same service.
+        dialogs->answer_buttons({1, std::nullopt});
+        EXPECT_EQ(invoke("'ask', {text: 'Продолжить?'}"), Json::parse(R"({"value":1})"));
+        EXPECT_EQ(page.run("main", "return confirm('Точно?');"), false);
+        auto asked = dialogs->message_requests();
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Да", "Нет"}));
+        EXPECT_EQ(asked[1].text, "Точно?");
+
+        // Other addresses go to the system browser; the page stays and no window opens.
+        EXPECT_EQ(page.eval("main", "location.href = 'https://example.org/away'; 1"), 1);
+        EXPECT_TRUE(page.until([&] { return opener->opened().size() == 1; }));
+        EXPECT_EQ(page.eval("main", "window.open('https://example.org/new') === null"), true);
+        EXPECT_TRUE(page.until([&] { return opener->opened().size() == 2; }));
+        EXPECT_EQ(opener->opened(), (std::vector<std::string>{"https://example.org/away", "https://example.org/new"}));
+        EXPECT_EQ(app.current_uri("main").value_or(""), home);
+
+        // The window shows the page: a screenshot with real content.
+        int colours = 0;
+        auto shot = std::filesystem::path(std::getenv("HOME")) / "demo-window.png";
+        ASSERT_TRUE(save_screenshot(app, shot, colours));
+        EXPECT_GT(colours, 8) << shot;
+
+        // A preview window has no bridge at all.
+        PreviewConfig static_preview{.label = "web-preview", .title = "Просмотр страницы", .uri = site.url("/"),
+                                     .scripts_enabled = false};
+        static_preview.navigation_filter = [](std::string_view uri) { return uri.starts_with("http://127.0.0.1:"); };
+        ASSERT_TRUE(app.open_preview(static_preview));
+        ASSERT_TRUE(page.loaded("web-preview", site.url("/")));
+        EXPECT_EQ(page.eval("web-preview",
+                            "typeof window.__ORVANE__ + ' ' + typeof (window.webkit && window.webkit.messageHandlers"
+                            " && window.webkit.messageHandlers.orvane)"), "undefined undefined");
+        // Its site scripts are off, ours still run and answer JSON, promises included.
+        EXPECT_EQ(page.eval("web-preview", "document.title"), "Site");
+        EXPECT_EQ(page.eval("web-preview", "({a: 1, b: [true, 'x']})"), Json::parse(R"({"a":1,"b":[true,"x"]})"));
+        EXPECT_EQ(page.run("web-preview", "return await new Promise((r) => setTimeout(() => r({late: 42}), 30));"),
+                  Json::parse(R"({"late":42})"));
+        EXPECT_FALSE(page.eval_raw("web-preview", "throw new Error('broken')"));
+        // The filter keeps it on the site.
+        EXPECT_EQ(page.eval("web-preview", "location.href = 'data:text/html,x'; 1"), 1);
+        EXPECT_FALSE(page.until([&] { return app.current_uri("web-preview").value_or("") != site.url("/"); }, 500ms));
+
+        // The interactive window: site scripts on, cookies of its own session, history,
+        // downloads refused and reported, new windows refused.
+        PreviewConfig live{.label = "web-preview-live", .title = "Браузер", .uri = site.url("/cookie"),
+                           .scripts_enabled = true};
+        live.on_download = [&](std::string_view uri) {
+            std::lock_guard lock(downloads_mutex);
+            downloads.emplace_back(uri);
+        };
+        ASSERT_TRUE(app.open_preview(live));
+        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/cookie")));
+        EXPECT_EQ(page.eval("web-preview-live", "document.title"), "scripted");
+        auto jar = wait_answer<std::vector<Cookie>>([&](auto done) { app.cookies("web-preview-live", site.url("/"), done); });
+        ASSERT_TRUE(jar);
+        ASSERT_EQ(jar->size(), 1u);
+        EXPECT_EQ((*jar)[0].name, "session");
+        EXPECT_EQ((*jar)[0].value, "abc");
+        auto other = wait_answer<std::vector<Cookie>>([&](auto done) { app.cookies("web-preview", site.url("/"), done); });
+        EXPECT_TRUE(other && other->empty());
+
+        EXPECT_EQ(page.eval("web-preview-live", "window.open('" + site.url("/second") + "') === null"), true);
+        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/second")));
+        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/second")));
+        ASSERT_TRUE(app.go_back("web-preview-live"));
+        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/cookie")));
+
+        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/file.bin")));
+        EXPECT_TRUE(page.until([&] {
+            std::lock_guard lock(downloads_mutex);
+            return !downloads.empty();
+        }));
+        EXPECT_EQ(downloads, std::vector<std::string>{site.url("/file.bin")});
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / "Downloads" / "file.bin"));
+
+        app.destroy("web-preview");
+        EXPECT_TRUE(page.until([&] { return !app.has_window("web-preview"); }));
+        EXPECT_TRUE(app.has_window("web-preview-live"));
+
+        // A channel lives as long as the page that made it: the main page goes to an address
+        // its filter admits, the channel closes, and the new page has no bridge.
+        EXPECT_EQ(page.run("main", "await window.__ORVANE__.invoke('hold', {sink: new window.__ORVANE__.Channel()}); return 1;"), 1);
+        ChannelPtr held;
+        {
+            std::lock_guard lock(recorder.mutex);
+            held = recorder.held;
+        }
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(held->send("still there"));
+        int calls_before = recorder.calls;
+        EXPECT_EQ(page.eval("main", "location.href = '" + foreign + "'; 1"), 1);
+        ASSERT_TRUE(page.loaded("main", foreign));
+        EXPECT_TRUE(page.until([&] { return !held->send("gone?") && held->closed(); }));
+        EXPECT_EQ(page.eval("main", "typeof window.__ORVANE__"), "undefined");
+        auto forged = page.run("main", R"(
+            return await window.webkit.messageHandlers.orvane.postMessage(JSON.stringify(
+                {token: 'guess', kind: 'invoke', name: 'echo', args: {text: 'x'}}));)");
+        EXPECT_EQ(forged, R"({"error":"This page may not call commands","ok":false})");
+        EXPECT_EQ(recorder.calls, calls_before);
+    });
+    auto ran = app.run();
+    driver_thread.join();
+    EXPECT_TRUE(ran) << ran.error().text;
+}
