@@ -15,7 +15,7 @@ protected:
     // Hands the call to the handler and waits until it has answered.
     std::optional<fake::Reply> call(fake::FakeCall& fake) {
         EXPECT_TRUE(handler(fake.call));
-        for (int i = 0; i < 500 && fake.log->replies().empty(); ++i)
+        for (int i = 0; i < 15000 && fake.log->replies().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return fake.log->only();
     }

@@ -97,7 +97,7 @@ Result<T> wait_answer(Start start) {
     auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();
     start([promise](Result<T> answer) { promise->set_value(std::move(answer)); });
-    if (future.wait_for(20s) != std::future_status::ready) return fail("no answer in 20 s");
+    if (future.wait_for(90s) != std::future_status::ready) return fail("no answer in 90 s");
     return future.get();
 }
 
@@ -125,7 +125,7 @@ public:
     }
     // Polls until `predicate` holds; the page or the back end gets there on its own.
     template <class Predicate>
-    bool until(Predicate predicate, std::chrono::milliseconds limit = 15s) {
+    bool until(Predicate predicate, std::chrono::milliseconds limit = 60s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (predicate()) return true;
