@@ -89,20 +89,20 @@ std::optional<std::filesystem::path> FakeDialogs::next_path() {
     return answer;
 }
 
-void FakeDialogs::open_file(FileDialogRequest request, PathAnswer done) {
+void FakeDialogs::answer_file(std::vector<FileDialogRequest>& log, FileDialogRequest request, PathAnswer done) {
     std::unique_lock lock(mutex_);
-    opens_.push_back(std::move(request));
+    log.push_back(std::move(request));
     auto answer = next_path();
     lock.unlock();
     done(answer);
 }
 
+void FakeDialogs::open_file(FileDialogRequest request, PathAnswer done) {
+    answer_file(opens_, std::move(request), std::move(done));
+}
+
 void FakeDialogs::save_file(FileDialogRequest request, PathAnswer done) {
-    std::unique_lock lock(mutex_);
-    saves_.push_back(std::move(request));
-    auto answer = next_path();
-    lock.unlock();
-    done(answer);
+    answer_file(saves_, std::move(request), std::move(done));
 }
 
 void FakeDialogs::message_box(MessageBoxRequest request, ButtonAnswer done) {

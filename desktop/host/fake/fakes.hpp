@@ -67,6 +67,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> next_path();
+    void answer_file(std::vector<FileDialogRequest>& log, FileDialogRequest request, PathAnswer done);
     mutable std::mutex mutex_;
     std::deque<std::optional<std::filesystem::path>> paths_;
     std::deque<std::optional<std::size_t>> buttons_;

@@ -281,6 +281,38 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
         ASSERT_TRUE(save_screenshot(app, shot, colours));
         EXPECT_GT(colours, 8) << shot;
 
+        // The native message box: the caller's captions, owned by the main window, answered
+        // to the waiting pool thread.
+        auto boxed = std::async(std::launch::async, [&] {
+            return wait_message_box(app.native_dialogs(),
+                                    {"Вопрос", "Сохранить файл?", {"Сохранить", "Отмена"}, MessageKind::question});
+        });
+        std::string shown;
+        EXPECT_TRUE(page.until([&] {
+            auto pressed = app.thread()->call([&]() -> Result<bool> {
+                GList* toplevels = gtk_window_list_toplevels();
+                GtkWidget* box = nullptr;
+                for (GList* item = toplevels; item && !box; item = item->next)
+                    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                        box = GTK_WIDGET(item->data);
+                g_list_free(toplevels);
+                if (!box) return false;
+                GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(box));
+                GtkWidget* first = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 0);
+                shown = std::string(gtk_window_get_title(GTK_WINDOW(box))) + "|" +
+                        (owner ? gtk_window_get_title(owner) : "") + "|" + gtk_button_get_label(GTK_BUTTON(first));
+                gtk_dialog_response(GTK_DIALOG(box), 1);
+                return true;
+            });
+            return pressed && *pressed;
+        }));
+        EXPECT_EQ(shown, "Вопрос|Orvane host demo|Сохранить");
+        auto pressed = boxed.get();
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(*pressed, std::optional<std::size_t>(1));
+        EXPECT_EQ(app.is_visible("main"), true);
+        EXPECT_FALSE(app.is_visible("nowhere"));
+
         // A preview window has no bridge at all.
         PreviewConfig static_preview{.label = "web-preview", .title = "Просмотр страницы", .uri = site.url("/"),
                                      .scripts_enabled = false};
@@ -336,6 +368,8 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
         app.destroy("web-preview");
         EXPECT_TRUE(page.until([&] { return !app.has_window("web-preview"); }));
         EXPECT_TRUE(app.has_window("web-preview-live"));
+        ASSERT_TRUE(app.close("web-preview-live"));
+        EXPECT_TRUE(page.until([&] { return !app.has_window("web-preview-live"); }));
 
         // A channel lives as long as the page that made it: the main page goes to an address
         // its filter admits, the channel closes, and the new page has no bridge.
