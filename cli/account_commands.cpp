@@ -48,7 +48,7 @@ Result<core::SecretBuffer> wait_for_token(const api::ApiAgent& agent, const api:
     for (;;) {
         if (std::chrono::steady_clock::now() + interval >= deadline) return fail("Код истёк. Выполните orvane login снова");
         std::this_thread::sleep_for(interval);
-        auto poll = api::poll_device_token(agent, device.device_code);
+        auto poll = api::poll_device_token(agent, device.device_code.view());
         if (!poll) return std::unexpected(poll.error());
         switch (poll->state) {
         case api::TokenPoll::State::pending:

@@ -4,6 +4,7 @@
 #include "api/secret_guard.hpp"
 #include "core/json_reader.hpp"
 #include "core/random.hpp"
+#include "core/utf8.hpp"
 
 #include <vector>
 
@@ -15,10 +16,11 @@ constexpr std::string_view kTooLarge = "Этот запрос больше 1 М�
 constexpr std::string_view kNoStream = "Сервер не открыл поток ответа";
 constexpr std::string_view kMessageCount = "Проверьте количество сообщений";
 constexpr std::string_view kEventStream = "text/event-stream";
+constexpr std::string_view kNoQuery = "Введите поисковый запрос";
 
 // Posts a chat body to /chat and reads the answer's event stream.
 Result<Answer> post_chat(const ApiAgent& agent, std::string_view key, const nlohmann::json& value, Role role,
-                         const DeltaHook* deltas) {
+                         const DeltaHook& deltas, const SourcesHook& sources = {}) {
     auto body = json_request_body(value, kMaxChatBody, kTooLarge);
     if (!body) return std::unexpected(std::move(body.error()));
     auto idempotency_key = core::uuid_v4();
@@ -36,7 +38,7 @@ Result<Answer> post_chat(const ApiAgent& agent, std::string_view key, const nloh
                                           {"Content-Type", kJsonContentType}},
                               .body = *body};
 
-    AnswerStreamReader reader(deltas != nullptr ? *deltas : DeltaHook{});
+    AnswerStreamReader reader(deltas, sources);
     std::optional<Answer> answer;
     std::optional<ResponseHead> refused;  // the head of a reply outside 2xx
     std::string refusal_body;
@@ -66,6 +68,15 @@ Result<Answer> post_chat(const ApiAgent& agent, std::string_view key, const nloh
     if (!sent) return std::unexpected(std::move(sent.error()));
     if (answer) return std::move(*answer);
     return reader.finish();
+}
+
+// The checks every conversation passes before its body is built: 1 to 128 messages, and no
+// content holding a credential (roles are not looked at).
+Result<void> check_conversation(std::span<const Message> messages) {
+    if (messages.empty() || messages.size() > kMaxChatMessages) return fail(std::string(kMessageCount));
+    for (const auto& message : messages)
+        if (auto clean = find_secret(message.content); !clean) return clean;
+    return {};
 }
 
 }  // namespace
@@ -118,17 +129,36 @@ Result<Answer> request_agent_step(const ApiAgent& agent, std::string_view key, s
     nlohmann::json body{{"agent_step", true}, {"messages", write_messages(std::span(&message, 1))}};
     if (options.profile) body["profile"] = *options.profile;
     if (options.model) body["model"] = *options.model;
-    return post_chat(agent, key, body, options.role, nullptr);
+    return post_chat(agent, key, body, options.role, {});
 }
 
 Result<Answer> stream_chat(const ApiAgent& agent, std::string_view key, std::span<const Message> messages,
                            Role role, const std::optional<std::string>& profile, const DeltaHook& deltas) {
-    if (messages.empty() || messages.size() > kMaxChatMessages) return fail(std::string(kMessageCount));
-    for (const auto& message : messages)
-        if (auto clean = find_secret(message.content); !clean) return std::unexpected(std::move(clean.error()));
+    if (auto checked = check_conversation(messages); !checked) return std::unexpected(std::move(checked.error()));
     nlohmann::json body{{"messages", write_messages(messages)}};
     if (profile) body["profile"] = *profile;
-    return post_chat(agent, key, body, role, deltas ? &deltas : nullptr);
+    return post_chat(agent, key, body, role, deltas);
+}
+
+Result<Answer> request_chat(const ApiAgent& agent, std::string_view key, std::span<const Message> messages,
+                            const std::optional<std::string>& model, Role role, const DeltaHook& deltas) {
+    if (auto checked = check_conversation(messages); !checked) return std::unexpected(std::move(checked.error()));
+    nlohmann::json body{{"messages", write_messages(messages)}};
+    if (model) body["model"] = *model;
+    return post_chat(agent, key, body, role, deltas);
+}
+
+Result<Answer> request_web_search_chat(const ApiAgent& agent, std::string_view key,
+                                       std::span<const Message> messages, std::string_view raw_query,
+                                       const std::optional<std::string>& model, Role role, const DeltaHook& deltas,
+                                       const SourcesHook& sources) {
+    if (auto checked = check_conversation(messages); !checked) return std::unexpected(std::move(checked.error()));
+    if (auto clean = find_secret(raw_query); !clean) return std::unexpected(std::move(clean.error()));
+    const auto query = core::utf8_prefix_chars(core::trim_white_space(raw_query), kMaxSearchQueryChars);
+    if (query.empty()) return fail(std::string(kNoQuery));
+    nlohmann::json body{{"messages", write_messages(messages)}, {"search_query", query}, {"web_search", true}};
+    if (model) body["model"] = *model;
+    return post_chat(agent, key, body, role, deltas, sources);
 }
 
 Result<Answer> chat_stream_task(const ApiAgent& agent, std::span<const Message> messages, Role role,

@@ -80,6 +80,7 @@ Result<Device> start_device_login(const ApiAgent& agent, std::string_view client
     if (!response->head.success()) return std::unexpected(api_error_from_response(std::move(*response)));
     if (!response->body) return std::unexpected(std::move(response->body.error()));
     auto device = core::json::read<Device>(*response->body);
+    core::wipe(*response->body);  // it holds the device code
     if (!device) return device;
     if (auto checked = check_device(*device); !checked) return std::unexpected(std::move(checked.error()));
     return device;

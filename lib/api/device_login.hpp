@@ -12,13 +12,15 @@
 
 namespace orvane::api {
 
+// The reply of the device-login start. The device code is what a token poll presents, so
+// it is kept like a key: its memory is wiped when the Device is released.
 struct Device {
     std::string user_code;
     std::string verification_uri;
     std::string verification_uri_complete;
     std::uint64_t interval = 0;    // seconds between polls, as the server asks
     std::uint64_t expires_in = 0;  // seconds until the device code expires
-    std::string device_code;
+    core::SecretBuffer device_code;
 };
 
 constexpr auto json_shape(core::json::Of<Device>) {
@@ -36,7 +38,7 @@ struct TokenPoll {
     core::SecretBuffer token;  // the access token, with State::token
 };
 
-// `client_type`: "cli" or "desktop".
+// `client_type`: "cli" or "desktop". The reply body is wiped once read.
 Result<Device> start_device_login(const ApiAgent& agent, std::string_view client_type);
 Result<TokenPoll> poll_device_token(const ApiAgent& agent, std::string_view device_code);
 // Success also when the server no longer knows the key (401).

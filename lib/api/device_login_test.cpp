@@ -159,7 +159,7 @@ TEST_F(DeviceLoginTest, TheDeviceFlowRunsToItsToken) {
     ASSERT_TRUE(device) << device.error().text;
     std::vector<TokenPoll::State> seen;
     for (int i = 0; i < 4; ++i) {
-        auto poll = poll_device_token(agent, device->device_code);
+        auto poll = poll_device_token(agent, device->device_code.view());
         ASSERT_TRUE(poll) << poll.error().text;
         seen.push_back(poll->state);
         if (poll->state == TokenPoll::State::token) {
@@ -170,7 +170,7 @@ TEST_F(DeviceLoginTest, TheDeviceFlowRunsToItsToken) {
     EXPECT_EQ(seen, (std::vector{State::pending, State::slow_down, State::slow_down, State::token}));
 
     cloud().device_flow({{"states", {"expired"}}});
-    EXPECT_EQ(poll_device_token(agent, device->device_code).error().text, kExpired);
+    EXPECT_EQ(poll_device_token(agent, device->device_code.view()).error().text, kExpired);
 }
 
 TEST_F(DeviceLoginTest, RevokeSucceedsOnSuccessAndOnAForgottenKey) {

@@ -24,13 +24,15 @@
 // - an object, keys in any order; a key given twice is refused ("duplicate field `x`"), a
 //   missing required key too ("missing field `x`", the first missing in declared order);
 //   unknown keys are skipped with their values, or refused after `.refuse_unknown()`
-//   ("unknown field `x`, expected one of `a`, `b`");
+//   ("unknown field `x`, expected one of `a`, `b`"); an unknown key given twice is refused
+//   too, unless `.skip_repeated_unknown()` says the record skips whatever it does not know;
 // - or an array of the values in declared order (positional form); optional and `defaulted`
 //   values may be missing at its end;
 // - std::optional members are optional (absent or null: none); `defaulted` members keep their
 //   default when absent; every other member is required.
-// Field types: std::string, bool, std::int64_t, std::uint64_t, std::int32_t, std::uint32_t,
-// std::optional<T>, std::vector<T>, nlohmann::json (any value), and every type with a shape.
+// Field types: std::string, core::SecretBuffer (a text kept in wiped memory), bool,
+// std::int64_t, std::uint64_t, std::int32_t, std::uint32_t, std::optional<T>, std::vector<T>,
+// nlohmann::json (any value), and every type with a shape.
 // Writing a record gives compact JSON, keys in declared order, an empty optional as null
 // (or, with `omit_if_none`, no key at all).
 //
@@ -43,6 +45,7 @@
 #pragma once
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
+#include "core/secret.hpp"
 #include <array>
 #include <optional>
 #include <set>
@@ -124,6 +127,11 @@ public:
         r.refuse_unknown_ = true;
         return r;
     }
+    constexpr Record skip_repeated_unknown() const {
+        Record r = *this;
+        r.skip_repeated_unknown_ = true;
+        return r;
+    }
 
     Result<void> read(Reader& in, C& out) const {
         auto kind = in.peek();
@@ -155,7 +163,8 @@ public:
             }
             if (refuse_unknown_ && (skip_key.empty() || name != skip_key))
                 return detail::fail(in.unknown_field(name, keys()));
-            if (!others.insert(name).second) return detail::fail(in.duplicate_field(name));
+            if (!skip_repeated_unknown_ && !others.insert(name).second)
+                return detail::fail(in.duplicate_field(name));
             if (auto r = in.skip(); !r) return r;
         }
         for (std::size_t i = 0; i < size; ++i)
@@ -237,6 +246,7 @@ private:
     std::string_view expected_;
     std::tuple<F...> fields_;
     bool refuse_unknown_ = false;
+    bool skip_repeated_unknown_ = false;
 };
 
 template <class C, class... F>
@@ -508,6 +518,10 @@ Result<void> read_into(Reader& in, T& out) {
         auto value = in.string();
         if (!value) return detail::fail(value.error());
         out = std::move(*value);
+    } else if constexpr (std::is_same_v<T, SecretBuffer>) {
+        auto value = in.string();
+        if (!value) return detail::fail(value.error());
+        out = SecretBuffer(std::move(*value));  // wipes the decoded string
     } else if constexpr (std::is_same_v<T, bool>) {
         auto value = in.boolean();
         if (!value) return detail::fail(value.error());
@@ -600,6 +614,8 @@ void write(std::string& out, const T& value) {
         write_compact(out, value);
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         write_string(out, value);
+    } else if constexpr (std::is_same_v<T, SecretBuffer>) {
+        write_string(out, value.view());
     } else if constexpr (std::is_same_v<T, bool>) {
         out += value ? "true" : "false";
     } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {

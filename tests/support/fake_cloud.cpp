@@ -162,11 +162,12 @@ void FakeCloudTest::SetUp() {
     cloud_->reset();
 }
 
-nlohmann::json answer_events(const std::vector<std::string>& pieces, long long charged,
-                             long long balance) {
+nlohmann::json answer_events(const std::vector<std::string>& pieces, long long charged, long long balance,
+                             const std::optional<nlohmann::json>& sources) {
     auto events = nlohmann::json::array();
     for (const auto& piece : pieces)
         events.push_back({{"event", "delta"}, {"data", {{"text", piece}}}});
+    if (sources) events.push_back({{"event", "sources"}, {"data", {{"items", *sources}}}});
     events.push_back({{"event", "usage"}, {"data", {{"tokens_in", 12}, {"tokens_out", 34}}}});
     events.push_back({{"event", "done"},
                       {"data", {{"status", "completed"},

@@ -86,8 +86,9 @@ private:
 };
 
 // The events of one complete answer, as fake_cloud.answer_events builds them: one delta per
-// piece, usage, then done with the given charge and balance.
+// piece, a sources event with `sources` as its items when given, usage, then done with the
+// given charge and balance.
 nlohmann::json answer_events(const std::vector<std::string>& pieces, long long charged = 5,
-                             long long balance = 995);
+                             long long balance = 995, const std::optional<nlohmann::json>& sources = std::nullopt);
 
 }  // namespace orvane::test
