@@ -26,6 +26,11 @@ Result<std::optional<std::filesystem::path>> wait_open_file(Dialogs& dialogs, Fi
     return wait_for<Answer>([&](auto done) { dialogs.open_file(std::move(request), done); });
 }
 
+Result<std::optional<std::filesystem::path>> wait_open_folder(Dialogs& dialogs, FileDialogRequest request) {
+    using Answer = std::optional<std::filesystem::path>;
+    return wait_for<Answer>([&](auto done) { dialogs.open_folder(std::move(request), done); });
+}
+
 Result<std::optional<std::filesystem::path>> wait_save_file(Dialogs& dialogs, FileDialogRequest request) {
     using Answer = std::optional<std::filesystem::path>;
     return wait_for<Answer>([&](auto done) { dialogs.save_file(std::move(request), done); });

@@ -39,6 +39,8 @@ public:
 
     // The chosen file, or none when the user cancelled.
     virtual void open_file(FileDialogRequest request, PathAnswer done) = 0;
+    // The chosen folder, or none when the user cancelled. Only `title` of the request counts.
+    virtual void open_folder(FileDialogRequest request, PathAnswer done) = 0;
     // The chosen name. The dialog asks nothing about an existing file: callers refuse those.
     virtual void save_file(FileDialogRequest request, PathAnswer done) = 0;
     // The index of the button pressed, or none when the box was dismissed.
@@ -48,6 +50,7 @@ public:
 // Waiting forms for blocking-pool threads (never the window thread). A dialog that goes away
 // without an answer yields an error.
 Result<std::optional<std::filesystem::path>> wait_open_file(Dialogs& dialogs, FileDialogRequest request);
+Result<std::optional<std::filesystem::path>> wait_open_folder(Dialogs& dialogs, FileDialogRequest request);
 Result<std::optional<std::filesystem::path>> wait_save_file(Dialogs& dialogs, FileDialogRequest request);
 Result<std::optional<std::size_t>> wait_message_box(Dialogs& dialogs, MessageBoxRequest request);
 

@@ -1,4 +1,4 @@
-// Native dialogs on GTK 3. File dialogs are GtkFileChooserNative (the desktop portal where
+// Native dialogs on GTK 3. File and folder dialogs are GtkFileChooserNative (the desktop portal where
 // there is one, GTK's own chooser otherwise); the save dialog's overwrite question is off
 // because the commands refuse existing files themselves. Message boxes are GtkMessageDialog
 // with the caller's captions, modal to the main window. All are shown without a nested loop:
@@ -56,6 +56,10 @@ public:
 
     void open_file(FileDialogRequest request, PathAnswer done) override {
         show_file(GTK_FILE_CHOOSER_ACTION_OPEN, std::move(request), std::move(done));
+    }
+    void open_folder(FileDialogRequest request, PathAnswer done) override {
+        request.filters.clear();  // filters would hide folders
+        show_file(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::move(request), std::move(done));
     }
     void save_file(FileDialogRequest request, PathAnswer done) override {
         show_file(GTK_FILE_CHOOSER_ACTION_SAVE, std::move(request), std::move(done));

@@ -70,3 +70,15 @@ TEST_F(DemoCommands, LeavesUnknownNamesToTheHost) {
     EXPECT_FALSE(handler(fake.call));
     EXPECT_TRUE(fake.log->replies().empty());
 }
+
+TEST(FakeDialogs, FileAndFolderDialogsShareOneAnswerQueue) {
+    fake::FakeDialogs dialogs;
+    dialogs.answer_paths({"/picked/folder", "/picked/file.txt"});
+    EXPECT_EQ(wait_open_folder(dialogs, {.title = "Папка проекта"}).value(), std::filesystem::path("/picked/folder"));
+    EXPECT_EQ(wait_open_file(dialogs, {.title = "Файл"}).value(), std::filesystem::path("/picked/file.txt"));
+    EXPECT_EQ(wait_open_folder(dialogs, {.title = "Ещё"}).value(), std::nullopt);  // nothing scripted: cancelled
+    auto folders = dialogs.folder_requests();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].title, "Папка проекта");
+    EXPECT_EQ(dialogs.open_requests().size(), 1u);
+}

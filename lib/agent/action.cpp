@@ -168,7 +168,6 @@ public:
         tool("Создание файла");
         auto done = workspace::create_project_file(in_.project, create.path, create.text);
         if (!done) return error_observation(kCreateFailed);
-        if (done->previous) core::wipe(*done->previous);
         state_.executed.clear();
         return record_changed_file(state_.result, create.path);
     }
@@ -198,14 +197,15 @@ private:
     }
 
     // The one place where a run's replacement reaches the project. A project that carries a
-    // draft store (the desktop's review of an agent run) must never be written here: staging
-    // the change as a draft belongs to that store, and until it offers it the edit is refused.
+    // draft store (the desktop's review of an agent run) is never written: the change becomes
+    // the path's draft. The undo record is of no use to a run; it wipes itself as it goes.
     Result<void> replace_for_run(const Replace& replace, std::string_view expected) {
-        if (in_.project.drafts) return fail(std::string(kReplaceFailed));
-        auto done = workspace::replace_in_file(in_.project, replace.path, expected, replace.old_text,
-                                               replace.new_text);
+        auto done = in_.project.drafts
+                        ? workspace::stage_replace(in_.project, replace.path, expected, replace.old_text,
+                                                   replace.new_text)
+                        : workspace::replace_in_file(in_.project, replace.path, expected, replace.old_text,
+                                                     replace.new_text);
         if (!done) return std::unexpected(std::move(done.error()));
-        if (done->undo.previous) core::wipe(*done->undo.previous);
         return {};
     }
 

@@ -1,6 +1,7 @@
 #include "agent/action.hpp"
 
 #include "core/sha256.hpp"
+#include "support/memory_drafts.hpp"
 #include "workspace/test_project.hpp"
 
 #include <gtest/gtest.h>
@@ -295,26 +296,9 @@ TEST_F(ExecuteAction, ObservationsOverFiveThousandBytesAreRefused) {
     EXPECT_TRUE(state.reads.contains("b.txt"));  // the read itself happened
 }
 
-// The desktop's review store in its simplest form: drafts by path, nothing written.
-class Drafts : public workspace::DraftStore {
-public:
-    Result<std::vector<std::string>> draft_paths(std::size_t) override { return std::vector<std::string>{}; }
-    Result<std::optional<std::string>> draft_text(std::string_view path) override {
-        auto it = drafts.find(std::string(path));
-        return it == drafts.end() ? std::nullopt : std::optional(it->second);
-    }
-    Result<void> add_new_file(std::string_view path, std::string_view text,
-                              const std::function<Result<void>()>& name_is_free) override {
-        if (auto free = name_is_free(); !free) return free;
-        drafts.emplace(path, text);
-        return {};
-    }
-    std::map<std::string, std::string> drafts;
-};
-
 TEST_F(ExecuteAction, WithADraftStoreTheRunNeverWritesTheProject) {
     project.write("a.txt", "one\n");
-    auto store = std::make_shared<Drafts>();
+    auto store = std::make_shared<test::MemoryDrafts>();
     auto drafted = root.with_drafts(store);
     ASSERT_TRUE(drafted);
     RunInputs staged{*drafted, job, sink};
@@ -326,10 +310,14 @@ TEST_F(ExecuteAction, WithADraftStoreTheRunNeverWritesTheProject) {
     EXPECT_EQ(step(R"({"action":"create","path":"b.txt","text":"draft"})"), (json{{"changed", "b.txt"}}));
     EXPECT_EQ(step(R"({"action":"read","path":"b.txt","start":1,"lines":5})")["text"], "draft");
     step(R"({"action":"read","path":"a.txt","start":1,"lines":5})");
-    step(R"({"action":"replace","path":"a.txt","old":"one","new":"two"})");
+    EXPECT_EQ(step(R"({"action":"replace","path":"a.txt","old":"one","new":"two"})"),
+              (json{{"changed", "a.txt"}}));
     EXPECT_EQ(project.read("a.txt"), "one\n");
     EXPECT_FALSE(std::filesystem::exists(project / "b.txt"));
-    EXPECT_EQ(store->drafts.at("b.txt"), "draft");
+    const auto drafts = store->drafts();
+    EXPECT_EQ(drafts.at("b.txt").text, "draft");
+    EXPECT_EQ(drafts.at("a.txt").text, "two\n");
+    EXPECT_EQ(drafts.at("a.txt").original->text, "one\n");
 }
 
 TEST_F(ExecuteAction, ADoneThatReachesItIsAnEmptySummary) {

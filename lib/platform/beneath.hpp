@@ -82,6 +82,13 @@ public:
     // followed while they stay inside. The caller checks `info()` for a regular file.
     Result<OpenFile> open_file(std::string_view path) const;
 
+    // Removes the file (or link) `name` of this folder itself; never a folder.
+    Result<void> remove_file(std::string_view name) const;
+
+    // Whether both handles are one folder (the same device and inode), however each was
+    // reached: a folder renamed away and replaced by another at the same path is not.
+    Result<bool> same_directory(const Folder& other) const;
+
     // Calls `each` for every entry except "." and "..", in the order the system lists them.
     // Not for concurrent use on one handle.
     Result<void> read_entries(const std::function<void(std::string_view name, EntryKind kind)>& each) const;

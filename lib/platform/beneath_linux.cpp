@@ -250,6 +250,21 @@ Result<OpenFile> Folder::open_file(std::string_view path) const {
     return OpenFile(UniqueFd(fd));
 }
 
+Result<void> Folder::remove_file(std::string_view name) const {
+    if (!is_plain_name(name))
+        return fail_errno(EINVAL);
+    if (::unlinkat(fd_.get(), std::string(name).c_str(), 0) != 0)
+        return fail_errno(errno);
+    return {};
+}
+
+Result<bool> Folder::same_directory(const Folder& other) const {
+    struct stat mine, theirs;
+    if (::fstat(fd_.get(), &mine) != 0 || ::fstat(other.fd_.get(), &theirs) != 0)
+        return fail_errno(errno);
+    return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
 Result<void> Folder::read_entries(
     const std::function<void(std::string_view name, EntryKind kind)>& each) const {
     if (::lseek(fd_.get(), 0, SEEK_SET) < 0)

@@ -131,5 +131,35 @@ TEST(Folder, OpensOnlyARealFolder) {
     fs::remove_all(root);
 }
 
+TEST_P(Beneath, RemovesFilesAndLinksButNeverFolders) {
+    auto a = folder_.open_folder("a");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->remove_file("link.txt"));  // the link goes, its target stays
+    EXPECT_FALSE(fs::is_symlink(project_ / "a" / "link.txt"));
+    EXPECT_TRUE(fs::exists(project_ / "a" / "b" / "file.txt"));
+    EXPECT_EQ(a->remove_file("b").error().os_code, EISDIR);
+    EXPECT_EQ(a->remove_file("missing").error().os_code, ENOENT);
+    for (auto bad : {"", ".", "..", "b/file.txt"})
+        EXPECT_EQ(a->remove_file(bad).error().os_code, EINVAL) << bad;
+    EXPECT_TRUE(fs::exists(project_ / "a" / "b" / "file.txt"));
+}
+
+TEST_P(Beneath, SameDirectoryComparesTheFolderNotThePath) {
+    auto first = Folder::open((project_ / "a").string());
+    auto through_link = folder_.open_folder("to_b");
+    auto b = folder_.open_folder("a/b");
+    ASSERT_TRUE(first && through_link && b);
+    EXPECT_TRUE(folder_.open_folder("a")->same_directory(*first).value());
+    EXPECT_TRUE(through_link->same_directory(*b).value());
+    EXPECT_FALSE(first->same_directory(*b).value());
+
+    // Renamed away and replaced by a new folder at the same path: not the same any more.
+    fs::rename(project_ / "a", project_ / "moved");
+    fs::create_directories(project_ / "a");
+    auto replaced = Folder::open((project_ / "a").string());
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(first->same_directory(*replaced).value());
+}
+
 }  // namespace
 }  // namespace orvane::platform

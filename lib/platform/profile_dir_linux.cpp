@@ -5,6 +5,7 @@
 #include "platform/profile_dir.hpp"
 
 #include "platform/os_error.hpp"
+#include "platform/xdg_dirs.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -26,16 +27,6 @@ bool inside(const std::filesystem::path& folder, const std::filesystem::path& ho
     return f != folder.end();
 }
 
-Result<void> make_folders(const std::filesystem::path& folder) {
-    std::filesystem::path prefix;
-    for (const auto& name : folder) {
-        prefix /= name;
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail_errno(errno);
-    }
-    return {};
-}
-
 }  // namespace
 
 Result<std::filesystem::path> profile_dir() {
@@ -43,17 +34,16 @@ Result<std::filesystem::path> profile_dir() {
     if (home_env == nullptr || home_env[0] != '/')
         return fail(std::string(kProfileMissing));
     const std::filesystem::path home = std::filesystem::path(home_env).lexically_normal();
-    const char* data_env = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path data = data_env != nullptr && *data_env != '\0'
-                                     ? std::filesystem::path(data_env)
-                                     : home / ".local" / "share";
-    if (!data.is_absolute())
+    // A relative XDG_DATA_HOME is refused rather than passed over: the profile folder is never
+    // taken from a setting the user did not mean.
+    if (const char* data_env = std::getenv("XDG_DATA_HOME"); data_env != nullptr && *data_env != '\0' &&
+                                                              *data_env != '/')
         return fail(std::string(kProfileOutside));
-    const std::filesystem::path folder = (data / "Orvane").lexically_normal();
+    const std::filesystem::path folder = (*xdg_base_dir(XdgBase::data) / "Orvane").lexically_normal();
     if (!inside(folder, home))
         return fail(std::string(kProfileOutside));
 
-    if (auto made = make_folders(folder); !made)
+    if (auto made = create_private_folders(folder); !made)
         return std::unexpected(made.error());
     struct stat st;
     if (::lstat(folder.c_str(), &st) != 0)

@@ -178,31 +178,93 @@ Result<std::string> compute_replacement(const FileText& current, std::string_vie
     return result;
 }
 
-Result<ReplaceResult> replace_in_file(const ProjectRoot& project, std::string_view path,
-                                      std::string_view expected, std::string_view old_fragment,
-                                      std::string_view new_fragment) {
+UndoRecord::~UndoRecord() {
+    if (before)
+        core::wipe(*before);
+}
+
+namespace {
+
+// Reads the file below `parent`, replaces the fragment, runs `check` on the new text and
+// writes it over the version `expected`.
+Result<EditResult> replace_on_disk(const ParentDir& parent, std::string_view path, std::string_view expected,
+                                   std::string_view old_fragment, std::string_view new_fragment,
+                                   Result<void> (*check)(std::string_view text)) {
+    auto current = read_text_file(parent.dir, parent.name);
+    if (!current)
+        return std::unexpected(current.error());
+    Wiper wipe_read{&current->text};
+    auto edited = compute_replacement(*current, expected, old_fragment, new_fragment);
+    if (!edited)
+        return std::unexpected(edited.error());
+    Wiper wipe_edited{&*edited};
+    if (auto ok = check(*edited); !ok)
+        return std::unexpected(ok.error());
+    auto hash = write_file_atomic(parent.dir, parent.name, expected, *edited);
+    if (!hash)
+        return std::unexpected(hash.error());
+    UndoRecord record{std::string(path), *hash, std::move(current->text)};
+    return EditResult{std::move(*hash), std::move(record)};
+}
+
+Result<void> secret_check(std::string_view text) { return api::find_secret(text); }
+
+}  // namespace
+
+Result<EditResult> replace_in_file(const ProjectRoot& project, std::string_view path,
+                                   std::string_view expected, std::string_view old_fragment,
+                                   std::string_view new_fragment) {
     if (old_fragment.empty() || old_fragment.size() > kMaxFileBytes ||
         new_fragment.size() > kMaxFileBytes)
         return fail(std::string(kBadFragmentSize));
     auto parent = open_parent_dir(project, path);
     if (!parent)
         return std::unexpected(parent.error());
-    auto current = read_text_file(parent->dir, parent->name);
-    if (!current)
-        return std::unexpected(current.error());
-    Wiper wipe_read{&current->text};
+    // The size limit here is write_file_atomic's, with the command line's sentence.
+    return replace_on_disk(*parent, path, expected, old_fragment, new_fragment, secret_check);
+}
 
-    auto edited = compute_replacement(*current, expected, old_fragment, new_fragment);
-    if (!edited)
-        return std::unexpected(edited.error());
-    Wiper wipe_edited{&*edited};
-    if (auto ok = api::find_secret(*edited); !ok)
-        return std::unexpected(ok.error());
-    auto hash = write_file_atomic(parent->dir, parent->name, expected, *edited);
-    if (!hash)
-        return std::unexpected(hash.error());
-    UndoRecord undo{std::string(path), *hash, std::move(current->text)};
-    return ReplaceResult{std::move(*hash), std::move(undo)};
+Result<EditResult> stage_replace(const ProjectRoot& project, std::string_view path,
+                                 std::string_view expected, std::string_view old_fragment,
+                                 std::string_view new_fragment) {
+    auto parent = open_parent_dir(project, path);
+    if (!parent)
+        return std::unexpected(parent.error());
+    if (!project.drafts)
+        return replace_on_disk(*parent, path, expected, old_fragment, new_fragment, check_edit_size);
+
+    EditResult result;
+    auto staged = project.drafts->stage(path, [&](const std::string* draft) -> Result<StagedText> {
+        std::optional<FileText> original;
+        FileText current;
+        if (draft != nullptr) {
+            current = FileText{core::sha256_hex(*draft), *draft};
+        } else {
+            auto read = read_text_file(parent->dir, parent->name);
+            if (!read)
+                return std::unexpected(read.error());
+            current = *read;
+            original = std::move(*read);
+        }
+        Wiper wipe_current{&current.text};
+        auto edited = compute_replacement(current, expected, old_fragment, new_fragment);
+        if (edited)
+            if (auto ok = check_edit_size(*edited); !ok) {
+                core::wipe(*edited);
+                edited = std::unexpected(std::move(ok.error()));
+            }
+        if (!edited) {
+            if (original)
+                core::wipe(original->text);
+            return std::unexpected(edited.error());
+        }
+        std::string hash = core::sha256_hex(*edited);
+        result = EditResult{hash, UndoRecord{std::string(path), hash, std::move(current.text)}};
+        return StagedText{std::move(original), std::move(*edited)};
+    });
+    if (!staged)
+        return std::unexpected(staged.error());
+    return result;
 }
 
 }  // namespace orvane::workspace

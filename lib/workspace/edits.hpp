@@ -26,17 +26,27 @@ inline constexpr std::string_view kNoFolderPart = "Путь к файлу не �
 inline constexpr std::string_view kNoFileName = "Имя файла не указано";
 inline constexpr std::string_view kDraftTooLarge = "Файл превышает допустимый размер текста";
 
-// The record of one change. `previous` may be confidential project text: whoever keeps it
-// wipes it (core::wipe) before letting it go.
+// The record of one change, the unit of the desktop's undo list. `before` is project text:
+// it is wiped when the record goes.
 struct UndoRecord {
-    std::string path;                     // as the caller gave it
-    std::string hash;                     // version of the text now stored
-    std::optional<std::string> previous;  // the whole text before; none for a created file
+    std::string path;                   // as the caller gave it
+    std::string hash;                   // version of the text the change wrote
+    std::optional<std::string> before;  // the whole text before; none for a created file
+
+    UndoRecord() = default;
+    UndoRecord(std::string path, std::string hash, std::optional<std::string> before)
+        : path(std::move(path)), hash(std::move(hash)), before(std::move(before)) {}
+    UndoRecord(UndoRecord&&) noexcept = default;
+    UndoRecord& operator=(UndoRecord&&) noexcept = default;
+    UndoRecord(const UndoRecord&) = default;
+    UndoRecord& operator=(const UndoRecord&) = default;
+    ~UndoRecord();
 };
 
-struct ReplaceResult {
-    std::string hash;  // the new version
-    UndoRecord undo;
+// What an edit yields: the version of the new text and the change's record.
+struct EditResult {
+    std::string hash;
+    UndoRecord record;
 };
 
 struct ParentDir {
@@ -59,8 +69,9 @@ Result<std::string> write_file_atomic(const platform::Folder& dir, std::string_v
 Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_view path,
                                        std::string_view text);
 
-// Replaces the one occurrence of `old_fragment` in the file with `new_fragment`.
-Result<ReplaceResult> replace_in_file(const ProjectRoot& project, std::string_view path,
+// Replaces the one occurrence of `old_fragment` in the file with `new_fragment`. The command
+// line's edit: the new text passes the secret guard, and write_file_atomic's size limit.
+Result<EditResult> replace_in_file(const ProjectRoot& project, std::string_view path,
                                       std::string_view expected, std::string_view old_fragment,
                                       std::string_view new_fragment);
 
@@ -74,5 +85,14 @@ Result<std::string> compute_replacement(const FileText& current, std::string_vie
 
 // The desktop's check of an edit text: at most 256 KiB, no zero byte, no secret.
 Result<void> check_edit_size(std::string_view text);
+
+// The desktop's replace: the same replacement checked with check_edit_size. Without a draft
+// store it writes the file (write_file_atomic against `expected`); with one, the look-up of
+// the path's draft, the disk read when there is none, the replacement and the new draft
+// happen under one hold of the store's lock, and the project is not touched. The record's
+// `before` is the text the edit started from (the draft's, when there was one).
+Result<EditResult> stage_replace(const ProjectRoot& project, std::string_view path,
+                                 std::string_view expected, std::string_view old_fragment,
+                                 std::string_view new_fragment);
 
 }  // namespace orvane::workspace

@@ -3,6 +3,7 @@
 #include "api/secret_guard.hpp"
 #include "core/sha256.hpp"
 #include "platform/atomic_file.hpp"
+#include "support/memory_drafts.hpp"
 #include "support/unprivileged.hpp"
 #include "workspace/project_path.hpp"
 #include "workspace/test_project.hpp"
@@ -26,7 +27,7 @@ protected:
         project_.write(path, text);
         return core::sha256_hex(text);
     }
-    Result<ReplaceResult> replace(const std::string& path, std::string_view old_fragment,
+    Result<EditResult> replace(const std::string& path, std::string_view old_fragment,
                                   std::string_view new_fragment) {
         return replace_in_file(root_, path, core::sha256_hex(project_.read(path)), old_fragment,
                                new_fragment);
@@ -53,9 +54,9 @@ TEST_F(Edits, ReplacesExactlyOneOccurrenceInTheFilesLineEnding) {
         ASSERT_TRUE(result) << row.name << ": " << result.error().text;
         EXPECT_EQ(project_.read("f.txt"), row.after) << row.name;
         EXPECT_EQ(result->hash, core::sha256_hex(row.after)) << row.name;
-        EXPECT_EQ(result->undo.path, "f.txt");
-        EXPECT_EQ(result->undo.hash, result->hash);
-        EXPECT_EQ(result->undo.previous, row.before) << row.name;
+        EXPECT_EQ(result->record.path, "f.txt");
+        EXPECT_EQ(result->record.hash, result->hash);
+        EXPECT_EQ(result->record.before, row.before) << row.name;
     }
 }
 
@@ -167,7 +168,7 @@ TEST_F(Edits, CreateNeverReplacesAnExistingEntry) {
     ASSERT_TRUE(created) << created.error().text;
     EXPECT_EQ(created->path, "src\\new.txt");
     EXPECT_EQ(created->hash, core::sha256_hex("hello"));
-    EXPECT_FALSE(created->previous);
+    EXPECT_FALSE(created->before);
     EXPECT_EQ(project_.read("src/new.txt"), "hello");
 
     EXPECT_EQ(create_project_file(root_, "src/new.txt", "again").error().os_code, EEXIST);
@@ -205,38 +206,9 @@ TEST_F(Edits, AFolderTheUserCannotWriteRefusesEdits) {
         fs::permissions(project_ / "locked", fs::perms(0755));
 }
 
-// A draft store as the desktop would attach one: drafts by path, compared name by name.
-class MemoryDrafts : public DraftStore {
-public:
-    Result<std::vector<std::string>> draft_paths(std::size_t limit) override {
-        std::vector<std::string> paths;
-        for (const auto& [path, text] : drafts_)
-            if (paths.size() < limit)
-                paths.push_back(path);
-        return paths;
-    }
-    Result<std::optional<std::string>> draft_text(std::string_view path) override {
-        for (const auto& [key, text] : drafts_)
-            if (same_project_path(key, path))
-                return text;
-        return std::nullopt;
-    }
-    Result<void> add_new_file(std::string_view path, std::string_view text,
-                              const std::function<Result<void>()>& name_is_free) override {
-        if (draft_text(path).value())
-            return fail(std::string(kDraftExists));
-        if (auto free = name_is_free(); !free)
-            return free;
-        drafts_.emplace(std::string(path), std::string(text));
-        return {};
-    }
-
-    std::map<std::string, std::string> drafts_;
-};
-
 TEST_F(Edits, WithADraftStoreCreatesBecomeDrafts) {
     put("exists.txt", "x");
-    auto store = std::make_shared<MemoryDrafts>();
+    auto store = std::make_shared<test::MemoryDrafts>();
     auto drafted = root_.with_drafts(store);
     ASSERT_TRUE(drafted);
     fs::create_directories(project_ / "dir");
@@ -244,7 +216,8 @@ TEST_F(Edits, WithADraftStoreCreatesBecomeDrafts) {
     ASSERT_TRUE(created) << created.error().text;
     EXPECT_EQ(created->hash, core::sha256_hex("draft text"));
     EXPECT_FALSE(fs::exists(project_ / "dir/new.txt"));
-    EXPECT_EQ(store->drafts_.at("dir/new.txt"), "draft text");
+    EXPECT_EQ(store->drafts().at("dir/new.txt").text, "draft text");
+    EXPECT_FALSE(store->drafts().at("dir/new.txt").original);
     EXPECT_EQ(error_text(create_project_file(*drafted, "dir\\new.txt", "again")), kDraftExists);
     EXPECT_EQ(error_text(create_project_file(*drafted, "exists.txt", "x")), kFileExists);
     EXPECT_EQ(error_text(create_project_file(*drafted, "big.txt", std::string(kMaxFileBytes + 1, 'a'))),
@@ -252,6 +225,97 @@ TEST_F(Edits, WithADraftStoreCreatesBecomeDrafts) {
     EXPECT_EQ(read_draft_aware_file(*drafted, "dir\\new.txt")->text, "draft text");
     EXPECT_EQ(read_draft_aware_file(*drafted, "exists.txt")->text, "x");
     EXPECT_FALSE(root_.drafts);  // the project it came from is untouched
+}
+
+TEST_F(Edits, StageReplaceWithoutAStoreWritesTheFileAndChecksTheTextAsTheDesktopDoes) {
+    const std::string version = put("f.txt", "a\r\nb\r\n");
+    auto done = stage_replace(root_, "f.txt", version, "a\nb", "x\ny");
+    ASSERT_TRUE(done) << done.error().text;
+    EXPECT_EQ(project_.read("f.txt"), "x\r\ny\r\n");
+    EXPECT_EQ(done->hash, core::sha256_hex("x\r\ny\r\n"));
+    EXPECT_EQ(done->record.hash, done->hash);
+    EXPECT_EQ(done->record.before, "a\r\nb\r\n");
+
+    // The limit counts the whole new text: one byte over it is refused, the limit itself passes.
+    const std::string small = put("g.txt", "ab");
+    const std::string fill(kMaxFileBytes - 1, 'x');
+    EXPECT_EQ(error_text(stage_replace(root_, "g.txt", small, "a", fill + "x")), kDraftTooLarge);
+    EXPECT_EQ(error_text(stage_replace(root_, "g.txt", small, "a", "key AKIAIOSFODNN7EXAMPLE\n")),
+              api::kSecretRefusal);
+    EXPECT_EQ(project_.read("g.txt"), "ab");
+    EXPECT_TRUE(stage_replace(root_, "g.txt", small, "a", fill));
+    EXPECT_EQ(project_.read("g.txt").size(), kMaxFileBytes);
+}
+
+TEST_F(Edits, StageReplaceWithAStoreMakesDraftsAndNeverTouchesTheProject) {
+    put("src/a.txt", "one two\n");
+    auto store = std::make_shared<test::MemoryDrafts>();
+    auto drafted = root_.with_drafts(store);
+    ASSERT_TRUE(drafted);
+    auto version = [&](const std::string& path) { return read_draft_aware_file(*drafted, path)->hash; };
+    struct Step {
+        const char* name;
+        std::string path, expected, old_fragment, new_fragment;
+        std::string outcome;   // "ok" or the error text
+        std::string draft;     // the draft of src/a.txt afterwards
+    };
+    const std::string disk = core::sha256_hex("one two\n");
+    const Step steps[] = {
+        {"first replace", "src/a.txt", disk, "one", "1", "ok", "1 two\n"},
+        {"the disk version is stale now", "src/a.txt", disk, "two", "2", std::string(kChangedSinceRead),
+         "1 two\n"},
+        {"another spelling of the path", "src\\a.txt", core::sha256_hex("1 two\n"), "two", "2", "ok",
+         "1 2\n"},
+        {"not found once", "src//a.txt", core::sha256_hex("1 2\n"), "zzz", "x",
+         std::string(kNotExactlyOnce), "1 2\n"},
+        {"a secret is refused", "src/a.txt", core::sha256_hex("1 2\n"), "1",
+         "AKIAIOSFODNN7EXAMPLE", std::string(api::kSecretRefusal), "1 2\n"},
+        {"no file and no draft", "src/missing.txt", disk, "one", "1", "No such file or directory (os error 2)",
+         "1 2\n"},
+        {"closed path", ".env", disk, "a", "b", std::string(kPathClosed), "1 2\n"},
+    };
+    for (const auto& step : steps) {
+        auto done = stage_replace(*drafted, step.path, step.expected, step.old_fragment, step.new_fragment);
+        EXPECT_EQ(error_text(done), step.outcome) << step.name;
+        if (done) {
+            EXPECT_EQ(done->hash, version(step.path)) << step.name;
+        }
+        const auto drafts = store->drafts();
+        ASSERT_EQ(drafts.size(), 1u) << step.name;
+        EXPECT_EQ(drafts.begin()->first, "src/a.txt") << step.name;  // the first spelling stays
+        EXPECT_EQ(drafts.begin()->second.text, step.draft) << step.name;
+        ASSERT_TRUE(drafts.begin()->second.original) << step.name;
+        EXPECT_EQ(drafts.begin()->second.original->text, "one two\n") << step.name;
+    }
+    EXPECT_EQ(project_.read("src/a.txt"), "one two\n");
+
+    auto taken = store->take();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->size(), 1u);
+    EXPECT_TRUE(store->take()->empty());
+
+    store->set_broken();
+    EXPECT_EQ(error_text(stage_replace(*drafted, "src/a.txt", disk, "one", "1")), kDraftsBusy);
+    EXPECT_EQ(error_text(read_draft_aware_file(*drafted, "src/a.txt")), kDraftsBusy);
+    EXPECT_EQ(error_text(create_project_file(*drafted, "new.txt", "x")), kDraftsBusy);
+}
+
+TEST(ProjectPathLess, OrdersNameByNameAndAgreesWithSamePath) {
+    const ProjectPathLess less;
+    struct Row { const char* a; const char* b; bool a_first; bool same; };
+    const Row rows[] = {
+        {"src/a.txt", "src\\a.txt", false, true},
+        {"src//a.txt", "./src/a.txt/", false, true},
+        {"a/b", "a.b", true, false},     // by names: "a" < "a.b", though '/' > '.' byte by byte
+        {"a", "a/b", true, false},
+        {"B", "a", true, false},         // bytes: upper case first
+        {"x/\xc3\xa9", "x/z", false, false},  // bytes above 0x7f come after ASCII
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(less(row.a, row.b), row.a_first) << row.a << " " << row.b;
+        EXPECT_EQ(!less(row.a, row.b) && !less(row.b, row.a), row.same) << row.a << " " << row.b;
+        EXPECT_EQ(same_project_path(row.a, row.b), row.same) << row.a << " " << row.b;
+    }
 }
 
 }  // namespace

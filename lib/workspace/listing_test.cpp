@@ -1,5 +1,7 @@
 #include "workspace/listing.hpp"
 
+#include "core/sha256.hpp"
+#include "support/memory_drafts.hpp"
 #include "support/unprivileged.hpp"
 #include "workspace/edits.hpp"
 #include "workspace/test_project.hpp"
@@ -130,27 +132,14 @@ TEST(ListProjectFiles, DraftsComeFirstAndOnlyOnce) {
     TestProject project;
     project.write("a.txt", "a");
     project.write("dir/b.txt", "b");
-    class Drafts : public DraftStore {
-        Result<std::vector<std::string>> draft_paths(std::size_t limit) override {
-            std::vector<std::string> all = {"dir\\b.txt", "new.txt"};
-            all.resize(std::min(limit, all.size()));
-            return all;
-        }
-        Result<std::optional<std::string>> draft_text(std::string_view path) override {
-            if (path == "new.txt")
-                return std::optional<std::string>("needle in a draft");
-            return std::nullopt;
-        }
-        Result<void> add_new_file(std::string_view, std::string_view,
-                                  const std::function<Result<void>()>&) override {
-            return fail(std::string(kDraftsBusy));
-        }
-    };
-    auto root = project.open().with_drafts(std::make_shared<Drafts>());
-    ASSERT_TRUE(root);
-    EXPECT_THAT(list(*root), ElementsAre("dir\\b.txt", "new.txt", "a.txt"));
-    EXPECT_THAT(list(*root, 1), ElementsAre("dir\\b.txt"));
-    auto hits = search_project(*root, "needle");
+    auto store = std::make_shared<test::MemoryDrafts>();
+    auto drafted = project.open().with_drafts(store);
+    ASSERT_TRUE(drafted);
+    ASSERT_TRUE(stage_replace(*drafted, "dir\\b.txt", core::sha256_hex("b"), "b", "b2"));
+    ASSERT_TRUE(create_project_file(*drafted, "new.txt", "needle in a draft"));
+    EXPECT_THAT(list(*drafted), ElementsAre("dir\\b.txt", "new.txt", "a.txt"));
+    EXPECT_THAT(list(*drafted, 1), ElementsAre("dir\\b.txt"));
+    auto hits = search_project(*drafted, "needle");
     ASSERT_TRUE(hits);
     EXPECT_THAT(*hits, ElementsAre(SearchHit{"new.txt", 1, "needle in a draft"}));
 }

@@ -7,6 +7,7 @@
 #include "core/result.hpp"
 #include "platform/beneath.hpp"
 #include "workspace/draft_store.hpp"
+#include "workspace/file_text.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -31,11 +32,6 @@ struct ProjectRoot {
 
     // A second handle on the same folder that carries `store` (empty: none).
     Result<ProjectRoot> with_drafts(std::shared_ptr<DraftStore> store) const;
-};
-
-struct FileText {
-    std::string hash;  // sha256_hex of the bytes
-    std::string text;  // exactly as stored: line endings and a byte-order mark kept
 };
 
 // Canonicalises `folder` (relative to the current folder, links resolved) and opens it.

@@ -93,4 +93,10 @@ bool same_project_path(std::string_view a, std::string_view b) {
     return split_project_path(a) == split_project_path(b);
 }
 
+bool ProjectPathLess::operator()(std::string_view a, std::string_view b) const {
+    const auto left = split_project_path(a);
+    const auto right = split_project_path(b);
+    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+}
+
 }  // namespace orvane::workspace

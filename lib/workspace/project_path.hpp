@@ -34,4 +34,11 @@ std::string to_native_path(std::string_view path);
 // a\b are equal).
 bool same_project_path(std::string_view a, std::string_view b);
 
+// The order of project-relative paths that agrees with same_project_path: name by name, each
+// name by its bytes, a path before the longer paths it begins. For maps keyed by such paths.
+struct ProjectPathLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
 }  // namespace orvane::workspace

@@ -101,6 +101,10 @@ void FakeDialogs::open_file(FileDialogRequest request, PathAnswer done) {
     answer_file(opens_, std::move(request), std::move(done));
 }
 
+void FakeDialogs::open_folder(FileDialogRequest request, PathAnswer done) {
+    answer_file(folders_, std::move(request), std::move(done));
+}
+
 void FakeDialogs::save_file(FileDialogRequest request, PathAnswer done) {
     answer_file(saves_, std::move(request), std::move(done));
 }
@@ -120,6 +124,11 @@ void FakeDialogs::message_box(MessageBoxRequest request, ButtonAnswer done) {
 std::vector<FileDialogRequest> FakeDialogs::open_requests() const {
     std::lock_guard lock(mutex_);
     return opens_;
+}
+
+std::vector<FileDialogRequest> FakeDialogs::folder_requests() const {
+    std::lock_guard lock(mutex_);
+    return folders_;
 }
 
 std::vector<FileDialogRequest> FakeDialogs::save_requests() const {

@@ -54,14 +54,17 @@ Json channel_arg(std::uint64_t id);
 class FakeDialogs : public Dialogs {
 public:
     // Answers for the next dialogs, in order; a dialog without a scripted answer is cancelled.
+    // File and folder dialogs take their answers from the one path queue.
     void answer_paths(std::deque<std::optional<std::filesystem::path>> answers);
     void answer_buttons(std::deque<std::optional<std::size_t>> answers);
 
     void open_file(FileDialogRequest request, PathAnswer done) override;
+    void open_folder(FileDialogRequest request, PathAnswer done) override;
     void save_file(FileDialogRequest request, PathAnswer done) override;
     void message_box(MessageBoxRequest request, ButtonAnswer done) override;
 
     std::vector<FileDialogRequest> open_requests() const;
+    std::vector<FileDialogRequest> folder_requests() const;
     std::vector<FileDialogRequest> save_requests() const;
     std::vector<MessageBoxRequest> message_requests() const;
 
@@ -71,7 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::optional<std::filesystem::path>> paths_;
     std::deque<std::optional<std::size_t>> buttons_;
-    std::vector<FileDialogRequest> opens_, saves_;
+    std::vector<FileDialogRequest> opens_, folders_, saves_;
     std::vector<MessageBoxRequest> messages_;
 };
 

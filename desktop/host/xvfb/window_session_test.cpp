@@ -175,6 +175,16 @@ Result<void> save_screenshot(Application& app, const std::filesystem::path& file
     });
 }
 
+// The first visible toplevel window that `is_kind` accepts, or null. On the window thread.
+GtkWidget* visible_toplevel(gboolean (*is_kind)(gpointer window)) {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = toplevels; item && !found; item = item->next)
+        if (is_kind(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
 }  // namespace
 
 TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
@@ -290,12 +300,7 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
         std::string shown;
         EXPECT_TRUE(page.until([&] {
             auto pressed = app.thread()->call([&]() -> Result<bool> {
-                GList* toplevels = gtk_window_list_toplevels();
-                GtkWidget* box = nullptr;
-                for (GList* item = toplevels; item && !box; item = item->next)
-                    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                        box = GTK_WIDGET(item->data);
-                g_list_free(toplevels);
+                GtkWidget* box = visible_toplevel([](gpointer window) { return GTK_IS_MESSAGE_DIALOG(window); });
                 if (!box) return false;
                 GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(box));
                 GtkWidget* first = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 0);
@@ -312,6 +317,47 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
         EXPECT_EQ(*pressed, std::optional<std::size_t>(1));
         EXPECT_EQ(app.is_visible("main"), true);
         EXPECT_FALSE(app.is_visible("nowhere"));
+
+        // The folder chooser: a toplevel of its own with the caller's title, owned by the main
+        // window; the chosen folder is answered, a cancel answers none.
+        auto chooser_answer = [&](std::optional<std::filesystem::path> folder) {
+            auto chosen = std::async(std::launch::async, [&] {
+                return wait_open_folder(app.native_dialogs(), {.title = "Папка проекта"});
+            });
+            std::string seen;
+            EXPECT_TRUE(page.until([&] {
+                auto answered = app.thread()->call([&]() -> Result<bool> {
+                    GtkWidget* chooser =
+                        visible_toplevel([](gpointer window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
+                    if (!chooser) return false;
+                    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(chooser));
+                    seen = std::string(gtk_window_get_title(GTK_WINDOW(chooser))) + "|" +
+                           (owner ? gtk_window_get_title(owner) : "") + "|" +
+                           std::to_string(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)));
+                    if (!folder) {
+                        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                        return true;
+                    }
+                    // The chooser loads a folder in the background: answer once it shows it.
+                    char* shown = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+                    const bool ready = shown && *folder == shown;
+                    g_free(shown);
+                    if (!ready) {
+                        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder->c_str());
+                        return false;
+                    }
+                    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+                    return true;
+                });
+                return answered && *answered;
+            }));
+            EXPECT_EQ(seen, "Папка проекта|Orvane host demo|" + std::to_string(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER));
+            return chosen.get();
+        };
+        const auto picked = std::filesystem::path(std::getenv("HOME")) / "picked-folder";
+        std::filesystem::create_directories(picked);
+        EXPECT_EQ(chooser_answer(picked).value_or(std::nullopt), std::optional(picked));
+        EXPECT_EQ(chooser_answer(std::nullopt).value_or(picked), std::nullopt);
 
         // A preview window has no bridge at all.
         PreviewConfig static_preview{.label = "web-preview", .title = "Просмотр страницы", .uri = site.url("/"),
