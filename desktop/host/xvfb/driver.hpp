@@ -1,0 +1,76 @@
+// Driving real windows from a test thread while the GTK loop runs on the main thread: script
+// answers awaited with a ceiling, polling until a page gets somewhere on its own. For the
+// tests that run under run_under_xvfb.
+#pragma once
+#include "desktop/host/application.hpp"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace orvane::desktop::host::xvfb {
+
+using namespace std::chrono_literals;
+
+// Waits for an answer that arrives through a callback on the loop thread.
+template <class T, class Start>
+Result<T> wait_answer(Start start) {
+    auto promise = std::make_shared<std::promise<Result<T>>>();
+    auto future = promise->get_future();
+    start([promise](Result<T> answer) { promise->set_value(std::move(answer)); });
+    if (future.wait_for(90s) != std::future_status::ready) return fail("no answer in 90 s");
+    return future.get();
+}
+
+inline Json json_of(const Result<std::string>& text) {
+    if (!text) {
+        ADD_FAILURE() << "script failed: " << text.error().text;
+        return "<failed>";
+    }
+    return Json::parse(*text);
+}
+
+class Driver {
+public:
+    explicit Driver(Application& app) : app_(app) {}
+
+    // The JSON answer of a script; an error becomes a failure of the test and a marker value.
+    Json run(std::string_view label, std::string body) {
+        return json_of(wait_answer<std::string>([&](auto done) { app_.call_async_function(label, body, done); }));
+    }
+    Json eval(std::string_view label, std::string script) {
+        return json_of(eval_raw(label, std::move(script)));
+    }
+    Result<std::string> eval_raw(std::string_view label, std::string script) {
+        return wait_answer<std::string>([&](auto done) { app_.evaluate_script(label, script, done); });
+    }
+    // Polls until `predicate` holds; the page or the back end gets there on its own.
+    template <class Predicate>
+    bool until(Predicate predicate, std::chrono::milliseconds limit = 60s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (predicate()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // The page at `uri` has finished loading (the view's address changes as a load starts,
+    // so the page itself is asked).
+    bool loaded(std::string_view label, std::string_view uri) {
+        std::string probe = "document.readyState === 'complete' && location.href === " + Json(std::string(uri)).dump();
+        return until([&] {
+            auto ready = eval_raw(label, probe);
+            return ready && *ready == "true";
+        });
+    }
+
+private:
+    Application& app_;
+};
+
+}  // namespace orvane::desktop::host::xvfb
