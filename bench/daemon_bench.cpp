@@ -70,7 +70,10 @@ void BM_PingRoundTrip(benchmark::State& state) {
         auto start = Clock::now();
         auto ready = daemon::ping_daemon();
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (ready != true) state.SkipWithError("no ready frame");
+        if (ready != true) {
+            state.SkipWithError((ready ? "no daemon" : ready.error().text).c_str());
+            break;
+        }
     }
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];

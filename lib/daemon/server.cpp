@@ -89,20 +89,25 @@ struct Connection {
 
 struct Server {
     Server(asio::io_context& io, const DaemonOptions& options, api::ApiAgent agent)
-        : io(io), limits(options.limits), agent(std::move(agent)), acceptor(io), wakeup(io) {}
+        : io(io), limits(options.limits), agent(std::move(agent)), acceptor(io), slot_free(io), idle(io) {}
 
     asio::io_context& io;
     DaemonLimits limits;
     api::ApiAgent agent;
     asio::local::stream_protocol::acceptor acceptor;
-    asio::steady_timer wakeup;  // cancelled when a connection ends or a stop is asked for
+    asio::steady_timer slot_free;  // cancelled when a connection ends or a stop is asked for
+    asio::steady_timer idle;
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     std::set<std::shared_ptr<Connection>> connections;
     Workers workers;
     bool stopping = false;
 
     void request_stop() {
         stopping = true;
-        wakeup.cancel();
+        slot_free.cancel();
+        idle.cancel();
+        asio::error_code ignored;
+        acceptor.cancel(ignored);
     }
 };
 
@@ -186,40 +191,43 @@ void start_connection(Server& server, Socket socket) {
         // Closing ends the worker at its next delta; what was written reaches the client.
         connection->cut();
         server.connections.erase(connection);
-        server.wakeup.cancel();  // a new pass: a free slot, and a fresh idle wait
+        server.last_activity = std::chrono::steady_clock::now();
+        server.slot_free.cancel();
     });
 }
 
-// Each pass waits for a client (while fewer than the maximum are served), the idle limit, or
-// a wake-up (a connection ended, a stop was asked for). Idle with nobody served ends it.
+// Takes clients while fewer than the maximum are served; later ones wait in the socket's
+// queue. The accept is never raced against a timer: a socket the system has already
+// accepted would be dropped when the timer won, and its client would see a reset.
 awaitable<Result<void>> accept_loop(Server& server) {
-    asio::steady_timer idle(server.io);
     for (;;) {
-        if (server.stopping) co_return Result<void>{};
-        idle.expires_after(server.limits.idle);
-        server.wakeup.expires_at(asio::steady_timer::time_point::max());
-        std::size_t event;
-        if (server.connections.size() < server.limits.max_connections) {
-            auto done = co_await (server.acceptor.async_accept(kAwait) || idle.async_wait(kAwait) ||
-                                  server.wakeup.async_wait(kAwait));
-            event = done.index();
-            if (event == 0) {
-                auto& [ec, socket] = std::get<0>(done);
-                if (ec) {
-                    if (server.stopping) co_return Result<void>{};
-                    co_return fail(ec.message());
-                }
-                // Only the daemon's own user is served; anyone else is closed on unanswered.
-                if (platform::check_peer_is_current_user(socket.native_handle()))
-                    start_connection(server, std::move(socket));
-                continue;
-            }
-        } else {
-            auto done = co_await (idle.async_wait(kAwait) || server.wakeup.async_wait(kAwait));
-            event = done.index() + 1;
+        while (!server.stopping && server.connections.size() >= server.limits.max_connections) {
+            server.slot_free.expires_at(asio::steady_timer::time_point::max());
+            co_await server.slot_free.async_wait(kAwait);
         }
-        if (event == 1 && server.connections.empty()) co_return Result<void>{};
+        if (server.stopping) co_return Result<void>{};
+        auto [ec, socket] = co_await server.acceptor.async_accept(kAwait);
+        if (server.stopping) co_return Result<void>{};
+        if (ec) co_return fail(ec.message());
+        server.last_activity = std::chrono::steady_clock::now();
+        // Only the daemon's own user is served; anyone else is closed on unanswered.
+        if (platform::check_peer_is_current_user(socket.native_handle()))
+            start_connection(server, std::move(socket));
     }
+}
+
+// Ends the daemon once the idle limit has passed since the last client came or went while
+// nobody was served. A connection still served at the limit starts a fresh wait.
+awaitable<void> watch_idle(Server& server) {
+    for (;;) {
+        server.idle.expires_at(server.last_activity + server.limits.idle);
+        co_await server.idle.async_wait(kAwait);
+        if (server.stopping) co_return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!server.connections.empty()) server.last_activity = now;
+        else if (now >= server.last_activity + server.limits.idle) break;
+    }
+    server.request_stop();
 }
 
 // Start-up: the lock, the listening socket, the signals. Nothing is served before all stand.
@@ -264,8 +272,10 @@ Result<void> run_daemon(const DaemonOptions& options) {
         });
 
         Result<void> outcome;
+        asio::co_spawn(io, watch_idle(server), asio::detached);
         asio::co_spawn(io, accept_loop(server), [&](std::exception_ptr error, Result<void> result) {
             outcome = error ? fail("Локальный процесс остановлен из-за внутренней ошибки") : std::move(result);
+            server.request_stop();
             signals.cancel();
             asio::error_code ignored;
             server.acceptor.close(ignored);

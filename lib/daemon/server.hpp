@@ -21,7 +21,7 @@ namespace orvane::daemon {
 
 struct DaemonLimits {
     std::size_t max_connections = 4;
-    std::chrono::milliseconds idle = std::chrono::seconds(900);        // one pass of the accept loop
+    std::chrono::milliseconds idle = std::chrono::seconds(900);        // no client came or went
     std::chrono::milliseconds request_read = std::chrono::seconds(5);  // the request of a connection
     std::chrono::milliseconds frame_write = std::chrono::seconds(10);  // each frame
     std::size_t delta_channel = 16;                                    // frames a worker may be ahead

@@ -8,6 +8,7 @@ import socket
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 
 import pytest
@@ -192,6 +193,25 @@ def test_fifth_client_waits_for_a_free_slot(running, cloud):
         s.close()
     assert frames(fifth) == [{"type": "ready"}]
     fifth.close()
+
+
+def test_clients_back_to_back_are_all_answered(running):
+    # A client that connects just as another one leaves must still be served, never reset.
+    def pings(results):
+        for _ in range(300):
+            try:
+                results.append(exchange(running.socket, {"type": "ping"}))
+            except OSError as error:
+                results.append(repr(error))
+
+    results = []
+    threads = [threading.Thread(target=pings, args=(results,)) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    failed = [r for r in results if r != [{"type": "ready"}]]
+    assert (len(results), failed[:3]) == (1200, [])
 
 
 def test_second_daemon_is_refused(running, cloud, tmp_path):
