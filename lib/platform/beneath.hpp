@@ -93,6 +93,11 @@ public:
     // Not for concurrent use on one handle.
     Result<void> read_entries(const std::function<void(std::string_view name, EntryKind kind)>& each) const;
 
+    // Moves the entry `name` of this folder to `to_name` in `to`, never replacing anything
+    // there: an existing entry of that name, an empty folder or a link included, answers the
+    // system's "File exists". Both are plain names.
+    Result<void> move_new(std::string_view name, const Folder& to, std::string_view to_name) const;
+
 private:
     Folder(UniqueFd fd, bool walk) noexcept : fd_(std::move(fd)), walk_(walk) {}
 

@@ -115,6 +115,19 @@ TEST_P(Beneath, ListsEntriesWithTheirKinds) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST_P(Beneath, MovesAnEntryOnlyWhereNothingIs) {
+    fs::create_directories(project_ / "tmp" / "node_modules" / "x");
+    auto tmp = folder_.open_child_folder("tmp");
+    ASSERT_TRUE(tmp);
+    fs::create_directory(project_ / "empty");
+    for (const char* taken : {"empty", "fifo", "loop1", "to_b"})
+        EXPECT_EQ(tmp->move_new("node_modules", folder_, taken).error().os_code, EEXIST) << taken;
+    EXPECT_EQ(tmp->move_new("node_modules", folder_, "../x").error().os_code, EINVAL);
+    ASSERT_TRUE(tmp->move_new("node_modules", folder_, "node_modules"));
+    EXPECT_TRUE(fs::is_directory(project_ / "node_modules" / "x"));
+    EXPECT_FALSE(fs::exists(project_ / "tmp" / "node_modules"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, Beneath, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "walk" : "openat2"; });
 

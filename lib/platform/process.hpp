@@ -55,6 +55,10 @@ struct Command {
     std::size_t err_limit = kNoLimit;
     // Counted from the start. When it passes, the child's process group gets SIGKILL.
     std::optional<std::chrono::milliseconds> timeout;
+    // A session of its own (setsid) instead of only a group: no controlling terminal, so a
+    // tool that would prompt there (ssh, git's credential helpers) cannot. The child still
+    // leads its group, which a deadline or the Child's end kills.
+    bool new_session = false;
 };
 
 struct Captured {

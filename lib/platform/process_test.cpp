@@ -92,6 +92,23 @@ TEST(RunProcess, DeadlineKillsTheGroupEvenWhenSigtermIsIgnored) {
     ::close(grandchild);
 }
 
+TEST(RunProcess, ANewSessionHasNoTerminalAndItsGroupIsStillKilled) {
+    // ps prints the session leader and the controlling terminal ("?" for none).
+    Command command = shell("ps -o sid= -o tty= -p $$; exec sleep 1000");
+    command.new_session = true;
+    command.timeout = 500ms;
+    auto child = Child::start(command);
+    ASSERT_TRUE(child) << child.error().text;
+    auto line = child->read_line(5s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(std::stoi(*line), child->pid()) << *line;
+    EXPECT_NE(line->find('?'), std::string::npos) << *line;
+    auto result = child->communicate();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->timed_out);
+    EXPECT_EQ(result->exit.signal, SIGKILL);
+}
+
 TEST(RunProcess, TheEnvironmentIsExactlyTheOneGiven) {
     Command command;
     command.program = "/usr/bin/env";

@@ -64,4 +64,12 @@ Result<fs::path> find_program(std::string_view name) {
     return fail_errno(ENOENT);
 }
 
+std::optional<fs::path> find_system_file(std::string_view fixed_path) {
+    if (!fixed_path.starts_with('/')) return std::nullopt;
+    fs::path file = test_hooks::get("SYSTEM_ROOT").value_or("") + std::string(fixed_path);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return file;
+}
+
 }  // namespace orvane::platform

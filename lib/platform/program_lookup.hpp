@@ -7,6 +7,7 @@
 #include "core/result.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace orvane::platform {
@@ -15,5 +16,10 @@ namespace orvane::platform {
 // system's error for a missing file. In builds with test hooks, ORVANE_TEST_SYSTEM_ROOT is
 // put before the system's program folders, so a test can plant a program there.
 Result<std::filesystem::path> find_program(std::string_view name);
+
+// A tool that lives at one fixed place of the system (`fixed_path` is absolute): the path,
+// when it names a regular file, links followed. ORVANE_TEST_SYSTEM_ROOT goes before it in
+// builds with test hooks. Nothing else is searched.
+std::optional<std::filesystem::path> find_system_file(std::string_view fixed_path);
 
 }  // namespace orvane::platform

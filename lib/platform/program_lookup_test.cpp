@@ -78,6 +78,25 @@ TEST_F(ProgramLookup, SkipsEntriesThatCannotBeRun) {
     EXPECT_EQ(find_program("orvane-probe"), good);
 }
 
+TEST_F(ProgramLookup, SystemFileIsOneFixedPlaceWithLinksFollowed) {
+    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+    ScopedEnv root("ORVANE_TEST_SYSTEM_ROOT", dir_.string());
+    ScopedEnv path("PATH", (dir_ / "bin").string());
+    plant(dir_ / "bin", "orvane-probe");
+    EXPECT_EQ(find_system_file("/usr/bin/orvane-probe"), std::nullopt) << "PATH is never searched";
+    EXPECT_EQ(find_system_file("usr/bin/orvane-probe"), std::nullopt) << "a fixed place is absolute";
+
+    const fs::path target = plant(dir_ / "opt", "probe", fs::perms::owner_read);
+    fs::create_directories(dir_ / "usr/bin");
+    fs::create_symlink(target, dir_ / "usr/bin/orvane-probe");
+    EXPECT_EQ(find_system_file("/usr/bin/orvane-probe"), dir_ / "usr/bin/orvane-probe");
+
+    fs::create_directories(dir_ / "usr/bin/folder");
+    fs::create_symlink(dir_ / "missing", dir_ / "usr/bin/dangling");
+    EXPECT_EQ(find_system_file("/usr/bin/folder"), std::nullopt);
+    EXPECT_EQ(find_system_file("/usr/bin/dangling"), std::nullopt);
+}
+
 TEST(TempFolder, IsNewPrivateAndRandomlyNamed) {
     const fs::path parent = fs::temp_directory_path();
     auto a = make_temp_folder(parent, ".tmp");
