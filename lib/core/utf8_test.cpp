@@ -38,6 +38,17 @@ TEST(Utf8, ValidationFindsTheFirstFault) {
     EXPECT_EQ(check_utf8("ab\x80").error().text, "invalid UTF-8 at byte 2");
 }
 
+// ASCII is skipped a word at a time: a fault or a multi-byte character is found at every
+// offset around the word boundaries, and so is a cut at the very end.
+TEST(Utf8, ValidationFindsFaultsAtEveryOffsetOfLongText) {
+    for (std::size_t at = 0; at < 20; ++at) {
+        const std::string ascii(at, 'a');
+        EXPECT_EQ(find_invalid_utf8(ascii + "\x80" + std::string(9, 'b')), at) << at;
+        EXPECT_EQ(find_invalid_utf8(ascii + "\xe2\x82\xac" + std::string(9, 'b')), std::nullopt) << at;
+        EXPECT_EQ(find_invalid_utf8(ascii + "\xe2\x82"), at) << at;
+    }
+}
+
 TEST(Utf8, DecodesCodePointsAtEveryLength) {
     const std::string text = "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";  // A é € 😀
     const char32_t expected[] = {U'A', U'é', U'€', U'😀'};
