@@ -1,7 +1,9 @@
 // links: orvane_outline sqlite3
 // The outline of a large source file parsed (a cache miss) against the same outline from
 // the cache (a hit), parse throughput over a tree of real sources, and the hits and misses
-// of outlining a tree twice. Goal: a hit at least 20x faster than a parse.
+// of outlining a tree twice. Goals: a hit at least 30x cheaper than a parse of the same
+// large file in wall time (BM_HitAgainstParse pairs the two call by call), and a cold parse
+// of at least 10 MB/s (BM_ParseTree).
 //
 // The sources are the grammar packages' own JavaScript and TypeScript and the system's
 // Python standard library. The profile folder (and so cache.db) lives in a temporary folder.
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +135,44 @@ void BM_OutlineLargeFileWarm(benchmark::State& state) {
     state.SetLabel(file.relative + ", " + std::to_string(file.text.size() / 1024) + " KiB");
 }
 BENCHMARK(BM_OutlineLargeFileWarm)->Unit(benchmark::kMicrosecond);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A miss (a new version of the file: parse and store) and a hit of the same large file,
+// alternating call by call so that both see the same load on a shared machine. The ratio
+// is of the medians of wall time; CPU time is given beside it.
+void BM_HitAgainstParse(benchmark::State& state) {
+    const SourceFile& file = large_file();
+    const fs::path copy = tree().root / ("paired-" + fs::path(file.relative).filename().string());
+    fs::copy_file(tree().root / file.relative, copy, fs::copy_options::overwrite_existing);
+    const std::string name = copy.filename().string();
+    auto when = fs::last_write_time(copy);
+    std::vector<double> miss_wall, hit_wall, miss_cpu, hit_cpu;
+    auto timed = [&](std::vector<double>& wall, std::vector<double>& cpu) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start_cpu = std::clock();
+        benchmark::DoNotOptimize(outline_file(project(), name));
+        cpu.push_back(1e3 * static_cast<double>(std::clock() - start_cpu) / CLOCKS_PER_SEC);
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    for (auto _ : state) {
+        when += std::chrono::milliseconds(1);  // a new version: a new key, so a miss
+        fs::last_write_time(copy, when);
+        timed(miss_wall, miss_cpu);
+        timed(hit_wall, hit_cpu);
+    }
+    fs::remove(copy);
+    state.counters["parse_ms"] = median(miss_wall);
+    state.counters["hit_ms"] = median(hit_wall);
+    state.counters["parse_cpu_ms"] = median(miss_cpu);
+    state.counters["hit_cpu_ms"] = median(hit_cpu);
+    state.counters["ratio_wall"] = median(miss_wall) / median(hit_wall);
+    state.SetLabel(file.relative + ", " + std::to_string(file.text.size() / 1024) + " KiB");
+}
+BENCHMARK(BM_HitAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 // The two halves of a call that a hit cannot save (the bounded read with its checks and
 // the hash) and the one it saves (the parse), for the same large file.

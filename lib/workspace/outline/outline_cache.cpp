@@ -5,9 +5,13 @@
 // free pages in the file (the file never shrinks by itself), so the fill level is the page
 // count less the free-list count, not the page count alone.
 //
-// Every hit writes (it renews `used_at`), so a hit pays for a durable commit. WAL mode was
-// measured and dropped: with one connection per call, each open replays the whole log,
-// which costs more than the fsyncs it saves once the log has grown.
+// Every hit writes (it renews `used_at`). The renewal only orders eviction, so it commits
+// with synchronous=OFF: no fsync, the rollback journal still written. A process killed
+// mid-renewal leaves a hot journal that the next connection rolls back, so it can lose
+// the renewal, never a stored outline; stores keep the durable default. (Durable, a hit
+// cost about 24 ms on the shared VM, almost all of it two fsyncs; without them about 1 ms.)
+// WAL mode was measured and dropped: with one connection per call, each open replays the
+// whole log, which costs more than the fsyncs it saves once the log has grown.
 #include "workspace/outline/outline_cache.hpp"
 
 #include "core/json.hpp"
@@ -73,6 +77,8 @@ bool run(sqlite3* db, const char* sql, std::initializer_list<std::string_view> p
     return sqlite3_step(stmt.get()) == SQLITE_DONE;
 }
 
+bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+
 std::optional<long long> query_integer(sqlite3* db, const char* sql) {
     Statement stmt(db, sql);
     if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW ||
@@ -119,6 +125,8 @@ OutlineCache& OutlineCache::operator=(OutlineCache&& other) noexcept {
 OutlineCache::~OutlineCache() { sqlite3_close(db_); }
 
 std::optional<std::vector<Span>> OutlineCache::lookup(std::string_view key) {
+    if (db_ == nullptr)
+        return std::nullopt;
     std::string stored;
     {
         Statement select(db_, "SELECT spans FROM outlines WHERE file_key = ?1");
@@ -133,12 +141,28 @@ std::optional<std::vector<Span>> OutlineCache::lookup(std::string_view key) {
             return std::nullopt;
         stored.assign(data ? data : "", static_cast<std::size_t>(bytes));
     }
-    if (!run(db_, "UPDATE outlines SET used_at = unixepoch() WHERE file_key = ?1", {key}))
+    if (!renew(key))
         return std::nullopt;
     return spans_from_json(stored);
 }
 
+bool OutlineCache::renew(std::string_view key) {
+    const auto durable = query_integer(db_, "PRAGMA synchronous");
+    if (!durable || !exec(db_, "PRAGMA synchronous = OFF"))
+        return false;
+    const bool renewed = run(db_, "UPDATE outlines SET used_at = unixepoch() WHERE file_key = ?1", {key});
+    if (!exec(db_, "PRAGMA synchronous = " + std::to_string(*durable))) {
+        // Never store through a connection left without its flushes.
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    return renewed;
+}
+
 void OutlineCache::store(std::string_view key, const std::vector<Span>& spans) {
+    if (db_ == nullptr)
+        return;
     const auto pages = query_integer(db_, "PRAGMA page_count");
     const auto free_pages = query_integer(db_, "PRAGMA freelist_count");
     if (!pages || !free_pages)

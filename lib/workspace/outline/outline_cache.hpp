@@ -35,6 +35,7 @@ public:
 
     // The stored spans of `key`, renewing the entry's `used_at`. None for a miss: no entry,
     // an entry that is too long or does not read as spans, or any failure of the database.
+    // The renewal is committed without a flush: a crash may lose it, never an entry.
     std::optional<std::vector<Span>> lookup(std::string_view key);
 
     // Stores the spans of `key`, evicting the least recently used entries first when the
@@ -43,6 +44,7 @@ public:
 
 private:
     explicit OutlineCache(sqlite3* db) : db_(db) {}
+    bool renew(std::string_view key);
     sqlite3* db_ = nullptr;
 };
 

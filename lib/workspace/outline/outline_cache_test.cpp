@@ -1,9 +1,12 @@
 #include "workspace/outline/outline_cache.hpp"
 
 #include "outline_test_util.hpp"
+#include "sqlite_probe.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 
 namespace orvane::workspace {
@@ -46,6 +49,59 @@ TEST_F(OutlineCacheTest, HitReturnsTheSpansAndRenewsUsedAt) {
     EXPECT_EQ(OutlineCache::open(db)->lookup("k1"), kSpans);
     EXPECT_EQ(sql("SELECT used_at > 1 FROM outlines;"), "1\n");
     EXPECT_EQ(OutlineCache::open(db)->lookup("k2"), std::nullopt);
+}
+
+// The renewal of used_at only orders eviction: it is committed without a flush, while a
+// store is flushed to disk.
+TEST_F(OutlineCacheTest, HitsAreNotFlushedButStoresAre) {
+    outline_test::SqliteProbe::install();
+    auto& syncs = outline_test::SqliteProbe::syncs;
+    syncs = 0;
+    OutlineCache::open(db)->store("k1", kSpans);
+    EXPECT_GT(syncs, 0);
+    sql("UPDATE outlines SET used_at = 1;");
+
+    syncs = 0;
+    EXPECT_EQ(OutlineCache::open(db)->lookup("k1"), kSpans);
+    EXPECT_EQ(syncs, 0);
+    EXPECT_EQ(sql("SELECT used_at > 1 FROM outlines;"), "1\n");
+
+    // A stored entry that does not read back is replaced through the same connection: that
+    // store is flushed again.
+    sql("UPDATE outlines SET spans = '[{' WHERE file_key = 'k1';");
+    auto cache = OutlineCache::open(db);
+    EXPECT_EQ(cache->lookup("k1"), std::nullopt);
+    syncs = 0;
+    cache->store("k1", kSpans);
+    EXPECT_GT(syncs, 0);
+}
+
+// A process killed halfway through writing the renewal into the database file leaves a hot
+// journal; the next connection rolls it back, and every entry is still there and answers.
+TEST_F(OutlineCacheTest, KilledMidRenewalTheCacheStillOpensAndAnswers) {
+    {
+        auto cache = OutlineCache::open(db);
+        cache->store("k1", kSpans);
+        cache->store("k2", {});
+    }
+    sql("UPDATE outlines SET used_at = 7;");
+    EXPECT_EXIT(
+        {
+            outline_test::SqliteProbe::install();
+            outline_test::SqliteProbe::kill_on_db_write = true;
+            OutlineCache::open(db)->lookup("k1");
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    ASSERT_TRUE(fs::exists(temp.path() / "cache.db-journal"));
+
+    auto cache = OutlineCache::open(db);
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->lookup("k1"), kSpans);
+    EXPECT_EQ(cache->lookup("k2"), std::vector<Span>{});
+    cache.reset();
+    EXPECT_EQ(sql("PRAGMA integrity_check;"), "ok\n");
+    EXPECT_EQ(sql("SELECT count(*) FROM outlines;"), "2\n");
 }
 
 TEST_F(OutlineCacheTest, EntriesThatDoNotReadBackAreMisses) {
