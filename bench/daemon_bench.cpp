@@ -33,7 +33,7 @@ struct World {
     World() : runtime("orvane-bench-run-"), env("XDG_RUNTIME_DIR", runtime.path().string()) {
         fs::permissions(runtime.path(), fs::perms::owner_all);
         env.set("ORVANE_API_KEY", std::nullopt);
-        fs::path host = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / "daemon" /
+        fs::path host = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tests" / "support" /
                         "orvane_daemon_host";
         platform::Command command{.program = host,
                                   .args = {"--connect-to", cloud.connect_to(), "--ca-file", cloud.ca_file()},

@@ -1,7 +1,7 @@
-// links: orvane_api
+// links: orvane_guard
 // find_secret runs on every file that search reads, so it is on search's hot path.
-#include "api/secret_guard.hpp"
-#include "api/terminal_text.hpp"
+#include "guard/secret_guard.hpp"
+#include "guard/terminal_text.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +27,7 @@ const std::string& source_code() {
                 std::ifstream in(entry.path(), std::ios::binary);
                 std::ostringstream body;
                 body << in.rdbuf();
-                if (orvane::api::find_secret(body.str())) all += body.str();
+                if (orvane::guard::find_secret(body.str())) all += body.str();
             }
         }
         std::string text;
@@ -40,15 +40,15 @@ const std::string& source_code() {
 
 void FindSecretSourceCode(benchmark::State& state) {
     const std::string& text = source_code();
-    if (!orvane::api::find_secret(text)) state.SkipWithError("the sample holds a secret");
-    for (auto _ : state) benchmark::DoNotOptimize(orvane::api::find_secret(text));
+    if (!orvane::guard::find_secret(text)) state.SkipWithError("the sample holds a secret");
+    for (auto _ : state) benchmark::DoNotOptimize(orvane::guard::find_secret(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(FindSecretSourceCode);
 
 void StripControlCharsSourceCode(benchmark::State& state) {
     const std::string& text = source_code();
-    for (auto _ : state) benchmark::DoNotOptimize(orvane::api::strip_control_chars(text));
+    for (auto _ : state) benchmark::DoNotOptimize(orvane::guard::strip_control_chars(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(StripControlCharsSourceCode);

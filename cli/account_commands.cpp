@@ -1,17 +1,16 @@
 #include "api/account.hpp"
 #include "api/api_key.hpp"
 #include "api/device_login.hpp"
-#include "api/terminal_text.hpp"
 #include "cli/output.hpp"
 #include "cli/printers.hpp"
 #include "cli/subcommands.hpp"
+#include "guard/terminal_text.hpp"
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"
 #include "platform/terminal.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 namespace orvane::cli {
@@ -24,8 +23,6 @@ constexpr Seconds kMinPollInterval = 5s;
 constexpr Seconds kMaxPollInterval = 60s;
 constexpr Seconds kSlowDownStep = 5s;
 constexpr Seconds kMaxCodeLifetime = 600s;
-
-bool api_key_variable_set() { return std::getenv("ORVANE_API_KEY") != nullptr; }
 
 // Hands `address` to the desktop's default handler (xdg-open). The address is the product's
 // own sign-in page (start_device_login checked its form), so it cannot pose as an option.
@@ -65,12 +62,12 @@ Result<core::SecretBuffer> wait_for_token(const api::ApiAgent& agent, const api:
 }  // namespace
 
 Result<void> run_login(const Args&, const command::Login& login) {
-    if (api_key_variable_set())
+    if (api::api_key_variable())
         return fail("ORVANE_API_KEY уже задан. Для входа устройства уберите его из окружения");
     const api::ApiAgent agent = api::build_api_agent();
     auto device = api::start_device_login(agent, "cli");
     if (!device) return std::unexpected(device.error());
-    (void)write_err(api::strip_control_chars("Откройте " + device->verification_uri + " и подтвердите код " +
+    (void)write_err(guard::strip_control_chars("Откройте " + device->verification_uri + " и подтвердите код " +
                                              device->user_code) +
                     "\n");
     if (!login.no_browser && platform::is_terminal(platform::StandardStream::error) &&
@@ -89,7 +86,7 @@ Result<void> run_login(const Args&, const command::Login& login) {
 }
 
 Result<void> run_logout(const Args&) {
-    if (api_key_variable_set())
+    if (api::api_key_variable())
         return fail("Удалите ORVANE_API_KEY из окружения перед выходом из локального аккаунта");
     auto key = api::load_api_key();
     if (!key) return std::unexpected(key.error());

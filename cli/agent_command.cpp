@@ -1,10 +1,10 @@
 #include "agent/agent.hpp"
 #include "agent/job.hpp"
 #include "api/api_key.hpp"
-#include "api/terminal_text.hpp"
 #include "cli/output.hpp"
 #include "cli/printers.hpp"
 #include "cli/subcommands.hpp"
+#include "guard/terminal_text.hpp"
 #include "workspace/project.hpp"
 
 #include <atomic>
@@ -16,7 +16,7 @@ void print_agent_event(bool quiet, const agent::AgentEvent& event) {
     if (const auto* thinking = std::get_if<agent::ThinkingEvent>(&event)) {
         (void)write_err("Шаг " + std::to_string(thinking->step) + " из " + std::to_string(thinking->max_steps) + "\n");
     } else {
-        (void)write_err(api::strip_control_chars(std::get<agent::ToolEvent>(event).label) + "\n");
+        (void)write_err(guard::strip_control_chars(std::get<agent::ToolEvent>(event).label) + "\n");
     }
 }
 

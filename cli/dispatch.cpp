@@ -1,13 +1,13 @@
 #include "cli/dispatch.hpp"
 
 #include "agent/job.hpp"
-#include "api/terminal_text.hpp"
 #include "cli/ask.hpp"
 #include "cli/output.hpp"
 #include "cli/session.hpp"
 #include "cli/subcommands.hpp"
 #include "daemon/client.hpp"
 #include "daemon/server.hpp"
+#include "guard/terminal_text.hpp"
 #include "platform/terminal.hpp"
 #include "workspace/worktree.hpp"
 
@@ -63,7 +63,7 @@ Result<void> run_command(Args args) {
     if (args.worktree) {
         auto tree = workspace::create_worktree(args.workspace, *args.worktree);
         if (!tree) return std::unexpected(tree.error());
-        (void)write_err("Рабочее дерево: " + api::strip_control_chars(tree->path.string()) + "\n");
+        (void)write_err("Рабочее дерево: " + guard::strip_control_chars(tree->path.string()) + "\n");
         args.workspace = tree->path.string();
     }
     if (args.subcommand) return run_subcommand(args);

@@ -2,11 +2,11 @@
 // the exit status. A refusal of the parser never reaches run_command; a failure of the
 // command is printed here, once, as text on standard error or as {"error": ...} on
 // standard output in JSON mode.
-#include "api/terminal_text.hpp"
 #include "cli/command_line.hpp"
 #include "cli/dispatch.hpp"
 #include "cli/output.hpp"
 #include "core/json_writer.hpp"
+#include "guard/terminal_text.hpp"
 #include "platform/signals.hpp"
 
 #include <cstdio>
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     auto parsed = cli::parse_command_line(program_name(argc > 0 ? argv[0] : nullptr), arguments);
     if (auto* stop = std::get_if<cli::ParseStop>(&parsed)) {
         // Refusals quote the arguments, which may hold control characters.
-        const std::string text = api::strip_control_chars(stop->text);
+        const std::string text = guard::strip_control_chars(stop->text);
         (void)(stop->to_stdout() ? cli::write_out(text) : cli::write_err(text));
         return stop->status;
     }
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     if (outcome) return 0;
     if (outcome.error().exit_code) return *outcome.error().exit_code & 0xFF;
 
-    const std::string text = api::strip_control_chars(outcome.error().text);
+    const std::string text = guard::strip_control_chars(outcome.error().text);
     if (json) {
         std::string object = "{\"error\":";
         core::json::write_string(object, text);

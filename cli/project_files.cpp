@@ -1,7 +1,7 @@
-#include "api/terminal_text.hpp"
 #include "cli/output.hpp"
 #include "cli/printers.hpp"
 #include "cli/subcommands.hpp"
+#include "guard/terminal_text.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/outline/outline.hpp"
 #include "workspace/project.hpp"
@@ -36,7 +36,7 @@ Result<void> run_read(const Args& args, const command::Read& read) {
     auto file = workspace::read_project_file(*project, read.path);
     if (!file) return std::unexpected(file.error());
     if (args.output_format == OutputFormat::json) return print_json(file_text_json(*file));
-    const std::string text = api::strip_control_chars(file->text);
+    const std::string text = guard::strip_control_chars(file->text);
     std::string out;
     std::uint64_t number = 0;
     for (std::size_t start = 0; start < text.size();) {
@@ -58,7 +58,7 @@ Result<void> run_outline(const Args& args, const command::Outline& outline) {
     if (args.output_format == OutputFormat::json) return print_json(outline_json(*items));
     std::string out;
     for (const auto& item : *items)
-        out += line_number(item.line) + "  " + item.kind + " " + api::strip_control_chars(item.name) + "\n";
+        out += line_number(item.line) + "  " + item.kind + " " + guard::strip_control_chars(item.name) + "\n";
     return write_out(out);
 }
 
@@ -74,8 +74,8 @@ Result<void> run_search(const Args& args, const command::Search& search) {
     }
     std::string out;
     for (const auto& hit : *hits)
-        out += api::strip_control_chars(hit.path) + ":" + std::to_string(hit.line) + ": " +
-               api::strip_control_chars(hit.text) + "\n";
+        out += guard::strip_control_chars(hit.path) + ":" + std::to_string(hit.line) + ": " +
+               guard::strip_control_chars(hit.text) + "\n";
     return write_out(out);
 }
 

@@ -2,10 +2,10 @@
 
 #include "api/api_client.hpp"
 #include "api/chat.hpp"
-#include "api/terminal_text.hpp"
 #include "cli/ask.hpp"
 #include "cli/output.hpp"
 #include "core/utf8.hpp"
+#include "guard/terminal_text.hpp"
 
 #include <iostream>
 
@@ -89,7 +89,7 @@ Result<void> run_session(const Args& args) {
             history.push_back({"assistant", std::move(answer->text)});
         } else {
             history.pop_back();
-            (void)write_err("\n" + api::strip_control_chars(answer.error().text) + "\n");
+            (void)write_err("\n" + guard::strip_control_chars(answer.error().text) + "\n");
         }
     }
 }

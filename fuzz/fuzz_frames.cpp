@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!again || write_frame(*again) != written) std::abort();
         }
     }
-    if (auto request = parse_request(input)) {
+    if (auto request = read_request(input)) {
         std::string written(kLengthBytes, '\0');
         orvane::core::json::write(written, *request);
-        auto again = parse_request(std::string_view(written).substr(kLengthBytes));
+        auto again = read_request(std::string_view(written).substr(kLengthBytes));
         if (!again) std::abort();
     }
     return 0;

@@ -1,8 +1,8 @@
-// links: orvane_api
+// links: orvane_guard
 // The secret guard and the terminal filter take any bytes: neither may crash, hang or
 // answer differently for the same text, and filtered text holds no control character.
-#include "api/secret_guard.hpp"
-#include "api/terminal_text.hpp"
+#include "guard/secret_guard.hpp"
+#include "guard/terminal_text.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const bool refused = !orvane::api::find_secret(text).has_value();
-    if (refused == orvane::api::find_secret(text).has_value()) std::abort();
+    const bool refused = !orvane::guard::find_secret(text).has_value();
+    if (refused == orvane::guard::find_secret(text).has_value()) std::abort();
 
-    const std::string clean = orvane::api::strip_control_chars(text);
+    const std::string clean = orvane::guard::strip_control_chars(text);
     for (std::size_t i = 0; i < clean.size(); ++i) {
         const auto byte = static_cast<unsigned char>(clean[i]);
         if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F) std::abort();
@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             static_cast<unsigned char>(clean[i + 1]) <= 0x9F)
             std::abort();
     }
-    if (orvane::api::strip_control_chars(clean) != clean) std::abort();
+    if (orvane::guard::strip_control_chars(clean) != clean) std::abort();
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "agent/action.hpp"
 
 #include "agent/job.hpp"
-#include "api/secret_guard.hpp"
-#include "api/terminal_text.hpp"
 #include "core/secret.hpp"
 #include "core/utf8.hpp"
+#include "guard/secret_guard.hpp"
+#include "guard/terminal_text.hpp"
 #include "workspace/edits.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/project.hpp"
@@ -263,8 +263,8 @@ nlohmann::json verification_observation(AgentResult& result, const TerminalResul
 }
 
 std::string redact_or_truncate(std::string_view text, std::size_t limit) {
-    if (!api::find_secret(text)) return std::string(kRedacted);
-    std::string clean = api::strip_control_chars(text);
+    if (!guard::find_secret(text)) return std::string(kRedacted);
+    std::string clean = guard::strip_control_chars(text);
     if (clean.size() <= limit) return clean;
     std::string cut(core::utf8_prefix_bytes(clean, limit));
     core::wipe(clean);

@@ -2,7 +2,7 @@
 
 #include "core/sha256.hpp"
 #include "support/memory_drafts.hpp"
-#include "workspace/test_project.hpp"
+#include "support/test_project.hpp"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ protected:
 
     static json error(std::string_view text) { return error_observation(text); }
 
-    workspace::TestProject project;
+    test::TestProject project;
     workspace::ProjectRoot root = project.open();
     Job job{"task", Mode::workspace_write, std::nullopt};
     std::vector<AgentEvent> events;

@@ -2,7 +2,7 @@
 
 #include "agent/action.hpp"
 #include "support/fake_cloud.hpp"
-#include "workspace/test_project.hpp"
+#include "support/test_project.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
         return out;
     }
 
-    workspace::TestProject project;
+    test::TestProject project;
     workspace::ProjectRoot root = project.open();
     api::ApiAgent client = api::build_api_agent(cloud_options(api::api_agent_options()));
     std::atomic<bool> stop{false};

@@ -1,8 +1,8 @@
 #include "agent/job.hpp"
 
-#include "api/secret_guard.hpp"
-#include "api/terminal_text.hpp"
 #include "core/utf8.hpp"
+#include "guard/secret_guard.hpp"
+#include "guard/terminal_text.hpp"
 
 namespace orvane::agent {
 
@@ -19,7 +19,7 @@ bool well_formed_command(std::string_view command) {
 Result<void> check_job(const Job& job) {
     if (job.task.size() > kMaxTaskBytes || core::trim_white_space(job.task).empty())
         return fail(std::string(kBadTask));
-    if (auto clean = api::find_secret(job.task); !clean) return clean;
+    if (auto clean = guard::find_secret(job.task); !clean) return clean;
     if (!job.verification) return {};
     if (well_formed_command(*job.verification)) return fail(std::string(kNeedsSandbox));
     return fail(std::string(kBadVerification));
@@ -32,11 +32,11 @@ Result<TerminalResult> run_sandboxed(std::string_view command) {
 }
 
 std::string agent_summary_text(const AgentResult& result) {
-    std::string text = api::strip_control_chars(result.summary);
+    std::string text = guard::strip_control_chars(result.summary);
     if (!result.changed.empty()) {
         text += "\n\nИзменённые файлы\n";
         for (const auto& path : result.changed) {
-            text += api::strip_control_chars(path);
+            text += guard::strip_control_chars(path);
             text += '\n';
         }
     }

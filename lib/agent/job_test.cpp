@@ -1,6 +1,6 @@
 #include "agent/job.hpp"
 
-#include "api/secret_guard.hpp"
+#include "guard/secret_guard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ TEST(CheckJob, TaskAndVerificationCommandRules) {
         {std::string(8001, 'a'), std::nullopt, kBadTask},
         {" \n\t\u3000\n", std::nullopt, kBadTask},
         {"", std::nullopt, kBadTask},
-        {"ключ " + kProductKey, std::nullopt, api::kSecretRefusal},
-        {"ключ " + kProductKey, "make test", api::kSecretRefusal},
+        {"ключ " + kProductKey, std::nullopt, guard::kSecretRefusal},
+        {"ключ " + kProductKey, "make test", guard::kSecretRefusal},
         {std::string(8001, ' '), "make test", kBadTask},
         {"task", "make test", kNeedsSandbox},
         {"task", std::string(4096, 'x'), kNeedsSandbox},

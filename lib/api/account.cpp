@@ -5,7 +5,7 @@ namespace orvane::api {
 namespace {
 
 // GET with the bearer key; the header's text is wiped when the call is over.
-Result<HttpResponse> get_authorised(const ApiAgent& agent, std::string_view path, std::string_view key) {
+Result<net::HttpResponse> get_authorised(const ApiAgent& agent, std::string_view path, std::string_view key) {
     const auto authorization = bearer(key);
     auto response = call_api(agent, {.path = path, .headers = {{"Authorization", authorization.view()}}});
     if (!response) return response;

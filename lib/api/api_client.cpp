@@ -1,20 +1,20 @@
 #include "api/api_client.hpp"
 
-#include "api/terminal_text.hpp"
 #include "core/json_reader.hpp"
 #include "core/json_writer.hpp"
+#include "guard/terminal_text.hpp"
 
 namespace orvane::api {
 
-HttpOptions api_agent_options() {
+net::HttpOptions api_agent_options() {
     using std::chrono::seconds;
-    return HttpOptions{.limits = {.total = seconds(330), .connect = seconds(10), .body = seconds(315)},
+    return net::HttpOptions{.limits = {.total = seconds(330), .connect = seconds(10), .body = seconds(315)},
                        .max_redirects = 10};
 }
 
 ApiAgent build_api_agent() { return build_api_agent(api_agent_options()); }
 
-ApiAgent build_api_agent(HttpOptions options) { return ApiAgent(std::move(options)); }
+ApiAgent build_api_agent(net::HttpOptions options) { return ApiAgent(std::move(options)); }
 
 std::string endpoint_url(std::string_view path) {
     std::string url(product::kApiBase);
@@ -36,15 +36,15 @@ Result<std::string> json_request_body(const nlohmann::json& value, std::optional
     return core::json::indented(value);
 }
 
-Result<HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call) {
+Result<net::HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call) {
     const std::string url = endpoint_url(call.path);
-    HttpRequest request{.method = call.method, .url = url, .headers = call.headers, .body = call.body,
+    net::HttpRequest request{.method = call.method, .url = url, .headers = call.headers, .body = call.body,
                         .max_body_bytes = kMaxJsonBody};
     if (call.body && !call.body->empty()) request.headers.push_back({"Content-Type", kJsonContentType});
     return agent.fetch(request);
 }
 
-Result<nlohmann::json> read_json_body(HttpResponse&& response) {
+Result<nlohmann::json> read_json_body(net::HttpResponse&& response) {
     if (!response.body) return std::unexpected(std::move(response.body.error()));
     core::json::Reader reader(*response.body);
     auto value = reader.value();
@@ -53,7 +53,7 @@ Result<nlohmann::json> read_json_body(HttpResponse&& response) {
     return value;
 }
 
-Error api_error_from_response(HttpResponse&& response) {
+Error api_error_from_response(net::HttpResponse&& response) {
     const long status = response.head.status;
     if (auto body = read_json_body(std::move(response))) {
         if (body->is_object()) {
@@ -61,7 +61,7 @@ Error api_error_from_response(HttpResponse&& response) {
             if (error != body->end() && error->is_object()) {
                 auto message = error->find("message");
                 if (message != error->end() && message->is_string())
-                    return Error{strip_control_chars(message->get_ref<const std::string&>())};
+                    return Error{guard::strip_control_chars(message->get_ref<const std::string&>())};
             }
         }
     }

@@ -2,10 +2,10 @@
 // agent), endpoint addresses, JSON request bodies, bounded JSON replies and the error text of
 // a reply outside 2xx.
 #pragma once
-#include "api/http_client.hpp"
 #include "core/product.hpp"
 #include "core/result.hpp"
 #include "core/secret.hpp"
+#include "net/http_client.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -19,18 +19,18 @@ namespace orvane::api {
 
 // The configured HTTP client every API operation takes first. Shared by reference between
 // threads (the daemon keeps one for all its chat workers).
-using ApiAgent = HttpClient;
+using ApiAgent = net::HttpClient;
 
 inline constexpr std::size_t kMaxJsonBody = 262'144;    // success and error reply bodies
 inline constexpr std::size_t kMaxChatBody = 1'048'576;  // request body, measured compactly
 inline constexpr std::string_view kJsonContentType = "application/json; charset=utf-8";
 
 // Whole call 330 s, connection 10 s, response body 315 s; ten redirects, https only.
-HttpOptions api_agent_options();
+net::HttpOptions api_agent_options();
 
 ApiAgent build_api_agent();
 // Tests shorten the limits or point the agent at a local server; production passes nothing.
-ApiAgent build_api_agent(HttpOptions options);
+ApiAgent build_api_agent(net::HttpOptions options);
 
 // The base address followed directly by `path` ("/chat").
 std::string endpoint_url(std::string_view path);
@@ -50,18 +50,18 @@ Result<std::string> json_request_body(const nlohmann::json& value,
 struct ApiCall {
     std::string_view method = "GET";
     std::string_view path;
-    std::vector<RequestHeader> headers;
+    std::vector<net::RequestHeader> headers;
     std::optional<std::string_view> body;
 };
-Result<HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call);
+Result<net::HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call);
 
 // The reply body as one JSON value of any type; only white space may follow it. The
 // content type is not looked at. Fails with the client's error for a body that could not be
 // read (longer than kMaxJsonBody included) or the JSON reader's error.
-Result<nlohmann::json> read_json_body(HttpResponse&& response);
+Result<nlohmann::json> read_json_body(net::HttpResponse&& response);
 
 // The server's `error.message` with control characters removed, else "Запрос не выполнен
 // (HTTP <status>)".
-Error api_error_from_response(HttpResponse&& response);
+Error api_error_from_response(net::HttpResponse&& response);
 
 }  // namespace orvane::api

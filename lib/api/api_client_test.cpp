@@ -13,7 +13,7 @@ class ApiClientTest : public test::FakeCloudTest {
 protected:
     ApiAgent agent = build_api_agent(cloud_options(api_agent_options()));
 
-    Result<HttpResponse> get(std::string_view path) { return call_api(agent, {.path = path}); }
+    Result<net::HttpResponse> get(std::string_view path) { return call_api(agent, {.path = path}); }
 };
 
 TEST(JsonRequestBody, IsIndentedWithKeysInByteOrderAndSizedCompactly) {
@@ -50,7 +50,7 @@ TEST_F(ApiClientTest, JsonBodiesAreBoundedAtTheirLimit) {
     cloud().reply({{"path", "/models"}, {"body", fits + " "}});
     auto over = read_json_body(get("/models").value());
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().text, body_limit_error(kMaxJsonBody));
+    EXPECT_EQ(over.error().text, net::body_limit_error(kMaxJsonBody));
 }
 
 TEST_F(ApiClientTest, JsonBodyIsOneValueOfAnyType) {

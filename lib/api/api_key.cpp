@@ -74,9 +74,15 @@ Result<core::SecretBuffer> check_key_format(core::SecretBuffer text) {
     return fail(std::string(kKeyFormatError));
 }
 
+std::optional<std::string_view> api_key_variable() {
+    const char* value = std::getenv("ORVANE_API_KEY");
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
 Result<core::SecretBuffer> load_api_key() {
-    if (const char* value = std::getenv("ORVANE_API_KEY")) {
-        core::SecretBuffer key{std::string_view(value)};
+    if (auto value = api_key_variable()) {
+        core::SecretBuffer key{*value};
         if (!core::is_valid_utf8(key.view())) return fail(std::string(kKeyFormatError));
         return check_key_format(std::move(key));
     }

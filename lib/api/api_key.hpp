@@ -9,6 +9,7 @@
 #include "core/result.hpp"
 #include "core/secret.hpp"
 
+#include <optional>
 #include <string_view>
 
 namespace orvane::api {
@@ -22,6 +23,10 @@ inline constexpr std::string_view kKeyDeleteFailed = "Не удалось уда
 // The key when it has the key form; otherwise the text is wiped and the format error
 // returned.
 Result<core::SecretBuffer> check_key_format(core::SecretBuffer text);
+
+// The value of ORVANE_API_KEY, the one place that reads it; none when the variable is not
+// set (an empty value counts as set). Whoever sees a value uses it instead of the store.
+std::optional<std::string_view> api_key_variable();
 
 // ORVANE_API_KEY when set (checked, never falling back to the store), else the stored key.
 Result<core::SecretBuffer> load_api_key();

@@ -1,10 +1,10 @@
 #include "api/chat.hpp"
 
 #include "api/api_key.hpp"
-#include "api/secret_guard.hpp"
 #include "core/json_reader.hpp"
 #include "core/random.hpp"
 #include "core/utf8.hpp"
+#include "guard/secret_guard.hpp"
 
 #include <vector>
 
@@ -28,7 +28,7 @@ Result<Answer> post_chat(const ApiAgent& agent, std::string_view key, const nloh
 
     const auto authorization = bearer(key);
     const std::string url = endpoint_url("/chat");
-    const HttpRequest request{.method = "POST",
+    const net::HttpRequest request{.method = "POST",
                               .url = url,
                               .headers = {{"Authorization", authorization.view()},
                                           {"Accept", kEventStream},
@@ -40,30 +40,30 @@ Result<Answer> post_chat(const ApiAgent& agent, std::string_view key, const nloh
 
     AnswerStreamReader reader(deltas, sources);
     std::optional<Answer> answer;
-    std::optional<ResponseHead> refused;  // the head of a reply outside 2xx
+    std::optional<net::ResponseHead> refused;  // the head of a reply outside 2xx
     std::string refusal_body;
-    auto sent = agent.send(request, [&](const ResponseHead& head) -> Result<BodyHook> {
+    auto sent = agent.send(request, [&](const net::ResponseHead& head) -> Result<net::BodyHook> {
         if (!head.success()) {
             refused = head;
-            return BodyHook([&](std::string_view chunk) -> Result<BodyStep> {
-                if (chunk.size() > kMaxJsonBody - refusal_body.size()) return fail(body_limit_error(kMaxJsonBody));
+            return net::BodyHook([&](std::string_view chunk) -> Result<net::BodyStep> {
+                if (chunk.size() > kMaxJsonBody - refusal_body.size()) return fail(net::body_limit_error(kMaxJsonBody));
                 refusal_body.append(chunk);
-                return BodyStep::more;
+                return net::BodyStep::more;
             });
         }
         if (!is_event_stream_type(head.content_type())) return fail(std::string(kNoStream));
-        return BodyHook([&](std::string_view chunk) -> Result<BodyStep> {
+        return net::BodyHook([&](std::string_view chunk) -> Result<net::BodyStep> {
             auto fed = reader.feed(chunk);
             if (!fed) return std::unexpected(std::move(fed.error()));
-            if (!*fed) return BodyStep::more;
+            if (!*fed) return net::BodyStep::more;
             answer = std::move(**fed);
-            return BodyStep::stop;  // whatever follows `done` is never read
+            return net::BodyStep::stop;  // whatever follows `done` is never read
         });
     });
     if (refused) {
         Result<std::string> text = sent ? Result<std::string>(std::move(refusal_body))
                                         : std::unexpected(std::move(sent.error()));
-        return std::unexpected(api_error_from_response(HttpResponse{std::move(*refused), std::move(text)}));
+        return std::unexpected(api_error_from_response(net::HttpResponse{std::move(*refused), std::move(text)}));
     }
     if (!sent) return std::unexpected(std::move(sent.error()));
     if (answer) return std::move(*answer);
@@ -75,7 +75,7 @@ Result<Answer> post_chat(const ApiAgent& agent, std::string_view key, const nloh
 Result<void> check_conversation(std::span<const Message> messages) {
     if (messages.empty() || messages.size() > kMaxChatMessages) return fail(std::string(kMessageCount));
     for (const auto& message : messages)
-        if (auto clean = find_secret(message.content); !clean) return clean;
+        if (auto clean = guard::find_secret(message.content); !clean) return clean;
     return {};
 }
 
@@ -103,16 +103,16 @@ bool is_event_stream_type(std::optional<std::string_view> content_type) {
 Result<void> check_step_content(std::string_view content) {
     core::json::Reader reader(content);
     auto document = reader.value();
-    if (!document || !reader.finish()) return find_secret(content);
+    if (!document || !reader.finish()) return guard::find_secret(content);
     std::vector<const nlohmann::json*> pending{&*document};
     while (!pending.empty()) {
         const nlohmann::json& value = *pending.back();
         pending.pop_back();
         if (value.is_string()) {
-            if (auto found = find_secret(value.get_ref<const std::string&>()); !found) return found;
+            if (auto found = guard::find_secret(value.get_ref<const std::string&>()); !found) return found;
         } else if (value.is_object()) {
             for (const auto& [name, member] : value.items()) {
-                if (auto found = find_secret(name); !found) return found;
+                if (auto found = guard::find_secret(name); !found) return found;
                 pending.push_back(&member);
             }
         } else if (value.is_array()) {
@@ -153,7 +153,7 @@ Result<Answer> request_web_search_chat(const ApiAgent& agent, std::string_view k
                                        const std::optional<std::string>& model, Role role, const DeltaHook& deltas,
                                        const SourcesHook& sources) {
     if (auto checked = check_conversation(messages); !checked) return std::unexpected(std::move(checked.error()));
-    if (auto clean = find_secret(raw_query); !clean) return std::unexpected(std::move(clean.error()));
+    if (auto clean = guard::find_secret(raw_query); !clean) return std::unexpected(std::move(clean.error()));
     const auto query = core::utf8_prefix_chars(core::trim_white_space(raw_query), kMaxSearchQueryChars);
     if (query.empty()) return fail(std::string(kNoQuery));
     nlohmann::json body{{"messages", write_messages(messages)}, {"search_query", query}, {"web_search", true}};

@@ -1,8 +1,8 @@
 // The desktop's two direct chat requests: with a chosen model, and with web search.
 #include "api/chat.hpp"
 
-#include "api/secret_guard.hpp"
 #include "core/json_writer.hpp"
+#include "guard/secret_guard.hpp"
 #include "support/fake_cloud.hpp"
 
 #include <gtest/gtest.h>
@@ -133,7 +133,7 @@ TEST_F(ChatRoadsTest, ChecksComeInOrderAndSendNothing) {
     const std::string fits(kMaxChatBody - overhead("q"), 'a');
     auto with_secret = conversation(3);
     with_secret[1].content = kPrivateKey;
-    const std::string secret(kSecretRefusal);
+    const std::string secret(guard::kSecretRefusal);
     struct Case {
         std::string name;
         std::vector<Message> messages;

@@ -1,7 +1,7 @@
 #include "api/chat.hpp"
 
-#include "api/secret_guard.hpp"
 #include "core/json_writer.hpp"
+#include "guard/secret_guard.hpp"
 #include "support/fake_cloud.hpp"
 
 #include <gtest/gtest.h>
@@ -145,7 +145,7 @@ TEST_F(ChatTest, RequestsAreRefusedBeforeAnythingIsSent) {
         Result<Answer> result;
         std::string text;
     };
-    const std::string secret_refusal(kSecretRefusal);
+    const std::string secret_refusal(guard::kSecretRefusal);
     Case cases[] = {
         {"one byte over", chat(conversation(1, fits + "a")), std::string(kTooLarge)},
         {"no messages", chat(conversation(0)), "Проверьте количество сообщений"},
@@ -165,9 +165,9 @@ TEST_F(ChatTest, RequestsAreRefusedBeforeAnythingIsSent) {
 TEST_F(ChatTest, AgentStepJudgesJsonContentByItsDecodedStrings) {
     // Ordinary code that passes the guard as a file; its JSON escapes alone must not refuse it.
     const std::string code = "import os\napi_token = os.environ[\"X\"]\nprint(api_token)\n";
-    ASSERT_TRUE(find_secret(code));
+    ASSERT_TRUE(guard::find_secret(code));
     const std::string step = core::json::compact(json{{"observations", json::array({{{"text", code}}})}, {"task", "t"}});
-    ASSERT_FALSE(find_secret(step)) << "the escaped text alone looks like a secret";
+    ASSERT_FALSE(guard::find_secret(step)) << "the escaped text alone looks like a secret";
     EXPECT_TRUE(request_agent_step(agent, kKey, step, {})) << "refused ordinary code";
 
     // A secret anywhere in the document is still refused: in a value, nested, or as a key.
@@ -176,7 +176,7 @@ TEST_F(ChatTest, AgentStepJudgesJsonContentByItsDecodedStrings) {
                             json(kPrivateKey)}) {
         auto refused = request_agent_step(agent, kKey, core::json::compact(doc), {});
         ASSERT_FALSE(refused) << doc.dump();
-        EXPECT_EQ(refused.error().text, kSecretRefusal);
+        EXPECT_EQ(refused.error().text, guard::kSecretRefusal);
     }
     EXPECT_EQ(cloud().requests().size(), 1u);
 }

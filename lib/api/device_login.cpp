@@ -55,7 +55,7 @@ Result<core::SecretBuffer> read_token(std::string_view text) {
     return token;
 }
 
-Result<TokenPoll> refused_poll(HttpResponse&& response) {
+Result<TokenPoll> refused_poll(net::HttpResponse&& response) {
     auto body = read_json_body(std::move(response));
     if (!body) return std::unexpected(std::move(body.error()));
     if (body->is_object()) {

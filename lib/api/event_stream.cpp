@@ -1,8 +1,8 @@
 #include "api/event_stream.hpp"
 
-#include "api/terminal_text.hpp"
 #include "core/json_reader.hpp"
 #include "core/utf8.hpp"
+#include "guard/terminal_text.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -152,7 +152,7 @@ Result<std::optional<Answer>> AnswerStreamReader::dispatch() {
         on_usage(*value);
     } else if (name == "error") {
         const std::string* message = string_member(*value, "message");
-        return fail(strip_control_chars(message ? std::string_view(*message) : kProcessingError));
+        return fail(guard::strip_control_chars(message ? std::string_view(*message) : kProcessingError));
     } else if (name == "done") {
         auto answer = on_done(*value);
         if (!answer) return std::unexpected(answer.error());
@@ -163,7 +163,7 @@ Result<std::optional<Answer>> AnswerStreamReader::dispatch() {
 
 Result<void> AnswerStreamReader::on_delta(const nlohmann::json& value) {
     const std::string* text = string_member(value, "text");
-    const std::string cleaned = text ? strip_control_chars(*text) : std::string();
+    const std::string cleaned = text ? guard::strip_control_chars(*text) : std::string();
     if (text_.size() + cleaned.size() > kMaxAnswerText) return fail(std::string(kAnswerTooLarge));
     if (on_delta_)
         if (auto r = on_delta_(cleaned); !r) return r;

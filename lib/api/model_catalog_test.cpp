@@ -68,7 +68,7 @@ TEST_F(ModelCatalogFetch, AsksWithTheKeyAndReadsTheReply) {
     cloud().reply({{"method", "GET"}, {"path", "/models"}, {"status", 503}, {"body", "busy"}});
     EXPECT_EQ(fetch_model_catalog(agent, kKey).error().text, "Запрос не выполнен (HTTP 503)");
     cloud().reply({{"method", "GET"}, {"path", "/models"}, {"body", std::string(300'000, ' ')}});
-    EXPECT_EQ(fetch_model_catalog(agent, kKey).error().text, body_limit_error(kMaxJsonBody));
+    EXPECT_EQ(fetch_model_catalog(agent, kKey).error().text, net::body_limit_error(kMaxJsonBody));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "daemon/ask.hpp"
 
+#include "api/api_key.hpp"
 #include "api/chat.hpp"
 
-#include <cstdlib>
 #include <variant>
 
 namespace orvane::daemon {
@@ -36,7 +36,7 @@ Result<api::Answer> ask_daemon(platform::LocalStream& stream, std::span<const ap
 Result<api::Answer> request_answer(const api::ApiAgent& agent, std::span<const api::Message> messages,
                                    api::Role role, const std::optional<std::string>& profile,
                                    const api::DeltaHook& on_delta, const ClientLimits& limits) {
-    if (std::getenv("ORVANE_API_KEY") == nullptr) {
+    if (!api::api_key_variable()) {
         auto connection = connect_daemon();
         if (!connection) return std::unexpected(connection.error());
         if (*connection) return ask_daemon(**connection, messages, role, profile, on_delta, limits);

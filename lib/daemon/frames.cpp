@@ -48,6 +48,6 @@ Result<std::uint32_t> check_frame_length(std::span<const char, kLengthBytes> pre
 
 Result<Frame> read_frame(std::string_view payload) { return core::json::read<Frame>(payload); }
 
-Result<Request> parse_request(std::string_view payload) { return core::json::read<Request>(payload); }
+Result<Request> read_request(std::string_view payload) { return core::json::read<Request>(payload); }
 
 }  // namespace orvane::daemon

@@ -64,7 +64,7 @@ Result<std::uint32_t> check_frame_length(std::span<const char, kLengthBytes> pre
 
 // One payload as a frame or a request; white space may stand around the value, nothing else.
 Result<Frame> read_frame(std::string_view payload);
-Result<Request> parse_request(std::string_view payload);
+Result<Request> read_request(std::string_view payload);
 
 // ---- Shapes ----
 

@@ -130,12 +130,12 @@ TEST(ReadFrame, RefusesWhatBreaksTheRules) {
 }
 
 TEST(ParseRequest, ReadsPingAndAsk) {
-    EXPECT_TRUE(std::holds_alternative<Ping>(*parse_request(R"({"extra":1,"type":"ping"})")));
-    auto ask = parse_request(R"({"type":"ask","messages":[],"role":"coder"})");
+    EXPECT_TRUE(std::holds_alternative<Ping>(*read_request(R"({"extra":1,"type":"ping"})")));
+    auto ask = read_request(R"({"type":"ask","messages":[],"role":"coder"})");
     ASSERT_TRUE(ask) << ask.error().text;
     EXPECT_TRUE(std::get<Ask>(*ask).messages.empty());
     EXPECT_FALSE(std::get<Ask>(*ask).profile);
-    auto full = parse_request(R"({"role":"fast","profile":"p","x":null,"messages":[{"content":"c","role":"user"}],"type":"ask"})");
+    auto full = read_request(R"({"role":"fast","profile":"p","x":null,"messages":[{"content":"c","role":"user"}],"type":"ask"})");
     ASSERT_TRUE(full) << full.error().text;
     EXPECT_EQ(std::get<Ask>(*full).role, api::Role::fast);
     EXPECT_EQ(std::get<Ask>(*full).profile, "p");
@@ -159,7 +159,7 @@ TEST(ParseRequest, RefusesWhatBreaksTheRules) {
         {"", "EOF"},
     };
     for (const auto& c : cases) {
-        auto request = parse_request(c.payload);
+        auto request = read_request(c.payload);
         ASSERT_FALSE(request) << c.payload;
         EXPECT_NE(request.error().text.find(c.error_part), std::string::npos) << c.payload << ": " << request.error().text;
     }
@@ -169,8 +169,8 @@ TEST(ParseRequest, NestingOf128IsRefused) {
     auto nested = [](int arrays) {
         return R"({"type":"ping","x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
     };
-    EXPECT_TRUE(parse_request(nested(126)));  // 127 levels with the outer object
-    EXPECT_FALSE(parse_request(nested(127)));
+    EXPECT_TRUE(read_request(nested(126)));  // 127 levels with the outer object
+    EXPECT_FALSE(read_request(nested(127)));
 }
 
 }  // namespace

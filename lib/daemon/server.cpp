@@ -32,7 +32,6 @@ using asio::use_awaitable;
 using asio::experimental::as_tuple;
 using namespace asio::experimental::awaitable_operators;
 using Socket = asio::local::stream_protocol::socket;
-using Clock = std::chrono::milliseconds;
 
 constexpr auto kAwait = as_tuple(use_awaitable);
 
@@ -112,14 +111,15 @@ struct Server {
 };
 
 // Writes one whole message within the frame-write limit; false when that failed.
-awaitable<bool> write_message(Socket& socket, const Result<std::string>& message, Clock limit) {
+awaitable<bool> write_message(Socket& socket, const Result<std::string>& message,
+                              std::chrono::milliseconds limit) {
     if (!message) co_return false;
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     auto done = co_await (asio::async_write(socket, asio::buffer(*message), kAwait) || timer.async_wait(kAwait));
     co_return done.index() == 0 && !std::get<0>(std::get<0>(done));
 }
 
-awaitable<Result<Request>> read_request(Socket& socket) {
+awaitable<Result<Request>> receive_request(Socket& socket) {
     std::array<char, kLengthBytes> prefix{};
     auto head = co_await asio::async_read(socket, asio::buffer(prefix), kAwait);
     if (auto ec = std::get<0>(head)) co_return fail(ec.message());
@@ -128,7 +128,7 @@ awaitable<Result<Request>> read_request(Socket& socket) {
     std::string payload(*length, '\0');
     auto body = co_await asio::async_read(socket, asio::buffer(payload), kAwait);
     if (auto ec = std::get<0>(body)) co_return fail(ec.message());
-    co_return parse_request(payload);
+    co_return read_request(payload);
 }
 
 // Runs the chat request on a worker thread; its deltas and outcome go into `channel`.
@@ -172,7 +172,7 @@ awaitable<void> relay_answer(Server& server, Connection& connection, Ask ask) {
 
 awaitable<void> serve_connection(Server& server, std::shared_ptr<Connection> connection) {
     asio::steady_timer timer(server.io, server.limits.request_read);
-    auto read = co_await (read_request(connection->socket) || timer.async_wait(kAwait));
+    auto read = co_await (receive_request(connection->socket) || timer.async_wait(kAwait));
     if (read.index() != 0) co_return;
     auto& request = std::get<0>(read);
     if (!request) co_return;

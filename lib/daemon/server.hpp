@@ -9,8 +9,8 @@
 // by itself after 900 s in which no client connected while none was served, or when
 // accepting fails; before returning it waits for chat workers still running.
 #pragma once
-#include "api/http_client.hpp"
 #include "core/result.hpp"
+#include "net/http_client.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -29,7 +29,7 @@ struct DaemonLimits {
 
 struct DaemonOptions {
     DaemonLimits limits;
-    std::optional<api::HttpOptions> http;  // none: the API agent's production options
+    std::optional<net::HttpOptions> http;  // none: the API agent's production options
     bool console_signals = true;           // SIGINT and SIGTERM end the daemon
     std::stop_token stop;                  // a stop request ends it like a signal
 };

@@ -1,5 +1,6 @@
 #include "mcp/address.hpp"
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 
 #include <algorithm>
@@ -20,13 +21,6 @@ bool has_control_char(std::string_view text) {
     return false;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 }  // namespace
 
 Result<McpAddress> check_mcp_address(std::string_view text) {
@@ -41,8 +35,8 @@ Result<McpAddress> check_mcp_address(std::string_view text) {
     bool local = host == "localhost" || host == "127.0.0.1" || host == "[::1]";
     if (parts->authority->find('@') != std::string::npos) return refused();
     if (parts->query) return refused();
-    bool https = equals_ignoring_case(parts->scheme, "https");
-    bool http = equals_ignoring_case(parts->scheme, "http");
+    bool https = core::equals_ascii_nocase(parts->scheme, "https");
+    bool http = core::equals_ascii_nocase(parts->scheme, "http");
     if (!https && !(http && local)) return refused();
     return McpAddress{std::string(trimmed), std::move(*parts), local};
 }

@@ -158,10 +158,10 @@ Result<void> send_initialized(McpSession& session) {
     mcp_headers(request, session);
     request.set_json_body(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     std::optional<long> status;
-    auto sent = session.client->send(request.http, [&](const api::ResponseHead& head) {
+    auto sent = session.client->send(request.http, [&](const net::ResponseHead& head) {
         status = head.status;
-        return Result<api::BodyHook>(
-            [](std::string_view) -> Result<api::BodyStep> { return api::BodyStep::stop; });
+        return Result<net::BodyHook>(
+            [](std::string_view) -> Result<net::BodyStep> { return net::BodyStep::stop; });
     });
     if (!status) return fail(std::string(kNotificationUnsent));
     (void)sent;  // a body cut short does not matter once the status is known
@@ -176,7 +176,7 @@ Result<Json> initialize(McpSession& session) {
     Json params{
         {"protocolVersion", kInitProtocol},
         {"capabilities", Json::object()},
-        {"clientInfo", {{"name", kClientName}, {"version", kClientVersion}}},
+        {"clientInfo", {{"name", kClientName}, {"version", product::kClientVersion}}},
     };
     auto reply = mcp_request(session, "initialize", std::move(params));
     if (!reply) return std::unexpected(reply.error());

@@ -1,7 +1,7 @@
 #include "mcp/resource.hpp"
 
-#include "api/secret_guard.hpp"
 #include "core/utf8.hpp"
+#include "guard/secret_guard.hpp"
 #include "mcp/transport.hpp"
 
 #include <algorithm>
@@ -11,8 +11,8 @@ namespace orvane::mcp {
 Result<McpText> mcp_result_text(std::string name, std::string_view text,
                                 std::string_view blank_error) {
     if (core::trim_white_space(text).empty()) return fail(std::string(blank_error));
-    if (auto clean = api::find_secret(text); !clean) return std::unexpected(clean.error());
-    if (auto clean = api::find_secret(name); !clean) return std::unexpected(clean.error());
+    if (auto clean = guard::find_secret(text); !clean) return std::unexpected(clean.error());
+    if (auto clean = guard::find_secret(name); !clean) return std::unexpected(clean.error());
     std::string_view kept = core::utf8_prefix_chars(text, kMaxTextChars);
     return McpText{std::move(name), std::string(kept), kept.size() < text.size()};
 }

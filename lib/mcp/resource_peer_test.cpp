@@ -2,7 +2,7 @@
 // reference "everything" server) and from the scripted server for what real ones never do.
 #include "mcp/resource.hpp"
 
-#include "api/secret_guard.hpp"
+#include "guard/secret_guard.hpp"
 #include "mcp/catalog.hpp"
 #include "mcp/transport.hpp"
 #include "support/mcp_peers.hpp"
@@ -46,7 +46,7 @@ void read_everything_from(McpPeer::Kind kind) {
 
     EXPECT_EQ(read_mcp_resource(session, "fixture://parts")->text, "first\n\nsecond");
     EXPECT_EQ(read_mcp_resource(session, "fixture://logo").error().text, kNoResourceText);
-    EXPECT_EQ(read_mcp_resource(session, "fixture://key").error().text, api::kSecretRefusal);
+    EXPECT_EQ(read_mcp_resource(session, "fixture://key").error().text, guard::kSecretRefusal);
     auto cut = read_mcp_resource(session, "fixture://long");
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->text, repeat("ж", kMaxTextChars));
@@ -173,8 +173,8 @@ TEST_F(ResourceScripted, RefusesRepliesWithoutUsableText) {
         {"r://1", result({{"contents", "text"}}), std::string(kNoContents)},
         {"r://1", Json{{"json", refused}}, "MCP-сервер не выполнил запрос (HTTP 200)"},
         {"r://1", contents({{{"text", "Authorization: Bearer " + std::string(20, 'x')}}}),
-         std::string(api::kSecretRefusal)},
-        {"r://2", contents({{{"text", "harmless"}}}), std::string(api::kSecretRefusal)},
+         std::string(guard::kSecretRefusal)},
+        {"r://2", contents({{{"text", "harmless"}}}), std::string(guard::kSecretRefusal)},
     };
     for (const auto& c : cases) {
         peer.reset();

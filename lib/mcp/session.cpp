@@ -5,8 +5,8 @@
 
 namespace orvane::mcp {
 
-api::HttpOptions mcp_http_options() {
-    api::HttpOptions options;
+net::HttpOptions mcp_http_options() {
+    net::HttpOptions options;
     options.limits.total = std::chrono::seconds(12);
     options.max_redirects = 0;
     options.allow_loopback_http = true;
@@ -25,7 +25,7 @@ Result<McpOpened> open_mcp_session(std::string_view address,
     McpSession session;
     session.address = std::move(*checked_address);
     session.token = std::move(*checked_token);
-    session.client = std::make_unique<api::HttpClient>(mcp_http_options());
+    session.client = std::make_unique<net::HttpClient>(mcp_http_options());
     session.program = program;
 
     auto catalog = load_mcp_catalog(session);
@@ -41,9 +41,9 @@ void close_mcp_session(McpSession& session) {
     if (session.client) {
         McpHttpRequest request(session, "DELETE");
         mcp_headers(request, session);
-        auto ignored = session.client->send(request.http, [](const api::ResponseHead&) {
-            return Result<api::BodyHook>(
-                [](std::string_view) -> Result<api::BodyStep> { return api::BodyStep::stop; });
+        auto ignored = session.client->send(request.http, [](const net::ResponseHead&) {
+            return Result<net::BodyHook>(
+                [](std::string_view) -> Result<net::BodyStep> { return net::BodyStep::stop; });
         });
         (void)ignored;
     }

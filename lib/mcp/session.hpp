@@ -5,11 +5,11 @@
 // Secrets: the bearer token and the server's session id live in secret buffers, so they are
 // overwritten with zeros on every path that releases them, failures included.
 #pragma once
-#include "api/http_client.hpp"
 #include "core/result.hpp"
 #include "core/secret.hpp"
 #include "mcp/address.hpp"
 #include "mcp/records.hpp"
+#include "net/http_client.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +29,7 @@ struct McpSession {
     std::optional<core::SecretBuffer> token;       // never empty when present
     std::optional<core::SecretBuffer> session_id;  // assigned by the server's handshake
     McpAddress address;
-    std::unique_ptr<api::HttpClient> client;
+    std::unique_ptr<net::HttpClient> client;
     std::uint64_t next_id = 0;  // the last JSON-RPC id used
     McpProgram program = McpProgram::cli;
 };
@@ -41,7 +41,7 @@ struct McpOpened {
 
 // The HTTP client settings of every MCP session: 12 seconds per request in all, no
 // redirects followed, plain HTTP only to the local hosts that the address rules allow.
-api::HttpOptions mcp_http_options();
+net::HttpOptions mcp_http_options();
 
 // Checks the address and the token (consumed), then runs the handshake and loads the
 // catalogue. A failed load closes what the server had opened and answers its error.

@@ -1,28 +1,18 @@
 #include "mcp/transport.hpp"
 
+#include "core/base64.hpp"
 #include "core/json_writer.hpp"
 #include "core/utf8.hpp"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 
 namespace orvane::mcp {
 namespace {
 
-std::string base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(std::max(written, 0)));
-    return out;
-}
-
 Json client_meta() {
     return Json{
         {"io.modelcontextprotocol/clientCapabilities", Json::object()},
-        {"io.modelcontextprotocol/clientInfo", {{"name", kClientName}, {"version", kClientVersion}}},
+        {"io.modelcontextprotocol/clientInfo", {{"name", kClientName}, {"version", product::kClientVersion}}},
         {"io.modelcontextprotocol/protocolVersion", kDiscoveryProtocol},
     };
 }
@@ -68,7 +58,7 @@ std::string mcp_header_name(std::string_view name) {
                  std::ranges::all_of(name, [](char c) { return c >= 0x20 && c <= 0x7E; }) &&
                  !(name.starts_with("=?base64?") && name.ends_with("?="));
     if (plain) return std::string(name);
-    return "=?base64?" + base64(name) + "?=";
+    return "=?base64?" + core::base64_encode(name) + "?=";
 }
 
 Result<McpReply> mcp_request(McpSession& session, std::string_view method, Json params,
@@ -89,24 +79,24 @@ Result<McpReply> mcp_request(McpSession& session, std::string_view method, Json 
     request.set_json_body(core::json::compact(body));
 
     ReplyState state(id);
-    auto on_body = [&state](std::string_view chunk) -> Result<api::BodyStep> {
+    auto on_body = [&state](std::string_view chunk) -> Result<net::BodyStep> {
         if (!state.event_stream) {
             if (auto fed = state.json.feed(chunk); !fed) return std::unexpected(fed.error());
-            return api::BodyStep::more;
+            return net::BodyStep::more;
         }
         auto answer = state.stream.feed(chunk);
         if (!answer) return std::unexpected(answer.error());
-        if (!*answer) return api::BodyStep::more;
+        if (!*answer) return net::BodyStep::more;
         state.reply.message = std::move(**answer);
         state.answered = true;
-        return api::BodyStep::stop;
+        return net::BodyStep::stop;
     };
-    auto on_head = [&](const api::ResponseHead& head) -> Result<api::BodyHook> {
+    auto on_head = [&](const net::ResponseHead& head) -> Result<net::BodyHook> {
         state.head_seen = true;
         state.reply.status = static_cast<std::uint16_t>(head.status);
         state.reply.session_id = accepted_session_id(head.header("Mcp-Session-Id"));
         state.event_stream = is_event_stream_type(head.content_type());
-        return api::BodyHook(on_body);
+        return net::BodyHook(on_body);
     };
     auto sent = session.client->send(request.http, on_head);
     if (!sent) {

@@ -3,11 +3,12 @@
 // content type. Under protocol "2026-07-28" the request also names its method (and, when
 // given, its target) in headers and carries the client's `_meta`.
 #pragma once
-#include "api/http_client.hpp"
+#include "core/product.hpp"
 #include "core/result.hpp"
 #include "core/secret.hpp"
 #include "mcp/reply.hpp"
 #include "mcp/session.hpp"
+#include "net/http_client.hpp"
 
 #include <optional>
 #include <string>
@@ -17,7 +18,6 @@ namespace orvane::mcp {
 
 inline constexpr std::string_view kUnreachable = "Не удалось связаться с MCP-сервером";
 inline constexpr std::string_view kClientName = "Orvane";
-inline constexpr std::string_view kClientVersion = "0.1.8";
 inline constexpr std::string_view kJsonContentType = "application/json; charset=utf-8";
 
 // An HTTP request to the session's address that owns the header values it points at (the
@@ -33,7 +33,7 @@ struct McpHttpRequest {
     // Sets the body, a JSON text, with its content type.
     void set_json_body(std::string text);
 
-    api::HttpRequest http;
+    net::HttpRequest http;
     core::SecretBuffer authorization;
     std::string name_header;
     std::string body;

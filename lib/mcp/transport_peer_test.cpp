@@ -17,7 +17,7 @@ constexpr auto answer = test::mcp_result;
 McpSession session_on(const McpPeer& peer, std::string_view protocol = kDiscoveryProtocol) {
     McpSession session;
     session.address = *check_mcp_address(peer.url());
-    session.client = std::make_unique<api::HttpClient>(mcp_http_options());
+    session.client = std::make_unique<net::HttpClient>(mcp_http_options());
     session.protocol = protocol;
     return session;
 }
@@ -157,7 +157,7 @@ TEST_F(TransportPeer, TurnsRefusalsAndOversizedRepliesIntoTheUsersTexts) {
 TEST(Transport, ReportsAnUnreachableServer) {
     McpSession session;
     session.address = *check_mcp_address("http://127.0.0.1:1/mcp");
-    session.client = std::make_unique<api::HttpClient>(mcp_http_options());
+    session.client = std::make_unique<net::HttpClient>(mcp_http_options());
     auto reply = mcp_request(session, "server/discover", Json::object());
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().text, kUnreachable);

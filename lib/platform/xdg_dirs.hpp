@@ -16,6 +16,9 @@ enum class XdgBase { data, config };
 // unset. None when no base can be named.
 std::optional<std::filesystem::path> xdg_base_dir(XdgBase base);
 
+// $HOME when it holds an absolute path.
+std::optional<std::filesystem::path> home_dir();
+
 // The folder of one application's own data: the data base joined with `identifier`.
 std::optional<std::filesystem::path> app_data_dir(std::string_view identifier);
 

@@ -23,11 +23,13 @@ std::optional<std::filesystem::path> absolute_variable(const char* name) {
 std::optional<std::filesystem::path> xdg_base_dir(XdgBase base) {
     if (auto set = absolute_variable(base == XdgBase::data ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME"))
         return set;
-    auto home = absolute_variable("HOME");
+    auto home = home_dir();
     if (!home)
         return std::nullopt;
     return base == XdgBase::data ? *home / ".local" / "share" : *home / ".config";
 }
+
+std::optional<std::filesystem::path> home_dir() { return absolute_variable("HOME"); }
 
 std::optional<std::filesystem::path> app_data_dir(std::string_view identifier) {
     auto base = xdg_base_dir(XdgBase::data);

@@ -1,8 +1,8 @@
 #include "workspace/edits.hpp"
 
-#include "api/secret_guard.hpp"
 #include "core/secret.hpp"
 #include "core/sha256.hpp"
+#include "guard/secret_guard.hpp"
 #include "platform/atomic_file.hpp"
 #include "workspace/project_path.hpp"
 
@@ -78,7 +78,7 @@ Result<ParentDir> open_parent_dir(const ProjectRoot& project, std::string_view p
     return ParentDir{std::move(*dir), std::string(names.back())};
 }
 
-Result<std::string> write_file_atomic(const platform::Folder& dir, std::string_view name,
+Result<std::string> replace_file_if_unchanged(const platform::Folder& dir, std::string_view name,
                                       std::string_view expected, std::string_view text) {
     if (!fits_text_file(text))
         return fail(std::string(kEditTooLarge));
@@ -108,7 +108,7 @@ Result<std::string> write_file_atomic(const platform::Folder& dir, std::string_v
 Result<void> check_edit_size(std::string_view text) {
     if (!fits_text_file(text))
         return fail(std::string(kDraftTooLarge));
-    return api::find_secret(text);
+    return guard::find_secret(text);
 }
 
 Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_view path,
@@ -119,7 +119,7 @@ Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_v
     } else {
         if (!fits_text_file(text))
             return fail(std::string(kNewFileTooLarge));
-        if (auto ok = api::find_secret(text); !ok)
+        if (auto ok = guard::find_secret(text); !ok)
             return std::unexpected(ok.error());
     }
     auto parent = open_parent_dir(project, path);
@@ -200,14 +200,14 @@ Result<EditResult> replace_on_disk(const ParentDir& parent, std::string_view pat
     Wiper wipe_edited{&*edited};
     if (auto ok = check(*edited); !ok)
         return std::unexpected(ok.error());
-    auto hash = write_file_atomic(parent.dir, parent.name, expected, *edited);
+    auto hash = replace_file_if_unchanged(parent.dir, parent.name, expected, *edited);
     if (!hash)
         return std::unexpected(hash.error());
     UndoRecord record{std::string(path), *hash, std::move(current->text)};
     return EditResult{std::move(*hash), std::move(record)};
 }
 
-Result<void> secret_check(std::string_view text) { return api::find_secret(text); }
+Result<void> secret_check(std::string_view text) { return guard::find_secret(text); }
 
 }  // namespace
 

@@ -61,8 +61,8 @@ Result<ParentDir> open_parent_dir(const ProjectRoot& project, std::string_view p
 // Replaces the existing file `name` in `dir` with `text`, provided the file still has the
 // version `expected` once the new bytes are on disk. The new file keeps the old one's
 // permission bits. Answers the new version.
-Result<std::string> write_file_atomic(const platform::Folder& dir, std::string_view name,
-                                      std::string_view expected, std::string_view text);
+Result<std::string> replace_file_if_unchanged(const platform::Folder& dir, std::string_view name,
+                                              std::string_view expected, std::string_view text);
 
 // Creates a new file; an existing file or folder of that name is never replaced. With a
 // draft store attached, records a new-file draft instead of writing.

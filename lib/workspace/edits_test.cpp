@@ -1,12 +1,12 @@
 #include "workspace/edits.hpp"
 
-#include "api/secret_guard.hpp"
 #include "core/sha256.hpp"
+#include "guard/secret_guard.hpp"
 #include "platform/atomic_file.hpp"
 #include "support/memory_drafts.hpp"
+#include "support/test_project.hpp"
 #include "support/unprivileged.hpp"
 #include "workspace/project_path.hpp"
-#include "workspace/test_project.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(project_.leftovers().empty()); }
 
-    TestProject project_;
+    test::TestProject project_;
     ProjectRoot root_ = project_.open();
 };
 
@@ -73,24 +73,24 @@ TEST_F(Edits, RefusalsLeaveTheFileAsItWas) {
         {"ALPHA", "x", version, std::string(kNotExactlyOnce)},
         // In a mixed file fragments are matched with LF: a CR LF break no longer matches.
         {"alpha\nbeta", "x", version, std::string(kNotExactlyOnce)},
-        {"alpha", "token = AKIAIOSFODNN7EXAMPLE", version, std::string(api::kSecretRefusal)},
+        {"alpha", "token = AKIAIOSFODNN7EXAMPLE", version, std::string(guard::kSecretRefusal)},
         {"alpha", std::string(kMaxFileBytes, 'a'), version, std::string(kEditTooLarge)},
         {"alpha", std::string("a\0b", 3), version, std::string(kEditTooLarge)},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(error_text(replace_in_file(root_, "f.txt", row.expected, row.old_fragment,
+        EXPECT_EQ(test::error_text(replace_in_file(root_, "f.txt", row.expected, row.old_fragment,
                                              row.new_fragment)),
                   row.error)
             << row.old_fragment.substr(0, 20);
         EXPECT_EQ(project_.read("f.txt"), text);
     }
-    EXPECT_EQ(error_text(replace_in_file(root_, ".env", version, "a", "b")), kPathClosed);
+    EXPECT_EQ(test::error_text(replace_in_file(root_, ".env", version, "a", "b")), kPathClosed);
 }
 
 TEST_F(Edits, ReplacingThroughALinkIsRefused) {
     put("real.txt", "text");
     fs::create_symlink("real.txt", project_ / "link.txt");
-    EXPECT_EQ(error_text(replace("link.txt", "text", "new")), kNotRegularFile);
+    EXPECT_EQ(test::error_text(replace("link.txt", "text", "new")), kNotRegularFile);
     EXPECT_TRUE(fs::is_symlink(project_ / "link.txt"));
 }
 
@@ -109,10 +109,10 @@ TEST_F(Edits, AWriteSeesAChangeThatCameAfterTheCallersCheck) {
     put("f.txt", "two");  // someone else wrote in between
     auto parent = open_parent_dir(root_, "f.txt");
     ASSERT_TRUE(parent);
-    EXPECT_EQ(error_text(write_file_atomic(parent->dir, "f.txt", old_version, "three")),
+    EXPECT_EQ(test::error_text(replace_file_if_unchanged(parent->dir, "f.txt", old_version, "three")),
               kChangedDuringWrite);
     EXPECT_EQ(project_.read("f.txt"), "two");
-    EXPECT_EQ(write_file_atomic(parent->dir, "missing.txt", old_version, "x").error().os_code, ENOENT);
+    EXPECT_EQ(replace_file_if_unchanged(parent->dir, "missing.txt", old_version, "x").error().os_code, ENOENT);
     EXPECT_FALSE(fs::exists(project_ / "missing.txt"));
 }
 
@@ -176,11 +176,11 @@ TEST_F(Edits, CreateNeverReplacesAnExistingEntry) {
     EXPECT_EQ(create_project_file(root_, "src", "x").error().os_code, EEXIST);
     EXPECT_EQ(create_project_file(root_, "empty.txt", "")->hash, core::sha256_hex(""));
 
-    EXPECT_EQ(error_text(create_project_file(root_, "big.txt", std::string(kMaxFileBytes + 1, 'a'))),
+    EXPECT_EQ(test::error_text(create_project_file(root_, "big.txt", std::string(kMaxFileBytes + 1, 'a'))),
               kNewFileTooLarge);
-    EXPECT_EQ(error_text(create_project_file(root_, "nul.txt", std::string("a\0", 2))), kNewFileTooLarge);
-    EXPECT_EQ(error_text(create_project_file(root_, "s.txt", "AKIAIOSFODNN7EXAMPLE")), api::kSecretRefusal);
-    EXPECT_EQ(error_text(create_project_file(root_, "a/../x.txt", "x")), kPathClosed);
+    EXPECT_EQ(test::error_text(create_project_file(root_, "nul.txt", std::string("a\0", 2))), kNewFileTooLarge);
+    EXPECT_EQ(test::error_text(create_project_file(root_, "s.txt", "AKIAIOSFODNN7EXAMPLE")), guard::kSecretRefusal);
+    EXPECT_EQ(test::error_text(create_project_file(root_, "a/../x.txt", "x")), kPathClosed);
     for (auto name : {"big.txt", "nul.txt", "s.txt", "x.txt"})
         EXPECT_FALSE(fs::exists(project_ / name)) << name;
 }
@@ -218,9 +218,9 @@ TEST_F(Edits, WithADraftStoreCreatesBecomeDrafts) {
     EXPECT_FALSE(fs::exists(project_ / "dir/new.txt"));
     EXPECT_EQ(store->drafts().at("dir/new.txt").text, "draft text");
     EXPECT_FALSE(store->drafts().at("dir/new.txt").original);
-    EXPECT_EQ(error_text(create_project_file(*drafted, "dir\\new.txt", "again")), kDraftExists);
-    EXPECT_EQ(error_text(create_project_file(*drafted, "exists.txt", "x")), kFileExists);
-    EXPECT_EQ(error_text(create_project_file(*drafted, "big.txt", std::string(kMaxFileBytes + 1, 'a'))),
+    EXPECT_EQ(test::error_text(create_project_file(*drafted, "dir\\new.txt", "again")), kDraftExists);
+    EXPECT_EQ(test::error_text(create_project_file(*drafted, "exists.txt", "x")), kFileExists);
+    EXPECT_EQ(test::error_text(create_project_file(*drafted, "big.txt", std::string(kMaxFileBytes + 1, 'a'))),
               kDraftTooLarge);
     EXPECT_EQ(read_draft_aware_file(*drafted, "dir\\new.txt")->text, "draft text");
     EXPECT_EQ(read_draft_aware_file(*drafted, "exists.txt")->text, "x");
@@ -239,9 +239,9 @@ TEST_F(Edits, StageReplaceWithoutAStoreWritesTheFileAndChecksTheTextAsTheDesktop
     // The limit counts the whole new text: one byte over it is refused, the limit itself passes.
     const std::string small = put("g.txt", "ab");
     const std::string fill(kMaxFileBytes - 1, 'x');
-    EXPECT_EQ(error_text(stage_replace(root_, "g.txt", small, "a", fill + "x")), kDraftTooLarge);
-    EXPECT_EQ(error_text(stage_replace(root_, "g.txt", small, "a", "key AKIAIOSFODNN7EXAMPLE\n")),
-              api::kSecretRefusal);
+    EXPECT_EQ(test::error_text(stage_replace(root_, "g.txt", small, "a", fill + "x")), kDraftTooLarge);
+    EXPECT_EQ(test::error_text(stage_replace(root_, "g.txt", small, "a", "key AKIAIOSFODNN7EXAMPLE\n")),
+              guard::kSecretRefusal);
     EXPECT_EQ(project_.read("g.txt"), "ab");
     EXPECT_TRUE(stage_replace(root_, "g.txt", small, "a", fill));
     EXPECT_EQ(project_.read("g.txt").size(), kMaxFileBytes);
@@ -269,14 +269,14 @@ TEST_F(Edits, StageReplaceWithAStoreMakesDraftsAndNeverTouchesTheProject) {
         {"not found once", "src//a.txt", core::sha256_hex("1 2\n"), "zzz", "x",
          std::string(kNotExactlyOnce), "1 2\n"},
         {"a secret is refused", "src/a.txt", core::sha256_hex("1 2\n"), "1",
-         "AKIAIOSFODNN7EXAMPLE", std::string(api::kSecretRefusal), "1 2\n"},
+         "AKIAIOSFODNN7EXAMPLE", std::string(guard::kSecretRefusal), "1 2\n"},
         {"no file and no draft", "src/missing.txt", disk, "one", "1", "No such file or directory (os error 2)",
          "1 2\n"},
         {"closed path", ".env", disk, "a", "b", std::string(kPathClosed), "1 2\n"},
     };
     for (const auto& step : steps) {
         auto done = stage_replace(*drafted, step.path, step.expected, step.old_fragment, step.new_fragment);
-        EXPECT_EQ(error_text(done), step.outcome) << step.name;
+        EXPECT_EQ(test::error_text(done), step.outcome) << step.name;
         if (done) {
             EXPECT_EQ(done->hash, version(step.path)) << step.name;
         }
@@ -295,9 +295,9 @@ TEST_F(Edits, StageReplaceWithAStoreMakesDraftsAndNeverTouchesTheProject) {
     EXPECT_TRUE(store->take()->empty());
 
     store->set_broken();
-    EXPECT_EQ(error_text(stage_replace(*drafted, "src/a.txt", disk, "one", "1")), kDraftsBusy);
-    EXPECT_EQ(error_text(read_draft_aware_file(*drafted, "src/a.txt")), kDraftsBusy);
-    EXPECT_EQ(error_text(create_project_file(*drafted, "new.txt", "x")), kDraftsBusy);
+    EXPECT_EQ(test::error_text(stage_replace(*drafted, "src/a.txt", disk, "one", "1")), kDraftsBusy);
+    EXPECT_EQ(test::error_text(read_draft_aware_file(*drafted, "src/a.txt")), kDraftsBusy);
+    EXPECT_EQ(test::error_text(create_project_file(*drafted, "new.txt", "x")), kDraftsBusy);
 }
 
 TEST(ProjectPathLess, OrdersNameByNameAndAgreesWithSamePath) {

@@ -2,9 +2,9 @@
 
 #include "core/sha256.hpp"
 #include "support/memory_drafts.hpp"
+#include "support/test_project.hpp"
 #include "support/unprivileged.hpp"
 #include "workspace/edits.hpp"
-#include "workspace/test_project.hpp"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
@@ -28,7 +28,7 @@ std::vector<std::string> list(const ProjectRoot& root, std::size_t limit = kMaxL
 }
 
 TEST(ListProjectFiles, LeavesOutHiddenBlockedLinkedAndIgnoredEntries) {
-    TestProject project;
+    test::TestProject project;
     for (auto path : {"src/main.c", "src/deep/er/x.c", "node_modules/a/index.js", "target/debug/app",
                       "vendor/lib.go", "a/b/Vendor/c.txt", ".env.local", "server.key", "conf/.ENV",
                       ".github/workflows/ci.yml", "src/.hidden.c", ".orvane/cache.db", "a/b/c/id_rsa",
@@ -42,7 +42,7 @@ TEST(ListProjectFiles, LeavesOutHiddenBlockedLinkedAndIgnoredEntries) {
 }
 
 TEST(ListProjectFiles, SeveralListingsOfOneProjectAtOnce) {
-    TestProject project;
+    test::TestProject project;
     std::set<std::string> all;
     for (int i = 0; i < 300; ++i) {
         const auto path = "d" + std::to_string(i % 5) + "/f" + std::to_string(i);
@@ -69,7 +69,7 @@ TEST(ListProjectFiles, SeveralListingsOfOneProjectAtOnce) {
 }
 
 TEST(ListProjectFiles, ClampsTheLimit) {
-    TestProject project;
+    test::TestProject project;
     for (int i = 0; i < 3; ++i)
         project.write("f" + std::to_string(i), "x");
     auto root = project.open();
@@ -79,7 +79,7 @@ TEST(ListProjectFiles, ClampsTheLimit) {
 }
 
 TEST(ListProjectFiles, ListsAtMostTenThousandFiles) {
-    TestProject project;
+    test::TestProject project;
     fs::create_directories(project / "many");
     for (int i = 0; i < 10'050; ++i)
         std::ofstream(project / "many" / std::to_string(i));
@@ -88,8 +88,8 @@ TEST(ListProjectFiles, ListsAtMostTenThousandFiles) {
 }
 
 TEST(ListProjectFiles, StopsAfterAHundredThousandItems) {
-    auto in_memory = temp_in_memory();
-    TestProject project;
+    auto in_memory = test::temp_in_memory();
+    test::TestProject project;
     // 100,000 empty folders, then files in a folder the walk reaches only after them.
     for (int i = 0; i < 100; ++i) {
         const auto group = project / "empty" / std::to_string(i);
@@ -103,7 +103,7 @@ TEST(ListProjectFiles, StopsAfterAHundredThousandItems) {
 
 TEST(ListProjectFiles, AnUnreadableFolderFailsTheListing) {
     const char* shared = std::getenv("ORVANE_WS_PROJECT");
-    std::optional<TestProject> project;
+    std::optional<test::TestProject> project;
     if (!shared) {
         project.emplace();
         project->write("open/a.txt", "a");
@@ -129,7 +129,7 @@ TEST(ListProjectFiles, AnUnreadableFolderFailsTheListing) {
 }
 
 TEST(ListProjectFiles, DraftsComeFirstAndOnlyOnce) {
-    TestProject project;
+    test::TestProject project;
     project.write("a.txt", "a");
     project.write("dir/b.txt", "b");
     auto store = std::make_shared<test::MemoryDrafts>();
@@ -152,7 +152,7 @@ protected:
         return hits ? *hits : std::vector<SearchHit>{};
     }
 
-    TestProject project_;
+    test::TestProject project_;
     ProjectRoot root_;
 };
 
@@ -160,7 +160,7 @@ TEST_F(SearchProject, RefusesEmptyBlankAndLongQueries) {
     root_ = project_.open();
     for (std::string query : {std::string(), std::string("   "), std::string(" \t\n"),
                               std::string("\xE2\x80\x83"), std::string(257, 'a')})
-        EXPECT_EQ(error_text(search_project(root_, query)), kBadQuery) << query.size();
+        EXPECT_EQ(test::error_text(search_project(root_, query)), kBadQuery) << query.size();
     EXPECT_TRUE(search_project(root_, std::string(256, 'a')));
 }
 

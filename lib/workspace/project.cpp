@@ -1,8 +1,8 @@
 #include "workspace/project.hpp"
 
-#include "api/secret_guard.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
+#include "guard/secret_guard.hpp"
 #include "platform/os_error.hpp"
 #include "workspace/project_path.hpp"
 
@@ -97,7 +97,7 @@ Result<void> check_file_text(std::string_view bytes) {
         return fail(std::string(kBinaryOrTooLarge));
     if (!core::is_valid_utf8(bytes))
         return fail(std::string(kNotUtf8));
-    return api::find_secret(bytes);
+    return guard::find_secret(bytes);
 }
 
 Result<FileText> read_text_file(const platform::Folder& dir, std::string_view path) {

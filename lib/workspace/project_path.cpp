@@ -1,5 +1,7 @@
 #include "workspace/project_path.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -8,14 +10,6 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_lower_equals(std::string_view lowered, std::string_view name) {
-    return lowered.size() == name.size() &&
-           std::equal(lowered.begin(), lowered.end(), name.begin(),
-                      [](char l, char c) { return l == ascii_lower(c); });
-}
-
 constexpr std::array<std::string_view, 13> kBlockedExact = {
     ".env",   ".git",   ".ssh",         ".aws",         ".orvane", ".npmrc",           ".netrc",
     "id_rsa", "id_ed25519", "vendor", "target", "node_modules", "credentials.json"};
@@ -23,7 +17,7 @@ constexpr std::array<std::string_view, 4> kBlockedSuffixes = {".env", ".pem", ".
 
 bool is_drive_prefix(std::string_view path) {
     const char c = path.size() >= 2 ? path[0] : '\0';
-    return path.size() >= 2 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) &&
+    return path.size() >= 2 && core::is_ascii_alpha(c) &&
            path[1] == ':';
 }
 
@@ -31,13 +25,13 @@ bool is_drive_prefix(std::string_view path) {
 
 bool is_blocked_name(std::string_view name) {
     for (auto blocked : kBlockedExact)
-        if (ascii_lower_equals(blocked, name))
+        if (core::equals_ascii_nocase(blocked, name))
             return true;
-    if (name.size() >= 5 && ascii_lower_equals(".env.", name.substr(0, 5)))
+    if (name.size() >= 5 && core::equals_ascii_nocase(".env.", name.substr(0, 5)))
         return true;
     if (name.size() >= 4)
         for (auto suffix : kBlockedSuffixes)
-            if (ascii_lower_equals(suffix, name.substr(name.size() - suffix.size())))
+            if (core::equals_ascii_nocase(suffix, name.substr(name.size() - suffix.size())))
                 return true;
     return false;
 }

@@ -1,11 +1,11 @@
 #include "workspace/project.hpp"
 
-#include "api/secret_guard.hpp"
 #include "core/sha256.hpp"
+#include "guard/secret_guard.hpp"
 #include "platform/process.hpp"
+#include "support/test_project.hpp"
 #include "support/unprivileged.hpp"
 #include "workspace/project_path.hpp"
-#include "workspace/test_project.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 const std::string kEmptySha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 TEST(OpenProject, OpensTheCanonicalFolder) {
-    TestProject project;
+    test::TestProject project;
     fs::create_directory_symlink(project.dir(), project.temp() / "alias");
     project.write("file.txt", "x");
     auto root = open_project((project.temp() / "alias" / "." ).string());
@@ -35,7 +35,7 @@ class ReadTextFile : public ::testing::TestWithParam<bool> {
 protected:
     Result<FileText> read(std::string_view path) { return read_text_file(root_.dir, path); }
 
-    TestProject project_;
+    test::TestProject project_;
     ProjectRoot root_;
 };
 
@@ -60,9 +60,9 @@ TEST_P(ReadTextFile, ReturnsTextWithItsVersionWithinTheLimits) {
     EXPECT_EQ(read("inside/inner.txt")->text, "inner");  // a link on the way that stays inside
     EXPECT_EQ(read("dir\\inner.txt")->text, "inner");
 
-    EXPECT_EQ(error_text(read("over.txt")), kNotRegularFile);
-    EXPECT_EQ(error_text(read("link.txt")), kNotRegularFile);  // even though it points inside
-    EXPECT_EQ(error_text(read("dir")), kNotRegularFile);
+    EXPECT_EQ(test::error_text(read("over.txt")), kNotRegularFile);
+    EXPECT_EQ(test::error_text(read("link.txt")), kNotRegularFile);  // even though it points inside
+    EXPECT_EQ(test::error_text(read("dir")), kNotRegularFile);
     EXPECT_EQ(read("outside/project/dir/inner.txt").error().os_code, EXDEV);
     EXPECT_EQ(read("missing.txt").error().os_code, ENOENT);
     EXPECT_EQ(read("/etc/hostname").error().os_code, EXDEV);
@@ -74,10 +74,10 @@ TEST_P(ReadTextFile, RefusesBinaryForeignAndSecretContent) {
     project_.write("latin1.txt", "caf\xE9");
     project_.write("secret.txt", "key = AKIAIOSFODNN7EXAMPLE\n");
     root_ = project_.open(GetParam());
-    EXPECT_EQ(error_text(read("zero.txt")), kBinaryOrTooLarge);
-    EXPECT_EQ(error_text(read("utf16.txt")), kBinaryOrTooLarge);
-    EXPECT_EQ(error_text(read("latin1.txt")), kNotUtf8);
-    EXPECT_EQ(error_text(read("secret.txt")), api::kSecretRefusal);
+    EXPECT_EQ(test::error_text(read("zero.txt")), kBinaryOrTooLarge);
+    EXPECT_EQ(test::error_text(read("utf16.txt")), kBinaryOrTooLarge);
+    EXPECT_EQ(test::error_text(read("latin1.txt")), kNotUtf8);
+    EXPECT_EQ(test::error_text(read("secret.txt")), guard::kSecretRefusal);
 }
 
 TEST_P(ReadTextFile, NeverBlocksOnAFifo) {
@@ -85,7 +85,7 @@ TEST_P(ReadTextFile, NeverBlocksOnAFifo) {
     platform::Command mkfifo{"/usr/bin/mkfifo", {(project_ / "pipe").string()}};
     ASSERT_TRUE(platform::run_process(mkfifo));
     root_ = project_.open(GetParam());
-    EXPECT_EQ(error_text(read("pipe")), kNotRegularFile);
+    EXPECT_EQ(test::error_text(read("pipe")), kNotRegularFile);
 }
 
 TEST_P(ReadTextFile, VersionFollowsTheBytes) {
@@ -101,18 +101,18 @@ INSTANTIATE_TEST_SUITE_P(Resolution, ReadTextFile, ::testing::Values(false, true
                          [](const auto& info) { return info.param ? "walk" : "openat2"; });
 
 TEST(ReadProjectFile, FiltersThePathFirst) {
-    TestProject project;
+    test::TestProject project;
     project.write(".env", "A=1");
     project.write("src/a.txt", "a");
     auto root = project.open();
-    EXPECT_EQ(error_text(read_project_file(root, ".env")), kPathClosed);
-    EXPECT_EQ(error_text(read_project_file(root, "../project/src/a.txt")), kPathClosed);
+    EXPECT_EQ(test::error_text(read_project_file(root, ".env")), kPathClosed);
+    EXPECT_EQ(test::error_text(read_project_file(root, "../project/src/a.txt")), kPathClosed);
     EXPECT_EQ(read_project_file(root, "src//./a.txt")->text, "a");
 }
 
 TEST(ReadProjectFile, AnUnreadableFileFailsWithTheSystemsError) {
     const char* shared = std::getenv("ORVANE_WS_PROJECT");
-    std::optional<TestProject> project;
+    std::optional<test::TestProject> project;
     if (!shared) {
         project.emplace();
         project->write("private.txt", "mine");

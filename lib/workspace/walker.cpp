@@ -1,10 +1,11 @@
 #include "workspace/walker.hpp"
 
+#include "core/ascii.hpp"
+#include "platform/xdg_dirs.hpp"
 #include "workspace/gitignore.hpp"
 #include "workspace/project_path.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,25 +78,6 @@ std::string join(std::string_view dir, std::string_view rel) {
     return out;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // core.excludesFile of one Git configuration file: the last one set in a [core] section.
 // Includes and conditional sections are not followed.
 std::optional<std::string> excludes_file_setting(std::string_view config) {
@@ -103,16 +85,16 @@ std::optional<std::string> excludes_file_setting(std::string_view config) {
     bool in_core = false;
     while (!config.empty()) {
         const auto eol = config.find('\n');
-        auto line = trim(config.substr(0, eol));
+        auto line = core::trim_ascii_blanks(config.substr(0, eol));
         config.remove_prefix(eol == std::string_view::npos ? config.size() : eol + 1);
         if (line.starts_with('[')) {
             const auto close = line.find(']');
-            in_core = close != std::string_view::npos && equals_ascii_nocase(trim(line.substr(1, close - 1)), "core");
+            in_core = close != std::string_view::npos && core::equals_ascii_nocase(core::trim_ascii_blanks(line.substr(1, close - 1)), "core");
             continue;
         }
         const auto eq = line.find('=');
         if (!in_core || eq == std::string_view::npos ||
-            !equals_ascii_nocase(trim(line.substr(0, eq)), "excludesfile"))
+            !core::equals_ascii_nocase(core::trim_ascii_blanks(line.substr(0, eq)), "excludesfile"))
             continue;
         std::string value;
         bool quoted = false;
@@ -129,22 +111,15 @@ std::optional<std::string> excludes_file_setting(std::string_view config) {
                 value.push_back(c);
             }
         }
-        found = std::string(trim(value));
+        found = std::string(core::trim_ascii_blanks(value));
     }
     return found;
 }
 
-std::string env_or_empty(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? std::string(v) : std::string();
-}
-
 // The user's global ignore file, or an empty list.
 Result<IgnoreList> global_ignore() {
-    const std::string home = env_or_empty("HOME");
-    std::string config_home = env_or_empty("XDG_CONFIG_HOME");
-    if (config_home.empty() || !config_home.starts_with('/'))
-        config_home = home.starts_with('/') ? home + "/.config" : std::string();
+    const std::string home = platform::home_dir().value_or("").string();
+    const std::string config_home = platform::xdg_base_dir(platform::XdgBase::config).value_or("").string();
     std::optional<std::string> setting;
     for (const std::string& config : {config_home.empty() ? std::string() : config_home + "/git/config",
                                       home.starts_with('/') ? home + "/.gitconfig" : std::string()}) {
@@ -190,10 +165,10 @@ Result<IgnoreList> repository_exclude(const Folder& dir, const std::string& dir_
         return IgnoreList();
     std::string_view line = **pointer;
     line = line.substr(0, line.find('\n'));
-    const std::string git_dir = join(dir_path, trim(line.substr(7)));
+    const std::string git_dir = join(dir_path, core::trim_ascii_blanks(line.substr(7)));
     std::string common = git_dir;
     if (auto named = read_small(OpenFile::open(git_dir + "/commondir")); named && *named)
-        common = join(git_dir, trim((**named).substr(0, (**named).find('\n'))));
+        common = join(git_dir, core::trim_ascii_blanks((**named).substr(0, (**named).find('\n'))));
     auto list = read_ignore(OpenFile::open(common + "/info/exclude"));
     return list ? std::move(*list) : IgnoreList();
 }

@@ -5,8 +5,8 @@
 #include "workspace/walker.hpp"
 
 #include "platform/process.hpp"
+#include "support/test_project.hpp"
 #include "workspace/listing.hpp"
-#include "workspace/test_project.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ const std::vector<IgnoreCase>& cases() {
     return table;
 }
 
-platform::Environment oracle_env(const TestProject& project) {
+platform::Environment oracle_env(const test::TestProject& project) {
     auto env = platform::Environment::inherit();
     env.set("HOME", (project.temp() / "home").string());
     env.set("XDG_CONFIG_HOME", (project.temp() / "home" / ".config").string());
@@ -126,7 +126,7 @@ protected:
         return result ? result->out.bytes : std::string();
     }
 
-    TestProject project_;
+    test::TestProject project_;
 };
 
 TEST_P(IgnoreOracles, OurListingAgreesWithGitAndRipgrep) {
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IgnoreOracles, ::testing::ValuesIn(cases()), [](
 });
 
 TEST(WalkProject, HonoursIgnoreFilesAboveAProjectThatIsNoRepository) {
-    TestProject project;
+    test::TestProject project;
     // The temporary folder above the project plays the user's folder with its own rules.
     std::ofstream(project.temp() / ".gitignore") << "project/from_above/\n*.above\n";
     project.write("from_above/x.txt", "x");
@@ -189,7 +189,7 @@ TEST(WalkProject, HonoursIgnoreFilesAboveAProjectThatIsNoRepository) {
 }
 
 TEST(WalkProject, ReportsFoldersBeforeTheirContents) {
-    TestProject project;
+    test::TestProject project;
     project.write("a/b/c.txt", "x");
     fs::create_symlink("a/b/c.txt", project / "link");
     auto root = project.open();
@@ -216,8 +216,8 @@ TEST(WalkProject, ReportsFoldersBeforeTheirContents) {
 TEST(WalkProject, GoesDeeperThanItKeepsFoldersOpen) {
     // 200 levels, each with a side folder that the walk may reach only after coming back
     // up from the deep chain, when the level's own folder handle has been let go.
-    auto in_memory = temp_in_memory();
-    TestProject project;
+    auto in_memory = test::temp_in_memory();
+    test::TestProject project;
     fs::path level = project.dir();
     std::set<std::string> expected;
     std::string rel;
@@ -238,7 +238,7 @@ TEST(WalkProject, GoesDeeperThanItKeepsFoldersOpen) {
 }
 
 TEST(WalkProject, AWorktreeUsesTheExcludeFileOfItsRepository) {
-    TestProject project;
+    test::TestProject project;
     auto git = [&](std::vector<std::string> args) {
         platform::Command command{"/usr/bin/git", std::move(args)};
         command.env = oracle_env(project);

@@ -1,7 +1,8 @@
 #include "workspace/worktree.hpp"
 
-#include "api/terminal_text.hpp"
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
+#include "guard/terminal_text.hpp"
 #include "platform/os_error.hpp"
 #include "platform/profile_dir.hpp"
 #include "platform/program_lookup.hpp"
@@ -18,31 +19,19 @@ constexpr std::string_view kListFailed = "Git не смог прочитать �
 constexpr std::string_view kCreateFailed = "Git не создал рабочее дерево: ";
 constexpr std::size_t kMaxBranchName = 60;
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 // Variables that would point Git at another repository or configuration, and the API key,
 // which Git and any program it starts have no business seeing.
 bool is_removed_variable(std::string_view name) {
-    const std::string upper = ascii_upper(name);
+    const std::string upper = core::ascii_upper(name);
     return upper == "GIT_DIR" || upper == "GIT_WORK_TREE" || upper == "GIT_INDEX_FILE" ||
            upper == "GIT_COMMON_DIR" || upper.starts_with("GIT_CONFIG") ||
            upper == "ORVANE_API_KEY";
 }
 
-bool is_ascii_alnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 bool is_valid_branch_name(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxBranchName && is_ascii_alnum(name.front()) &&
+    return !name.empty() && name.size() <= kMaxBranchName && core::is_ascii_alnum(name.front()) &&
            std::all_of(name.begin(), name.end(),
-                       [](char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; });
+                       [](char c) { return core::is_ascii_alnum(c) || c == '-' || c == '_'; });
 }
 
 std::vector<std::string_view> split_at_zero(std::string_view text) {
@@ -57,13 +46,13 @@ std::vector<std::string_view> split_at_zero(std::string_view text) {
 }
 
 std::string git_error(const platform::ProcessResult& result) {
-    return std::string(kCreateFailed) + api::strip_control_chars(core::utf8_lossy(result.err.bytes));
+    return std::string(kCreateFailed) + guard::strip_control_chars(core::utf8_lossy(result.err.bytes));
 }
 
 // The names of the checkout filters that Git's configuration defines for `folder`
 // ("filter.<name>.<key>"; the name may hold dots).
 Result<std::vector<std::string>> configured_filters(const fs::path& folder) {
-    auto git = run_git(folder);
+    auto git = git_command(folder);
     if (!git)
         return std::unexpected(git.error());
     push_git_args(*git, {"config", "-z", "--name-only", "--get-regexp", "^filter\\."});
@@ -84,7 +73,7 @@ Result<std::vector<std::string>> configured_filters(const fs::path& folder) {
         // "-c name=value" splits at the first "=": a filter name holding one cannot be set.
         if (name.find('=') != std::string::npos)
             return fail(std::string(kCreateFailed) + "имя фильтра \"" +
-                        api::strip_control_chars(core::utf8_lossy(name)) + "\" содержит \"=\"");
+                        guard::strip_control_chars(core::utf8_lossy(name)) + "\" содержит \"=\"");
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
     }
@@ -102,7 +91,7 @@ struct RemoveOnExit {
 
 }  // namespace
 
-Result<platform::Command> run_git(const fs::path& folder) {
+Result<platform::Command> git_command(const fs::path& folder) {
     auto git = platform::find_program("git");
     if (!git)
         return std::unexpected(git.error());
@@ -122,7 +111,7 @@ void push_git_args(platform::Command& git, std::initializer_list<std::string_vie
 }
 
 Result<std::vector<WorktreeInfo>> list_worktrees(const fs::path& folder) {
-    auto git = run_git(folder);
+    auto git = git_command(folder);
     if (!git)
         return std::unexpected(git.error());
     push_git_args(*git, {"worktree", "list", "--porcelain", "-z"});
@@ -189,7 +178,7 @@ Result<WorktreeInfo> create_worktree(const fs::path& folder, std::string_view br
         return std::unexpected(hooks.error());
     const RemoveOnExit remove_hooks{*hooks};
 
-    auto git = run_git(folder);
+    auto git = git_command(folder);
     if (!git)
         return std::unexpected(git.error());
     push_git_args(*git, {"-c", "core.hooksPath=" + hooks->string()});

@@ -1,6 +1,6 @@
 // Git working trees of a project: listing them, and creating one on a new branch beside
 // the repository's main working tree. Every Git process of the library is prepared by
-// `run_git`, so none of them reads the caller's Git location or configuration variables,
+// `git_command`, so none of them reads the caller's Git location or configuration variables,
 // prompts, pages or takes optional locks.
 #pragma once
 #include "core/result.hpp"
@@ -28,7 +28,7 @@ struct WorktreeInfo {
 // compared with ASCII letters upper-cased) and ORVANE_API_KEY, with GIT_TERMINAL_PROMPT=0;
 // its first arguments turn off the pager, optional locks and the file-system monitor.
 // Callers append their arguments and run it to the end. Fails when Git is not found.
-Result<platform::Command> run_git(const std::filesystem::path& folder);
+Result<platform::Command> git_command(const std::filesystem::path& folder);
 
 void push_git_args(platform::Command& git, std::initializer_list<std::string_view> args);
 

@@ -105,7 +105,7 @@ TEST_F(WorktreeTest, RunGitStartsACleanGitInTheGivenFolder) {
         .set("GIT_CONFIG_NOSYSTEM", "1")
         .set("ORVANE_API_KEY", "orv_not_for_git")
         .set("GIT_AUTHOR_NAME", "Kept");
-    auto git = run_git(temp.path());
+    auto git = git_command(temp.path());
     ASSERT_TRUE(git) << git.error().text;
     EXPECT_TRUE(git->program.is_absolute());
     EXPECT_EQ(git->program.filename(), "git");

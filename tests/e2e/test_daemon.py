@@ -15,7 +15,7 @@ import pytest
 
 from fake_cloud import FakeCloud, answer_events
 
-HOST = os.path.join(os.environ.get("ORVANE_BINARY_DIR", "build/dev"), "lib", "daemon", "orvane_daemon_host")
+HOST = os.path.join(os.environ.get("ORVANE_BINARY_DIR", "build/dev"), "tests", "support", "orvane_daemon_host")
 KEY = "orv_" + "D" * 43
 
 

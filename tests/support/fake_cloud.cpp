@@ -1,43 +1,14 @@
 #include "support/fake_cloud.hpp"
 
+#include "core/base64.hpp"
 #include "core/product.hpp"
 
 #include <gtest/gtest.h>
 
-
 namespace orvane::test {
 
-namespace {
-
-std::string base64_decode(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = value(c);
-        if (v < 0) continue;
-        bits = (bits << 6) | unsigned(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += char((bits >> count) & 0xFF);
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-    api::ResponseHead view{0, headers};
+    net::ResponseHead view{0, headers};
     auto value = view.header(name);
     if (!value) return std::nullopt;
     return std::string(*value);
@@ -69,11 +40,11 @@ FakeCloud::FakeCloud(bool demo) {
     control_port_ = ready["control_port"].get<int>();
     ca_file_ = ready["ca_file"].get<std::string>();
     connect_to_ = ready["connect_to"].get<std::string>();
-    api::HttpOptions options;
+    net::HttpOptions options;
     options.allow_loopback_http = true;
     options.max_redirects = 0;
     options.limits.total = std::chrono::seconds(20);
-    control_client_ = std::make_unique<api::HttpClient>(options);
+    control_client_ = std::make_unique<net::HttpClient>(options);
 }
 
 FakeCloud::~FakeCloud() {
@@ -82,7 +53,7 @@ FakeCloud::~FakeCloud() {
     (void)process_->stop();  // SIGTERM (the server then removes its folder), SIGKILL after a grace
 }
 
-api::HttpOptions FakeCloud::client_options(api::HttpOptions base) const {
+net::HttpOptions FakeCloud::client_options(net::HttpOptions base) const {
     std::string_view entries = connect_to_;
     while (!entries.empty()) {
         auto comma = entries.find(',');
@@ -104,7 +75,7 @@ void FakeCloud::control(std::string_view path, const nlohmann::json& body) const
     std::string url = "http://127.0.0.1:" + std::to_string(control_port_);
     url += path;
     std::string text = body.dump();
-    api::HttpRequest request{.method = "POST",
+    net::HttpRequest request{.method = "POST",
                              .url = url,
                              .headers = {{"Content-Type", "application/json"}},
                              .body = text,
@@ -139,7 +110,7 @@ std::vector<RecordedRequest> FakeCloud::requests() const {
         request.path = item["path"];
         for (const auto& pair : item["headers"])
             request.headers.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
-        request.body = base64_decode(item["body_b64"].get<std::string>());
+        request.body = core::base64_decode(item["body_b64"].get<std::string>()).value();
         request.connection = item["connection"];
         out.push_back(std::move(request));
     }

@@ -6,11 +6,11 @@
 //     orvane::test::FakeCloud cloud;
 //     cloud.reply({{"method", "POST"}, {"path", "/chat"}, {"status", 429},
 //                  {"json", {{"error", {{"message", "Лимит"}}}}}});
-//     orvane::api::HttpClient client(cloud.client_options());
+//     orvane::net::HttpClient client(cloud.client_options());
 //     ... use the production URL ...
 //     auto sent = cloud.requests();
 #pragma once
-#include "api/http_client.hpp"
+#include "net/http_client.hpp"
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ namespace orvane::test {
 struct RecordedRequest {
     std::string method;
     std::string path;
-    std::vector<api::HeaderField> headers;  // in the order received
+    std::vector<net::HeaderField> headers;  // in the order received
     std::string body;
     int connection = 0;  // the number of the TCP connection it came on, first 1
 
@@ -49,7 +49,7 @@ public:
     // CONNECT_TO entries for every product host, comma-separated (ORVANE_TEST_CONNECT_TO).
     const std::string& connect_to() const { return connect_to_; }
     // Options that point an HttpClient at this server while keeping production URLs.
-    api::HttpOptions client_options(api::HttpOptions base = {}) const;
+    net::HttpOptions client_options(net::HttpOptions base = {}) const;
     // The production URL of a path below the API base ("/chat").
     static std::string url(std::string_view path);
 
@@ -67,7 +67,7 @@ private:
     int control_port_ = 0;
     std::string ca_file_;
     std::string connect_to_;
-    std::unique_ptr<api::HttpClient> control_client_;
+    std::unique_ptr<net::HttpClient> control_client_;
 };
 
 // A fixture with one fake cloud per test suite and a clean script and record for each test.
@@ -79,7 +79,7 @@ protected:
 
     static FakeCloud& cloud() { return *cloud_; }
     // Client options that reach the fake cloud, on top of `base`.
-    static api::HttpOptions cloud_options(api::HttpOptions base = {}) { return cloud_->client_options(std::move(base)); }
+    static net::HttpOptions cloud_options(net::HttpOptions base = {}) { return cloud_->client_options(std::move(base)); }
 
 private:
     static FakeCloud* cloud_;

@@ -56,12 +56,12 @@ McpPeer::McpPeer(Kind kind) : tls_(kind == Kind::scripted_tls) {
     }
     port_ = ready["port"].get<int>();
     if (tls_) ca_file_ = ready.value("ca_file", "");
-    api::HttpOptions options;
+    net::HttpOptions options;
     if (tls_) options.extra_ca_file = ca_file_;
     options.allow_loopback_http = true;
     options.max_redirects = 0;
     options.limits.total = std::chrono::seconds(20);
-    control_ = std::make_unique<api::HttpClient>(options);
+    control_ = std::make_unique<net::HttpClient>(options);
 }
 
 McpPeer::~McpPeer() = default;  // the child's process group is killed with it

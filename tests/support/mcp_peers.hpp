@@ -11,7 +11,7 @@
 //     ... open a session on peer.url() ...
 //     auto seen = peer.log();
 #pragma once
-#include "api/http_client.hpp"
+#include "net/http_client.hpp"
 #include "platform/process.hpp"
 #include "support/temp_folder.hpp"
 
@@ -55,7 +55,7 @@ private:
     int port_ = 0;
     bool tls_ = false;
     std::string ca_file_;
-    std::unique_ptr<api::HttpClient> control_;
+    std::unique_ptr<net::HttpClient> control_;
 };
 
 // A rule of the scripted server, and a reply that answers the request with `result`.

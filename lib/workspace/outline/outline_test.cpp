@@ -1,10 +1,10 @@
 #include "workspace/outline/outline.hpp"
 
 #include "core/sha256.hpp"
-#include "workspace/outline/outline_cache.hpp"
 #include "outline_test_util.hpp"
+#include "support/test_project.hpp"
+#include "workspace/outline/outline_cache.hpp"
 #include "workspace/project_path.hpp"
-#include "workspace/test_project.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ protected:
 
     fs::path db() const { return files.temp() / "home/.local/share/Orvane/cache.db"; }
 
-    TestProject files;
+    test::TestProject files;
     orvane::test::ScopedEnv env;
     ProjectRoot project;
 };

@@ -10,7 +10,7 @@
 // each pattern is searched on its own instead: each then begins with a fixed text, which
 // the JIT finds with vectorised scanning. The verdict is the same as for the alternation.
 // The assignment rule is driven by its key words the same way (see find_assignment).
-#include "api/secret_guard.hpp"
+#include "guard/secret_guard.hpp"
 
 #include "core/product.hpp"
 
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::api {
+namespace orvane::guard {
 namespace {
 
 constexpr double kEntropyThreshold = 3.25;
@@ -250,4 +250,4 @@ Result<void> find_secret(std::string_view text) {
     return {};
 }
 
-}  // namespace orvane::api
+}  // namespace orvane::guard

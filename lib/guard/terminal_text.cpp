@@ -1,10 +1,10 @@
-#include "api/terminal_text.hpp"
+#include "guard/terminal_text.hpp"
 
 #include "core/utf8.hpp"
 
 #include <array>
 
-namespace orvane::api {
+namespace orvane::guard {
 namespace {
 
 // ASCII bytes to drop: C0 controls but tab and line feed, and DEL.
@@ -53,4 +53,4 @@ std::string strip_control_chars(std::string_view text) {
     return out;
 }
 
-}  // namespace orvane::api
+}  // namespace orvane::guard

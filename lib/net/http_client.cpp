@@ -9,13 +9,14 @@
 //   transfer ends without a body; heads of interim (1xx) and followed (3xx) replies are
 //   replaced by the next status line. The body's time limit runs from the blank line that
 //   ends the latest head, so a server that stalls before the first body byte is caught too.
-#include "api/http_client.hpp"
+#include "net/http_client.hpp"
 
+#include "core/ascii.hpp"
+#include "core/secret.hpp"
 #include "core/test_hooks.hpp"
 #include "platform/signals.hpp"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -24,7 +25,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace orvane::api {
+namespace orvane::net {
 
 namespace {
 
@@ -43,26 +44,11 @@ void global_init() {
     });
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::vector<std::string> split_entries(std::string_view text) {
     std::vector<std::string> out;
     while (!text.empty()) {
         auto comma = text.find(',');
-        auto entry = trim_blanks(text.substr(0, comma));
+        auto entry = core::trim_ascii_blanks(text.substr(0, comma));
         if (!entry.empty()) out.emplace_back(entry);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
@@ -78,14 +64,14 @@ public:
     HeaderList& operator=(const HeaderList&) = delete;
     ~HeaderList() {
         for (auto* item = list_; item != nullptr; item = item->next)
-            OPENSSL_cleanse(item->data, std::strlen(item->data));
+            core::wipe(item->data, std::strlen(item->data));
         curl_slist_free_all(list_);
     }
 
     bool append(std::string_view line) {
         std::string text(line);
         auto* grown = curl_slist_append(list_, text.c_str());
-        OPENSSL_cleanse(text.data(), text.size());
+        core::wipe(text.data(), text.size());
         if (grown == nullptr) return false;
         list_ = grown;
         return true;
@@ -119,7 +105,7 @@ struct Exchange {
     // Response headers may carry secrets too (session ids, cookies): ours go wiped.
     ~Exchange() { forget_headers(); }
     void forget_headers() {
-        for (auto& field : head.headers) OPENSSL_cleanse(field.value.data(), field.value.size());
+        for (auto& field : head.headers) core::wipe(field.value.data(), field.value.size());
         head.headers.clear();
     }
 
@@ -156,7 +142,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
         if (!ex.head.headers.empty()) {  // an obsolete folded continuation line
             auto& value = ex.head.headers.back().value;
             value += ' ';
-            value += trim_blanks(line);
+            value += core::trim_ascii_blanks(line);
         }
         return length;
     }
@@ -166,7 +152,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
         return length;
     }
     ex.head.headers.push_back(
-        {std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1)))});
+        {std::string(line.substr(0, colon)), std::string(core::trim_ascii_blanks(line.substr(colon + 1)))});
     return length;
 }
 
@@ -254,7 +240,7 @@ std::string body_limit_error(std::size_t limit) {
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
     for (const auto& field : headers)
-        if (iequals(field.name, name)) return field.value;
+        if (core::equals_ascii_nocase(field.name, name)) return field.value;
     return std::nullopt;
 }
 
@@ -336,9 +322,9 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
         line.reserve(field.name.size() + field.value.size() + 2);
         line.append(field.name).append(field.value.empty() ? ";" : ": ").append(field.value);
         bool added = headers.append(line);
-        OPENSSL_cleanse(line.data(), line.size());
+        core::wipe(line.data(), line.size());
         if (!added) return fail("Out of memory");
-        has_content_type = has_content_type || iequals(field.name, "Content-Type");
+        has_content_type = has_content_type || core::equals_ascii_nocase(field.name, "Content-Type");
     }
     // libcurl would otherwise add a form content type and a 100-continue wait to bodies.
     if (request.body && !has_content_type && !headers.append("Content-Type:"))
@@ -438,4 +424,4 @@ Result<HttpResponse> HttpClient::fetch(const HttpRequest& request) const {
     return HttpResponse{std::move(*head), std::move(body)};
 }
 
-}  // namespace orvane::api
+}  // namespace orvane::net

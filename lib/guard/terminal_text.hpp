@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace orvane::api {
+namespace orvane::guard {
 
 // Drops every code point below U+0020 except tab and line feed (carriage return included),
 // DEL and the C1 controls U+0080..U+009F; everything else is kept unchanged. Bytes that are
 // not valid UTF-8 become U+FFFD (one per invalid sequence), so the result is valid UTF-8.
 std::string strip_control_chars(std::string_view text);
 
-}  // namespace orvane::api
+}  // namespace orvane::guard

@@ -1,4 +1,4 @@
-#include "api/secret_guard.hpp"
+#include "guard/secret_guard.hpp"
 
 #include "core/product.hpp"
 #include "platform/process.hpp"
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvane::api {
+namespace orvane::guard {
 namespace {
 
 const std::string k16 = "Ab3dE5fG7hJ9kL1m";  // sixteen token characters
@@ -228,4 +228,4 @@ TEST(FindSecret, AgreesWithPythonsRegularExpressions) {
 }
 
 }  // namespace
-}  // namespace orvane::api
+}  // namespace orvane::guard

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvane::api {
+namespace orvane::net {
 
 struct HttpLimits {
     std::chrono::milliseconds total{330'000};    // from the start of the call to its last byte
@@ -133,4 +133,4 @@ private:
 // The text of the error for a body over `limit` bytes (so callers and tests can name it).
 std::string body_limit_error(std::size_t limit);
 
-}  // namespace orvane::api
+}  // namespace orvane::net

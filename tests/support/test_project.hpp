@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane::workspace {
+namespace orvane::test {
 
 class TestProject {
 public:
@@ -37,8 +37,8 @@ public:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    ProjectRoot open(bool walk = false) const {
-        auto project = open_project(dir_.string());
+    workspace::ProjectRoot open(bool walk = false) const {
+        auto project = workspace::open_project(dir_.string());
         EXPECT_TRUE(project) << project.error().text;
         if (walk)
             project->dir = std::move(project->dir).resolving_by_walk();
@@ -55,19 +55,19 @@ public:
     }
 
 private:
-    test::TempFolder temp_{"orvane-workspace-"};
+    TempFolder temp_{"orvane-workspace-"};
     std::filesystem::path dir_ = temp_ / "project";
-    test::ScopedEnv env_;
+    ScopedEnv env_;
 };
 
 // For tests that make many folders: removing them is slow on some disks, so the project
 // lives in memory where the system offers it. Construct before the TestProject.
-inline test::ScopedEnv temp_in_memory() {
-    return test::ScopedEnv("TMPDIR", std::filesystem::is_directory("/dev/shm")
+inline ScopedEnv temp_in_memory() {
+    return ScopedEnv("TMPDIR", std::filesystem::is_directory("/dev/shm")
                                          ? std::optional<std::string>("/dev/shm")
                                          : std::nullopt);
 }
 
 inline std::string error_text(const auto& result) { return result ? std::string("ok") : result.error().text; }
 
-}  // namespace orvane::workspace
+}  // namespace orvane::test

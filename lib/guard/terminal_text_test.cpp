@@ -1,8 +1,8 @@
-#include "api/terminal_text.hpp"
+#include "guard/terminal_text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace orvane::api {
+namespace orvane::guard {
 namespace {
 
 TEST(StripControlChars, DropsControlsAndKeepsEverythingElse) {
@@ -32,4 +32,4 @@ TEST(StripControlChars, DropsControlsAndKeepsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace orvane::api
+}  // namespace orvane::guard

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-namespace orvane::api {
+namespace orvane::guard {
 
 inline constexpr std::string_view kSecretRefusal =
     "В тексте обнаружен возможный секрет. Уберите его перед отправкой";
@@ -23,4 +23,4 @@ Result<void> find_secret(std::string_view text);
 // Shannon entropy of the byte values of `value`, in bits per byte (0 for an empty value).
 double byte_entropy(std::string_view value) noexcept;
 
-}  // namespace orvane::api
+}  // namespace orvane::guard

@@ -1,4 +1,4 @@
-#include "api/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include "support/fake_cloud.hpp"
 
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-namespace orvane::api {
+namespace orvane::net {
 namespace {
 
 using namespace std::chrono_literals;
@@ -264,4 +264,4 @@ TEST_F(HttpClientTest, TransportFailuresCarryTheClientsWording) {
 }
 
 }  // namespace
-}  // namespace orvane::api
+}  // namespace orvane::net
