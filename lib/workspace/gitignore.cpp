@@ -1,14 +1,12 @@
 #include "workspace/gitignore.hpp"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace orvane::workspace {
 namespace {
-
-// Outcomes of one matching attempt. The two abort results cut the backtracking short: once
-// the text is used up, or a single "*" met a "/", no later start position can do better.
-enum class Wild { match, no_match, abort_all, abort_to_double_star };
 
 bool is_glob_special(char c) { return c == '*' || c == '?' || c == '[' || c == '\\'; }
 
@@ -47,168 +45,177 @@ bool is_class_name(std::string_view name) {
     return false;
 }
 
-class Matcher {
-public:
-    Matcher(std::string_view pattern, std::string_view text)
-        : p0_(pattern.data()), pe_(pattern.data() + pattern.size()), te_(text.data() + text.size()) {}
-
-    Wild run(const char* p, const char* t) const {
-        for (; p < pe_; ++p, ++t) {
-            if (t >= te_ && *p != '*')
-                return Wild::abort_all;
-            const auto tc = t < te_ ? static_cast<unsigned char>(*t) : 0;
-            switch (*p) {
-            case '\\':
-                // A trailing "\" escapes nothing and matches nothing.
-                if (++p >= pe_ || tc != static_cast<unsigned char>(*p))
-                    return Wild::no_match;
-                continue;
-            case '?':
-                if (tc == '/')
-                    return Wild::no_match;
-                continue;
-            case '[':
-                if (auto r = bracket(p, tc); r != Wild::match)
-                    return r;
-                continue;
-            case '*': {
-                auto r = star(p, t);
-                if (r)
-                    return *r;
-                continue;  // a "*/" jumped to the next "/" in the text: go on from there
-            }
-            default:
-                if (tc != static_cast<unsigned char>(*p))
-                    return Wild::no_match;
-            }
-        }
-        return t == te_ ? Wild::match : Wild::no_match;
-    }
-
-private:
-    char at(const char* p) const { return p < pe_ ? *p : '\0'; }
-
-    // Handles the star run at `p`. Answers the final result, or nothing after moving `p` and
-    // `t` to a "/" pair from which the main loop goes on.
-    std::optional<Wild> star(const char*& p, const char*& t) const {
-        const char* const first = p;
-        bool match_slash = false;
-        ++p;
-        if (at(p) == '*') {
-            while (at(p) == '*')
-                ++p;
-            // "**" is special only as a whole name: at the start or after "/", and followed
-            // by the end, "/" or an escaped "/".
-            const bool whole_name = (first == p0_ || first[-1] == '/') &&
-                                    (p == pe_ || *p == '/' || (*p == '\\' && at(p + 1) == '/'));
-            if (whole_name) {
-                // "a/**/b" also matches "a/b": try the rest with no folder spanned first.
-                if (at(p) == '/' && run(p + 1, t) == Wild::match)
-                    return Wild::match;
-                match_slash = true;
-            }
-        }
-        if (p == pe_) {
-            if (!match_slash && std::memchr(t, '/', te_ - t) != nullptr)
-                return Wild::no_match;
-            return Wild::match;
-        }
-        if (!match_slash && *p == '/') {
-            // One "*" before "/" takes the rest of this name.
-            const void* slash = t < te_ ? std::memchr(t, '/', te_ - t) : nullptr;
-            if (slash == nullptr)
-                return Wild::no_match;
-            t = static_cast<const char*>(slash);
+// The bytes a bracket expression starting at `p` (on its "[") accepts, with `p` left on its
+// "]"; nothing when it is unterminated or names an unknown class, which git treats as a
+// pattern that matches nothing at all.
+std::optional<ByteSet> read_bracket(std::string_view pattern, std::size_t& p) {
+    auto at = [&](std::size_t i) { return i < pattern.size() ? pattern[i] : '\0'; };
+    char pc = at(++p);
+    if (pc == '^')
+        pc = '!';
+    const bool negated = pc == '!';
+    if (negated)
+        pc = at(++p);
+    ByteSet set;
+    unsigned char prev = 0;
+    do {
+        if (p >= pattern.size())
             return std::nullopt;
+        auto c = static_cast<unsigned char>(pc);
+        if (pc == '\\') {
+            if (++p >= pattern.size())
+                return std::nullopt;
+            c = static_cast<unsigned char>(pattern[p]);
+            set.set(c);
+        } else if (pc == '-' && prev != 0 && p + 1 < pattern.size() && pattern[p + 1] != ']') {
+            ++p;
+            if (pattern[p] == '\\' && ++p >= pattern.size())
+                return std::nullopt;
+            const auto hi = static_cast<unsigned char>(pattern[p]);
+            for (unsigned b = prev; b <= hi; ++b)
+                set.set(b);
+            c = 0;  // a range ends the run: "a-c-e" has no second range
+        } else if (pc == '[' && at(p + 1) == ':') {
+            const std::size_t name = p + 2;
+            std::size_t close = name;
+            while (close < pattern.size() && pattern[close] != ']')
+                ++close;
+            if (close >= pattern.size())
+                return std::nullopt;
+            if (close - name < 1 || pattern[close - 1] != ':') {
+                set.set('[');  // not "[:name:]": the "[" is an ordinary member
+            } else {
+                const auto cls = pattern.substr(name, close - name - 1);
+                if (!is_class_name(cls))
+                    return std::nullopt;
+                for (unsigned b = 0; b < 256; ++b)
+                    if (in_class(cls, static_cast<unsigned char>(b)))
+                        set.set(b);
+                p = close;
+                c = 0;
+            }
+        } else {
+            set.set(c);
         }
-        while (t < te_) {
-            if (!is_glob_special(*p)) {
-                // The text up to the next occurrence of the literal belongs to the star.
-                while (t < te_ && (match_slash || *t != '/') && *t != *p)
-                    ++t;
-                if (t >= te_ || *t != *p)
-                    return Wild::no_match;
-            }
-            const Wild r = run(p, t);
-            if (r != Wild::no_match) {
-                if (!match_slash || r != Wild::abort_to_double_star)
-                    return r;
-            } else if (!match_slash && *t == '/') {
-                return Wild::abort_to_double_star;
-            }
-            ++t;
-        }
-        return Wild::abort_all;
-    }
-
-    // Matches one character against the class at `p` ("[" ... "]"), leaving `p` on its "]".
-    Wild bracket(const char*& p, unsigned char tc) const {
-        char pc = at(++p);
-        if (pc == '^')
-            pc = '!';
-        const bool negated = pc == '!';
-        if (negated)
-            pc = at(++p);
-        unsigned char prev = 0;
-        bool matched = false;
-        do {
-            if (p >= pe_)
-                return Wild::abort_all;
-            auto c = static_cast<unsigned char>(pc);
-            if (pc == '\\') {
-                if (++p >= pe_)
-                    return Wild::abort_all;
-                c = static_cast<unsigned char>(*p);
-                if (tc == c)
-                    matched = true;
-            } else if (pc == '-' && prev != 0 && p + 1 < pe_ && p[1] != ']') {
-                ++p;
-                if (*p == '\\' && ++p >= pe_)
-                    return Wild::abort_all;
-                const auto hi = static_cast<unsigned char>(*p);
-                if (tc <= hi && tc >= prev)
-                    matched = true;
-                c = 0;  // a range ends the run: "a-c-e" has no second range
-            } else if (pc == '[' && at(p + 1) == ':') {
-                const char* name = p + 2;
-                const char* close = name;
-                while (close < pe_ && *close != ']')
-                    ++close;
-                if (close >= pe_)
-                    return Wild::abort_all;
-                if (close - name < 1 || close[-1] != ':') {
-                    // Not "[:name:]": the "[" is an ordinary member.
-                    if (tc == '[')
-                        matched = true;
-                } else {
-                    const std::string_view cls(name, close - name - 1);
-                    if (!is_class_name(cls))
-                        return Wild::abort_all;
-                    if (in_class(cls, tc))
-                        matched = true;
-                    p = close;
-                    c = 0;
-                }
-            } else if (tc == c) {
-                matched = true;
-            }
-            prev = c;
-            pc = at(++p);
-        } while (pc != ']');
-        if (matched == negated || tc == '/')
-            return Wild::no_match;
-        return Wild::match;
-    }
-
-    const char* p0_;
-    const char* pe_;
-    const char* te_;
-};
+        prev = c;
+        pc = at(++p);
+    } while (pc != ']');
+    if (negated)
+        set.flip();
+    set.reset('/');
+    return set;
+}
 
 }  // namespace
 
+using Kind = GlobProgram::Kind;
+
+GlobProgram GlobProgram::compile(std::string_view pattern) {
+    GlobProgram program;
+    for (std::size_t p = 0; p < pattern.size(); ++p) {
+        const char c = pattern[p];
+        if (c == '\\') {
+            // A trailing "\" escapes nothing and matches nothing.
+            if (++p >= pattern.size()) {
+                program.never = true;
+                break;
+            }
+            program.steps.push_back({Kind::byte, static_cast<unsigned char>(pattern[p])});
+        } else if (c == '?') {
+            ByteSet set;
+            set.set().reset('/');
+            program.steps.push_back({Kind::set, 0, false, static_cast<std::uint32_t>(program.sets.size())});
+            program.sets.push_back(set);
+        } else if (c == '[') {
+            auto set = read_bracket(pattern, p);
+            if (!set) {
+                program.never = true;
+                break;
+            }
+            program.steps.push_back({Kind::set, 0, false, static_cast<std::uint32_t>(program.sets.size())});
+            program.sets.push_back(*set);
+        } else if (c == '*') {
+            const std::size_t first = p;
+            while (p + 1 < pattern.size() && pattern[p + 1] == '*')
+                ++p;
+            // "**" is special only as a whole name: at the start or after "/", and followed
+            // by the end, "/" or an escaped "/". Elsewhere it is one "*".
+            const std::size_t after = p + 1;
+            const bool whole_name =
+                p > first && (first == 0 || pattern[first - 1] == '/') &&
+                (after == pattern.size() || pattern[after] == '/' ||
+                 (pattern[after] == '\\' && after + 1 < pattern.size() && pattern[after + 1] == '/'));
+            if (whole_name)
+                program.steps.push_back({Kind::any_run, 0, after < pattern.size() && pattern[after] == '/'});
+            else
+                program.steps.push_back({Kind::star});
+        } else {
+            program.steps.push_back({Kind::byte, static_cast<unsigned char>(c)});
+        }
+    }
+    return program;
+}
+
+bool GlobProgram::matches(std::string_view text, std::size_t first) const {
+    if (never)
+        return false;
+    const std::size_t n = steps.size();
+    // live[i]: the steps before i have matched the text read so far. Short patterns keep
+    // both state rows on the stack.
+    constexpr std::size_t kInline = 64;
+    std::array<char, 2 * kInline> inline_rows;
+    std::vector<char> heap_rows;
+    char* live = inline_rows.data();
+    if (n + 1 > kInline) {
+        heap_rows.resize(2 * (n + 1));
+        live = heap_rows.data();
+    }
+    char* next = live + n + 1;
+    std::fill(live, live + n + 1, 0);
+    auto close_over_empty = [&](char* states) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!states[i])
+                continue;
+            const Step& step = steps[i];
+            if (step.kind == Kind::star || step.kind == Kind::any_run)
+                states[i + 1] = 1;
+            if (step.skips_slash)
+                states[i + 2] = 1;
+        }
+    };
+    live[first] = 1;
+    close_over_empty(live);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        std::fill(next, next + n + 1, 0);
+        bool any = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!live[i])
+                continue;
+            const Step& step = steps[i];
+            bool advance = false, stay = false;
+            switch (step.kind) {
+            case Kind::byte: advance = c == step.byte; break;
+            case Kind::set: advance = sets[step.set].test(c); break;
+            case Kind::star: stay = c != '/'; break;
+            case Kind::any_run: stay = true; break;
+            }
+            if (advance)
+                next[i + 1] = 1;
+            if (stay)
+                next[i] = 1;
+            any = any || advance || stay;
+        }
+        if (!any)
+            return false;
+        close_over_empty(next);
+        std::swap(live, next);
+    }
+    return live[n] != 0;
+}
+
 bool glob_match(std::string_view pattern, std::string_view text) {
-    return Matcher(pattern, text).run(pattern.data(), text.data()) == Wild::match;
+    return GlobProgram::compile(pattern).matches(text);
 }
 
 IgnoreList IgnoreList::parse(std::string_view text) {
@@ -261,6 +268,7 @@ bool IgnoreList::add_line(std::string_view line, Pattern& out) {
     if (!out.name_only && line.front() == '/')
         line.remove_prefix(1);
     out.text = line;
+    out.glob = GlobProgram::compile(line);
     out.literal = static_cast<std::uint32_t>(literal_length(line));
     out.ends_with = out.name_only && line.size() > 1 && line.front() == '*' &&
                     literal_length(line.substr(1)) == line.size() - 1;
@@ -274,7 +282,7 @@ bool IgnoreList::matches(const Pattern& pattern, std::string_view path, std::str
             return name == text;
         if (pattern.ends_with)
             return name.ends_with(text.substr(1));
-        return glob_match(text, name);
+        return pattern.glob.matches(name);
     }
     if (pattern.literal > 0) {
         if (path.compare(0, pattern.literal, text, 0, pattern.literal) != 0 ||
@@ -282,9 +290,10 @@ bool IgnoreList::matches(const Pattern& pattern, std::string_view path, std::str
             return false;
         if (pattern.literal == text.size())
             return path.size() == text.size();
-        return glob_match(text.substr(pattern.literal), path.substr(pattern.literal));
+        // The literal part compiled to one byte step per character: go on after it.
+        return pattern.glob.matches(path.substr(pattern.literal), pattern.literal);
     }
-    return glob_match(text, path);
+    return pattern.glob.matches(path);
 }
 
 IgnoreVerdict IgnoreList::match(std::string_view path, bool is_dir) const {

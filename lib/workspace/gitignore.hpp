@@ -5,6 +5,7 @@
 // "/**/" and "/**" span folders; "\" escapes the next character. Names compare byte for
 // byte and with case, as on a case-sensitive file system.
 #pragma once
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,33 @@
 namespace orvane::workspace {
 
 enum class IgnoreVerdict : std::uint8_t { none, ignore, keep };
+
+using ByteSet = std::bitset<256>;
+
+// One glob compiled to a sequence of steps and matched by running all of them at once over
+// the text (a Thompson simulation): the work is bounded by steps × text bytes whatever the
+// pattern, where backtracking over runs of "*" and "**/" grows exponentially.
+struct GlobProgram {
+    enum class Kind : std::uint8_t {
+        byte,     // exactly `byte`
+        set,      // one byte of `sets[set]` ("?" and classes never take "/")
+        star,     // any run of bytes without "/"
+        any_run,  // "**" as a whole name: any run of bytes
+    };
+    struct Step {
+        Kind kind;
+        unsigned char byte = 0;
+        bool skips_slash = false;  // an any_run before "/" may skip both: "a/**/b" ~ "a/b"
+        std::uint32_t set = 0;
+    };
+    std::vector<Step> steps;
+    std::vector<ByteSet> sets;
+    bool never = false;  // a broken bracket expression or a trailing "\": nothing matches
+
+    static GlobProgram compile(std::string_view pattern);
+    // True when the steps from `first` on match the whole of `text`.
+    bool matches(std::string_view text, std::size_t first = 0) const;
+};
 
 // The patterns of one ignore file (.gitignore, .ignore, info/exclude or the global file).
 class IgnoreList {
@@ -36,6 +64,7 @@ private:
         bool dir_only = false;
         bool name_only = false;      // no inner "/": compared with the last name of the path
         bool ends_with = false;      // "*" followed by a literal: a plain suffix compare
+        GlobProgram glob;
     };
     static bool add_line(std::string_view line, Pattern& out);
     static bool matches(const Pattern& pattern, std::string_view path, std::string_view name);

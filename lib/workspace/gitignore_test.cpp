@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace orvane::workspace {
 namespace {
 
@@ -55,6 +57,46 @@ TEST(IgnoreList, LastMatchingLineWins) {
     };
     for (const auto& row : rows)
         EXPECT_EQ(list.match(row.path, row.dir), row.verdict) << row.path;
+}
+
+// A "**" that is not a whole name is one "*", also after a literal start of the pattern.
+TEST(IgnoreList, DoubleStarInsideANameIsOneStar) {
+    auto list = IgnoreList::parse("foo**/bar\n/baz**\n");
+    struct Row { const char* path; bool dir; IgnoreVerdict verdict; };
+    const Row rows[] = {
+        {"foobar", false, IgnoreVerdict::none},     {"foo/bar", false, IgnoreVerdict::ignore},
+        {"fooz/bar", false, IgnoreVerdict::ignore}, {"foo/x/bar", false, IgnoreVerdict::none},
+        {"baz", true, IgnoreVerdict::ignore},       {"bazaar", false, IgnoreVerdict::ignore},
+        {"baz/bba/arr", false, IgnoreVerdict::none}, {"baz/x", true, IgnoreVerdict::none},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(list.match(row.path, row.dir), row.verdict) << row.path;
+}
+
+// Patterns built to make a backtracking matcher try every way of splitting the path: each
+// answer comes after work bounded by pattern length times path length (a backtracking
+// matcher takes minutes to hours on these rows).
+TEST(IgnoreList, HostilePatternsAreAnsweredWithBoundedWork) {
+    auto repeat = [](std::string_view part, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += part;
+        return out;
+    };
+    const std::string deep_tree = repeat("a/", 9) + "b";
+    const std::string long_path = repeat("ab/", 1365) + "c";  // 4 KiB
+    struct Row { std::string pattern; std::string path; IgnoreVerdict verdict; };
+    const Row rows[] = {
+        {repeat("**/", 9) + "x", deep_tree, IgnoreVerdict::none},
+        {repeat("**/", 9) + "b", deep_tree, IgnoreVerdict::ignore},
+        {repeat("**/", 50) + "z", long_path, IgnoreVerdict::none},
+        {repeat("**/", 50) + "c", long_path, IgnoreVerdict::ignore},
+        {repeat("**/*", 50) + "z", long_path, IgnoreVerdict::none},
+        {repeat("*a", 16), repeat("a", 60) + "b", IgnoreVerdict::none},
+        {repeat("*a", 16) + "*", repeat("a", 60) + "b", IgnoreVerdict::ignore},
+        {"/" + repeat("**/*\xC3*", 20) + "\xA9", repeat("\xC3\xA9/", 40) + "x", IgnoreVerdict::none},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(IgnoreList::parse(row.pattern).match(row.path, false), row.verdict) << row.pattern;
 }
 
 TEST(IgnoreList, ReadsLinesAsGitDoes) {

@@ -154,8 +154,9 @@ struct Level {
 
 // info/exclude of the repository whose ".git" entry sits in `dir` (at `dir_path`).
 Result<IgnoreList> repository_exclude(const Folder& dir, const std::string& dir_path, EntryKind git_kind) {
+    // Git follows a link at info/exclude wherever it points, as it does for the global file.
     if (git_kind == EntryKind::directory)
-        return read_ignore(dir.open_file(".git/info/exclude"));
+        return read_ignore(OpenFile::open(join(dir_path, ".git/info/exclude")));
     if (git_kind != EntryKind::file)
         return IgnoreList();
     // A worktree or submodule: ".git" names the Git folder, whose "commondir" may name the

@@ -76,6 +76,10 @@ const std::vector<IgnoreCase>& cases() {
          {"a.glob", "b.txt"},
          {"b.txt"}, true,
          {{".config/git/ignore", "*.glob\n"}}},
+        // Git before 2.52 still takes such a "**" as a whole name; ripgrep and newer Git agree.
+        {"double star inside a name is one star", {{".gitignore", "foo**/bar\n/baz**\n"}},
+         {"foobar", "foo/bar", "fooz/bar", "foo/x/bar", "baz/bba/arr", "bazaar", "keep"},
+         {"foobar", "foo/x/bar", "keep"}, false},
         {".ignore wins over .gitignore", {{".gitignore", "*.tmp\n"}, {".ignore", "!keep.tmp\nonly-ignore\n"}},
          {"a.tmp", "keep.tmp", "only-ignore", "z"},
          {"keep.tmp", "z"}, false},
@@ -237,19 +241,44 @@ TEST(WalkProject, GoesDeeperThanItKeepsFoldersOpen) {
     EXPECT_EQ(std::set<std::string>(listed->begin(), listed->end()), expected);
 }
 
+// Runs git in the project with the oracles' environment; its standard output.
+std::string git_in(const test::TestProject& project, std::vector<std::string> args) {
+    platform::Command command{"/usr/bin/git", std::move(args)};
+    command.env = oracle_env(project);
+    command.env.set("GIT_AUTHOR_NAME", "t");
+    command.env.set("GIT_AUTHOR_EMAIL", "t@example.invalid");
+    command.env.set("GIT_COMMITTER_NAME", "t");
+    command.env.set("GIT_COMMITTER_EMAIL", "t@example.invalid");
+    command.cwd = project.dir();
+    command.input = "";
+    auto result = platform::run_process(command);
+    EXPECT_TRUE(result && result->exit.success()) << (result ? result->err.bytes : result.error().text);
+    return result ? result->out.bytes : std::string();
+}
+
+// Git and ripgrep follow a linked info/exclude wherever it points; Git does not follow a
+// linked .gitignore inside the tree, and neither do we.
+TEST(WalkProject, FollowsALinkedExcludeFileButNotALinkedGitignore) {
+    test::TestProject project;
+    git_in(project, {"init", "-q", "."});
+    std::ofstream(project.temp() / "exclude-rules") << "excluded.txt\n";
+    std::ofstream(project.temp() / "gitignore-rules") << "linked-rule.txt\n";
+    fs::remove(project / ".git" / "info" / "exclude");
+    fs::create_symlink(project.temp() / "exclude-rules", project / ".git" / "info" / "exclude");
+    fs::create_symlink(project.temp() / "gitignore-rules", project / ".gitignore");
+    for (auto name : {"excluded.txt", "linked-rule.txt", "kept.txt"})
+        project.write(name, "x");
+
+    auto listed = list_project_files(project.open(), 100);
+    ASSERT_TRUE(listed) << listed.error().text;
+    EXPECT_THAT(*listed, ::testing::IsSupersetOf({"linked-rule.txt", "kept.txt"}));
+    EXPECT_THAT(*listed, ::testing::Not(::testing::Contains("excluded.txt")));
+    EXPECT_EQ(git_in(project, {"check-ignore", "excluded.txt"}), "excluded.txt\n") << "git reads it otherwise";
+}
+
 TEST(WalkProject, AWorktreeUsesTheExcludeFileOfItsRepository) {
     test::TestProject project;
-    auto git = [&](std::vector<std::string> args) {
-        platform::Command command{"/usr/bin/git", std::move(args)};
-        command.env = oracle_env(project);
-        command.env.set("GIT_AUTHOR_NAME", "t");
-        command.env.set("GIT_AUTHOR_EMAIL", "t@example.invalid");
-        command.env.set("GIT_COMMITTER_NAME", "t");
-        command.env.set("GIT_COMMITTER_EMAIL", "t@example.invalid");
-        command.cwd = project.dir();
-        auto result = platform::run_process(command);
-        ASSERT_TRUE(result && result->exit.success()) << (result ? result->err.bytes : result.error().text);
-    };
+    auto git = [&](std::vector<std::string> args) { git_in(project, std::move(args)); };
     project.write("tracked.txt", "x");
     git({"init", "-q", "."});
     git({"add", "tracked.txt"});
