@@ -34,17 +34,38 @@ using Clock = std::chrono::steady_clock;
 std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
 // posix_spawn's C objects, destroyed on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
+// The file actions and attributes of one spawn. Every set-up call goes through `check`,
+// which keeps the first failure: the start then fails with it instead of starting a child
+// with some of its set-up silently missing.
+class SpawnSetup {
+public:
     SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
+        actions_ready_ = check(posix_spawn_file_actions_init(&actions));
+        attr_ready_ = check(posix_spawnattr_init(&attr));
     }
     ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
+        if (actions_ready_)
+            posix_spawn_file_actions_destroy(&actions);
+        if (attr_ready_)
+            posix_spawnattr_destroy(&attr);
     }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // `rc` is a set-up call's result: 0 or an error number.
+    bool check(int rc) {
+        if (rc != 0 && error_ == 0)
+            error_ = rc;
+        return rc == 0;
+    }
+    int error() const { return error_; }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+
+private:
+    int error_ = 0;
+    bool actions_ready_ = false, attr_ready_ = false;
 };
 
 struct Pipe {
@@ -194,9 +215,9 @@ Result<Child> Child::start(const Command& command) {
         if (!p)
             return std::unexpected(p.error());
         in = std::move(*p);
-        posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0);
+        setup.check(posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0));
     } else {
-        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+        setup.check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
     }
     const std::pair<Output, Pipe*> streams[] = {{command.out, &out}, {command.err, &err}};
     for (int target = 1; const auto& [mode, pipe] : streams) {
@@ -205,27 +226,30 @@ Result<Child> Child::start(const Command& command) {
             if (!p)
                 return std::unexpected(p.error());
             *pipe = std::move(*p);
-            posix_spawn_file_actions_adddup2(&setup.actions, pipe->write.get(), target);
+            setup.check(posix_spawn_file_actions_adddup2(&setup.actions, pipe->write.get(), target));
         } else if (mode == Output::discard) {
-            posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0);
+            setup.check(posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0));
         }
         ++target;
     }
     // Descriptors the caller opened without O_CLOEXEC stay with the caller.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    setup.check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
     if (!command.cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str());
+        setup.check(posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str()));
 
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &all);  // an ignored SIGPIPE is not inherited
+    setup.check(posix_spawnattr_setsigmask(&setup.attr, &none));
+    setup.check(posix_spawnattr_setsigdefault(&setup.attr, &all));  // an ignored SIGPIPE is not inherited
     // setsid also makes the child a group leader; a session leader may not then change its
     // group, so the two flags are exclusive.
-    posix_spawnattr_setpgroup(&setup.attr, 0);
-    posix_spawnattr_setflags(&setup.attr, (command.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) |
-                                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    setup.check(posix_spawnattr_setpgroup(&setup.attr, 0));
+    const short flags = (command.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) | POSIX_SPAWN_SETSIGMASK |
+                        POSIX_SPAWN_SETSIGDEF;
+    setup.check(posix_spawnattr_setflags(&setup.attr, flags));
+    if (setup.error() != 0)
+        return fail_os(command.program.string() + ": " + os_error_text(setup.error()), setup.error());
 
     std::vector<char*> argv;
     std::string program = command.program.string();

@@ -8,6 +8,7 @@
 extern "C" {
 #include <sys/pidfd.h>
 }
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace orvane::platform {
@@ -166,6 +167,20 @@ TEST(RunProcess, RefusesProgramsItCannotStart) {
     auto result = run_process(command);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().os_code, ENOENT);
+}
+
+// A set-up step the system refuses fails the start with the system's reason: with room for
+// only the three standard descriptors, closing "everything from 3 on" cannot be arranged.
+TEST(RunProcess, ASpawnSetUpStepThatFailsFailsTheStart) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 3;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto child = Child::start({.program = "/bin/true", .out = Output::inherit, .err = Output::inherit});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().os_code, EBADF) << child.error().text;
 }
 
 TEST(RunProcess, DoesNotWaitForWhatTheChildLeftRunning) {
