@@ -1,6 +1,7 @@
 #include "workspace/listing.hpp"
 
 #include "core/utf8.hpp"
+#include "platform/cpu.hpp"
 #include "workspace/project_path.hpp"
 #include "workspace/walker.hpp"
 
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -68,27 +71,63 @@ std::vector<SearchHit> search_file(const ProjectRoot& project, const std::string
     return hits;
 }
 
-// Files are searched by a few workers in runs of kRun consecutive files, at most kWindow
-// runs ahead of the run whose hits are taken next, and the hits are taken strictly in
-// listing order: memory stays bounded, the answer is the sequential one, and the threads
-// meet once per run rather than once per file.
+// Calls `on_path` with each listed path in listing order until it answers false: the
+// drafts' paths first, then the walked files that are not drafts.
+Result<void> for_each_listed_path(const ProjectRoot& project, std::size_t limit,
+                                  const std::function<bool(std::string)>& on_path) {
+    limit = std::clamp<std::size_t>(limit, 1, kMaxListing);
+    std::vector<std::string> drafts;
+    if (project.drafts) {
+        auto listed = project.drafts->draft_paths(limit);
+        if (!listed)
+            return std::unexpected(listed.error());
+        drafts = std::move(*listed);
+        drafts.resize(std::min(drafts.size(), limit));
+        for (const std::string& draft : drafts)
+            if (!on_path(draft))
+                return {};
+        if (drafts.size() == limit)
+            return {};
+    }
+    std::size_t listed = drafts.size();
+    std::size_t items = 0;
+    bool more = true;
+    return walk_project(project, [&](const WalkItem& item) {
+        ++items;
+        if (item.kind == platform::EntryKind::file && listable(item.path) &&
+            std::none_of(drafts.begin(), drafts.end(),
+                         [&](const std::string& draft) { return same_project_path(draft, item.path); })) {
+            more = on_path(std::string(item.path));
+            ++listed;
+        }
+        return more && listed < limit && items < kMaxWalkItems;
+    });
+}
+
+// The walk runs on a thread of its own and publishes the listed paths as it goes; workers
+// (one per usable processor) search them in runs of kRun consecutive files as soon as a
+// run is complete, at most kWindow runs ahead of the run whose hits are taken next; the
+// caller takes the hits strictly in listing order. Memory stays bounded, the answer is the
+// sequential one, and walking overlaps reading. Once the hits are complete the workers
+// stop, but the walk still ends as the listing would: its error is the search's error.
 class ParallelSearch {
 public:
-    ParallelSearch(const ProjectRoot& project, const std::vector<std::string>& paths,
-                   std::string_view query)
-        : project_(project), paths_(paths), query_(query),
-          runs_((paths.size() + kRun - 1) / kRun), results_(runs_) {}
+    ParallelSearch(const ProjectRoot& project, std::string_view query)
+        : project_(project), query_(query), paths_(std::make_unique<std::string[]>(kMaxListing)),
+          results_((kMaxListing + kRun - 1) / kRun) {}
 
-    std::vector<SearchHit> run() {
-        const unsigned workers = std::clamp<unsigned>(
-            std::min<std::size_t>(std::thread::hardware_concurrency(), runs_), 1u, kMaxWorkers);
+    Result<std::vector<SearchHit>> run() {
+        const unsigned workers = std::clamp(platform::usable_cpus(), 1u, kMaxWorkers);
         std::vector<std::jthread> threads;
+        threads.emplace_back([this] { walk(); });
         for (unsigned i = 0; i < workers; ++i)
             threads.emplace_back([this] { work(); });
         std::vector<SearchHit> hits;
-        for (std::size_t taken = 0; taken < runs_ && hits.size() < kMaxSearchHits; ++taken) {
+        for (std::size_t taken = 0; hits.size() < kMaxSearchHits; ++taken) {
             std::unique_lock lock(mutex_);
-            done_cv_.wait(lock, [&] { return results_[taken].has_value(); });
+            done_cv_.wait(lock, [&] { return all_taken(taken) || results_[taken].has_value(); });
+            if (all_taken(taken))
+                break;
             std::vector<SearchHit> run_hits = std::move(*results_[taken]);
             results_[taken].reset();
             taken_ = taken + 1;
@@ -105,28 +144,53 @@ public:
             stop_ = true;
         }
         work_cv_.notify_all();
+        threads.clear();  // joins the walk and the workers
+        if (!walked_)
+            return std::unexpected(walked_.error());
         return hits;
     }
 
 private:
-    static constexpr unsigned kMaxWorkers = 4;
+    static constexpr unsigned kMaxWorkers = 16;
     static constexpr std::size_t kRun = 32;
-    static constexpr std::size_t kWindow = 8;
+    static constexpr std::size_t kWindow = 16;
+
+    void walk() {
+        walked_ = for_each_listed_path(project_, kMaxListing, [&](std::string path) {
+            std::lock_guard lock(mutex_);
+            paths_[published_++] = std::move(path);
+            if (published_ % kRun == 0)
+                work_cv_.notify_all();
+            return true;
+        });
+        {
+            std::lock_guard lock(mutex_);
+            walk_done_ = true;
+        }
+        work_cv_.notify_all();
+        done_cv_.notify_all();
+    }
+
+    // Under the lock: runs that exist so far, counting a partial last run once the walk ended.
+    std::size_t ready_runs() const { return walk_done_ ? (published_ + kRun - 1) / kRun : published_ / kRun; }
+    bool all_taken(std::size_t taken) const { return walk_done_ && taken >= ready_runs(); }
 
     void work() {
         std::string buffer;
         buffer.reserve(kReadCap);
         while (true) {
-            std::size_t index;
+            std::size_t index, end;
             {
                 std::unique_lock lock(mutex_);
-                work_cv_.wait(lock, [&] { return stop_ || next_ >= runs_ || next_ < taken_ + kWindow; });
-                if (stop_ || next_ >= runs_)
+                work_cv_.wait(lock, [&] {
+                    return stop_ || all_taken(next_) || (next_ < ready_runs() && next_ < taken_ + kWindow);
+                });
+                if (stop_ || all_taken(next_))
                     return;
                 index = next_++;
+                end = std::min(published_, (index + 1) * kRun);
             }
             std::vector<SearchHit> hits;
-            const std::size_t end = std::min(paths_.size(), (index + 1) * kRun);
             for (std::size_t i = index * kRun; i < end && hits.size() < kMaxSearchHits; ++i) {
                 auto file_hits = search_file(project_, paths_[i], query_, buffer);
                 for (auto& hit : file_hits)
@@ -141,41 +205,26 @@ private:
     }
 
     const ProjectRoot& project_;
-    const std::vector<std::string>& paths_;
     std::string_view query_;
-    const std::size_t runs_;
+    std::unique_ptr<std::string[]> paths_;  // written once each by the walk, before publishing
     std::mutex mutex_;
     std::condition_variable work_cv_, done_cv_;
     std::vector<std::optional<std::vector<SearchHit>>> results_;
-    std::size_t next_ = 0;   // the next run a worker takes
-    std::size_t taken_ = 0;  // runs whose hits the caller has taken
+    std::size_t published_ = 0;  // paths the walk has listed
+    bool walk_done_ = false;
+    Result<void> walked_;        // the walk's outcome, read after joining it
+    std::size_t next_ = 0;       // the next run a worker takes
+    std::size_t taken_ = 0;      // runs whose hits the caller has taken
     bool stop_ = false;
 };
 
 }  // namespace
 
 Result<std::vector<std::string>> list_project_files(const ProjectRoot& project, std::size_t limit) {
-    limit = std::clamp<std::size_t>(limit, 1, kMaxListing);
     std::vector<std::string> paths;
-    if (project.drafts) {
-        auto drafts = project.drafts->draft_paths(limit);
-        if (!drafts)
-            return std::unexpected(drafts.error());
-        paths = std::move(*drafts);
-        if (paths.size() >= limit) {
-            paths.resize(limit);
-            return paths;
-        }
-    }
-    const std::size_t drafted = paths.size();
-    std::size_t items = 0;
-    auto walked = walk_project(project, [&](const WalkItem& item) {
-        ++items;
-        if (item.kind == platform::EntryKind::file && listable(item.path) &&
-            std::none_of(paths.begin(), paths.begin() + drafted,
-                         [&](const std::string& draft) { return same_project_path(draft, item.path); }))
-            paths.emplace_back(item.path);
-        return paths.size() < limit && items < kMaxWalkItems;
+    auto walked = for_each_listed_path(project, limit, [&](std::string path) {
+        paths.push_back(std::move(path));
+        return true;
     });
     if (!walked)
         return std::unexpected(walked.error());
@@ -185,10 +234,7 @@ Result<std::vector<std::string>> list_project_files(const ProjectRoot& project, 
 Result<std::vector<SearchHit>> search_project(const ProjectRoot& project, std::string_view query) {
     if (query.size() > kMaxQueryBytes || core::trim_white_space(query).empty())
         return fail(std::string(kBadQuery));
-    auto paths = list_project_files(project, kMaxListing);
-    if (!paths)
-        return std::unexpected(paths.error());
-    return ParallelSearch(project, *paths, query).run();
+    return ParallelSearch(project, query).run();
 }
 
 }  // namespace orvane::workspace

@@ -107,6 +107,10 @@ TEST(ListProjectFiles, AnUnreadableFolderFailsTheListing) {
     if (!shared) {
         project.emplace();
         project->write("open/a.txt", "a");
+        std::string many;
+        for (int i = 0; i < 200; ++i)
+            many += "a\n";
+        project->write("open/many.txt", many);  // more hits than a search gives, in one file
         project->write("closed/b.txt", "b");
         fs::permissions(project->dir() / "closed", fs::perms(0700));
         if (test::running_as_root()) {
