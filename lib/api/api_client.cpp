@@ -8,8 +8,9 @@ namespace orvane::api {
 
 net::HttpOptions api_agent_options() {
     using std::chrono::seconds;
+    // Redirects are not followed: a 3xx reply is an unexpected status like any other.
     return net::HttpOptions{.limits = {.total = seconds(330), .connect = seconds(10), .body = seconds(315)},
-                       .max_redirects = 10};
+                            .max_redirects = 0};
 }
 
 ApiAgent build_api_agent() { return build_api_agent(api_agent_options()); }

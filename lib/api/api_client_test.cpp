@@ -96,6 +96,15 @@ TEST_F(ApiClientTest, ErrorRepliesBecomeOneText) {
     }
 }
 
+TEST_F(ApiClientTest, ARedirectReachesTheCallerAsAnUnexpectedStatus) {
+    cloud().reply({{"path", "/account"}, {"status", 302}, {"headers", {{"Location", test::FakeCloud::url("/elsewhere")}}}});
+    auto response = get("/account");
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->head.status, 302);
+    EXPECT_EQ(api_error_from_response(std::move(*response)).text, "Запрос не выполнен (HTTP 302)");
+    ASSERT_EQ(cloud().requests().size(), 1u) << "the Location was requested";
+}
+
 TEST_F(ApiClientTest, BuildingTwiceGivesTwoWorkingAgents) {
     ApiAgent second = build_api_agent(cloud_options(api_agent_options()));
     EXPECT_TRUE(get("/account"));
