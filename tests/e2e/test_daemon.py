@@ -259,6 +259,6 @@ def test_other_users_are_not_served(running):
               "except OSError: print('refused')\n")
     out = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                           "/usr/bin/python3", "-c", client, door],
-                         capture_output=True, text=True, timeout=30)
+                         capture_output=True, text=True, timeout=30, cwd="/")
     shutil.rmtree(open_folder)
     assert out.stdout.strip() in ("b''", "refused"), out.stderr

@@ -20,9 +20,14 @@ std::filesystem::path RuntimeDir::socket() const {
 FakeDaemon::FakeDaemon(const std::filesystem::path& socket, const nlohmann::json& script,
                        std::vector<std::string> wrapper) {
     platform::Command command;
+    std::filesystem::path script_path = ORVANE_SOURCE_DIR "/tests/support/fake_daemon.py";
+    if (!wrapper.empty()) {
+        script_path = script_.emplace(script_path).path();
+        command.cwd = "/";
+    }
     std::vector<std::string> args = std::move(wrapper);
     args.push_back("/usr/bin/python3");
-    args.push_back(ORVANE_SOURCE_DIR "/tests/support/fake_daemon.py");
+    args.push_back(script_path.string());
     args.push_back(socket.string());
     args.push_back(script.dump());
     command.program = args.front();

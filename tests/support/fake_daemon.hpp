@@ -10,6 +10,7 @@
 #include "platform/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
+#include "support/unprivileged.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +37,8 @@ private:
 
 class FakeDaemon {
 public:
-    // Starts the fake daemon on `socket`; `wrapper` goes before the interpreter (setpriv ...).
+    // Starts the fake daemon on `socket`; `wrapper` goes before the interpreter (setpriv ...),
+    // and then the script runs from a copy every user can read, from the root folder.
     // A failure is reported to GoogleTest and leaves `ok()` false.
     FakeDaemon(const std::filesystem::path& socket, const nlohmann::json& script,
                std::vector<std::string> wrapper = {});
@@ -47,6 +49,7 @@ public:
     void stop();
 
 private:
+    std::optional<SharedCopy> script_;
     std::optional<platform::Child> child_;
 };
 

@@ -30,12 +30,21 @@ bool running_as_root() {
 
 bool unprivileged_child() { return std::getenv(kChildMark) != nullptr; }
 
+SharedCopy::SharedCopy(const std::filesystem::path& file) : path_(folder_ / file.filename()) {
+    namespace fs = std::filesystem;
+    fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(file, path_);
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+}
+
 ::testing::AssertionResult rerun_unprivileged(const std::map<std::string, std::string>& env) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const SharedCopy program(std::filesystem::read_symlink("/proc/self/exe"));
     platform::Command command;
     command.program = "/usr/bin/setpriv";
-    command.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                    std::filesystem::read_symlink("/proc/self/exe").string(),
+    command.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program.path().string(),
                     std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
     command.env = platform::Environment::inherit();
     command.env.set(kChildMark, "1");

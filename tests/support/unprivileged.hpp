@@ -15,8 +15,11 @@
 //         ... the checks, with std::getenv("PROJECT") in the child ...
 //     }
 #pragma once
+#include "support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -27,5 +30,18 @@ bool running_as_root();
 bool unprivileged_child();
 // Runs the current test again as nobody with `env` added; success when it passed.
 ::testing::AssertionResult rerun_unprivileged(const std::map<std::string, std::string>& env = {});
+
+// A copy of `file` that every user may read and run, in a temporary folder open to all,
+// removed with this object. Whatever runs as another user is copied here first: the
+// checkout itself may sit in a private home folder that only its owner can enter.
+class SharedCopy {
+public:
+    explicit SharedCopy(const std::filesystem::path& file);
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    TempFolder folder_{"orvane-shared-"};
+    std::filesystem::path path_;
+};
 
 }  // namespace orvane::test
