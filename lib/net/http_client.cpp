@@ -14,11 +14,10 @@
 #include "core/ascii.hpp"
 #include "core/secret.hpp"
 #include "core/test_hooks.hpp"
+#include "net/trust_store.hpp"
 #include "platform/signals.hpp"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <array>
@@ -187,10 +186,9 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 1;
 }
 
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-    auto* file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    return X509_STORE_load_file(store, file->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+CURLcode trust_cas(CURL*, void* ssl_ctx, void* user) {
+    const auto& extra_ca_file = *static_cast<const std::optional<std::string>*>(user);
+    return use_trust_store(ssl_ctx, extra_ca_file) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 std::optional<std::size_t> content_length(const ResponseHead& head) {
@@ -365,10 +363,11 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     if (connect_to.get() != nullptr) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
-    if (options.extra_ca_file) {
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &add_extra_ca);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &*options.extra_ca_file);
-    }
+    // libcurl loads no CAs itself: every connection gets the process's parsed store.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &trust_cas);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &options.extra_ca_file);
     if (shared_->share != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, shared_->share);
     if (method == "GET" && !request.body) {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);

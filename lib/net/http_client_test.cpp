@@ -1,10 +1,13 @@
 #include "net/http_client.hpp"
 
 #include "support/fake_cloud.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace orvane::net {
@@ -248,6 +251,26 @@ TEST_F(HttpClientTest, ReusesConnectionsAndServesManyThreadsAtOnce) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(good, 30);
     EXPECT_LE(cloud().requests().back().connection - sent.back().connection, 12);
+}
+
+// A CA file is parsed once per process and kept for every later connection, of any client:
+// once read, changing the file on disk no longer matters. Another file is read on its own.
+TEST_F(HttpClientTest, TrustedCasAreParsedOncePerProcess) {
+    test::TempFolder temp;
+    const auto ca = temp.path() / "ca.pem";
+    std::filesystem::copy_file(cloud().ca_file(), ca);
+    auto fetch_trusting = [&](const std::filesystem::path& file) {
+        HttpOptions trusting = options();
+        trusting.extra_ca_file = file.string();
+        return HttpClient(trusting).fetch({.url = FakeCloud::url("/account")});
+    };
+    ASSERT_TRUE(fetch_trusting(ca));
+    std::ofstream(ca, std::ios::trunc) << "not a certificate";
+    EXPECT_TRUE(fetch_trusting(ca));  // a new client: a new connection, the parsed CAs
+
+    const auto broken = temp.path() / "broken.pem";
+    std::ofstream(broken) << "not a certificate";
+    EXPECT_FALSE(fetch_trusting(broken));
 }
 
 TEST_F(HttpClientTest, TransportFailuresCarryTheClientsWording) {
