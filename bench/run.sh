@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs every benchmark (extra arguments go to each binary,
-# e.g. --benchmark_filter=FindSecret).
+# Builds the release preset, runs every benchmark (extra arguments go to each binary, e.g.
+# --benchmark_filter=FindSecret), then prints the goals' ratios against their peers:
+# start-up beside git, search and listing beside ripgrep, the outline cache's hit beside a
+# parse, the daemon's ping beside the bare socket and a routed ask beside a direct one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
+results=build/release/bench/results
+mkdir -p "$results"
 for bench in build/release/bench/*_bench; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
-  "$bench" "$@"
+  "$bench" --benchmark_out="$results/$(basename "$bench").json" --benchmark_out_format=json "$@"
 done
-echo "== startup (orvane beside git)"
+echo "== start-up (orvane beside git)"
 python3 bench/startup.py build/release/cli/orvane
+echo "== search and listing (orvane beside ripgrep)"
+python3 bench/search_vs_ripgrep.py
+echo "== outline cache and daemon"
+python3 bench/ratios.py "$results"

@@ -1,28 +1,36 @@
 #!/usr/bin/env python3
-"""Start-up time of `orvane`, side by side with `git --version`: each command is run many
-times in turn and the median and 90th percentile of its wall time are printed. Goal:
-`orvane --version` no slower than `git --version`.
+"""Start-up time of `orvane`, side by side with `git --version`: the commands run in turn,
+round after round, so each sees the same load; the median and 90th percentile of each
+one's wall and CPU time are printed, with its ratio to `git --version` (goal: at most 1.5x
+for --version, files, read and search) and the number of shared libraries the program
+maps (`ldd | wc -l`).
 
     bench/startup.py [path/to/orvane] [--runs N]
 
-`orvane files` lists a small generated project (40 files in a few folders) in a private
-HOME, so nothing of the developer's is read."""
+The project is a small generated one (40 files in a few folders) in a private HOME, so
+nothing of the developer's is read."""
 import argparse
 import os
+import resource
 import statistics
 import subprocess
 import tempfile
 import time
 
 
-def timed(argv, runs, cwd, env):
-    samples = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        samples.append((time.perf_counter() - start) * 1000)
-    samples.sort()
-    return statistics.median(samples), samples[int(len(samples) * 0.9) - 1]
+def run_once(argv, cwd, env):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    subprocess.run(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    wall = (time.perf_counter() - start) * 1000
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime) * 1000
+    return wall, cpu
+
+
+def summary(samples):
+    samples = sorted(samples)
+    return statistics.median(samples), samples[max(0, int(len(samples) * 0.9) - 1)]
 
 
 def main():
@@ -46,14 +54,26 @@ def main():
         env.pop("ORVANE_API_KEY", None)
         commands = [("git --version", ["git", "--version"]),
                     ("orvane --version", [args.orvane, "--version"]),
-                    ("orvane files (40 files)", [args.orvane, "files"])]
+                    ("orvane files (40 files)", [args.orvane, "files"]),
+                    ("orvane read", [args.orvane, "read", "pkg0/m1.py"]),
+                    ("orvane search (40 files)", [args.orvane, "search", "return"])]
         for _ in range(10):  # warm the page cache
             for _, argv in commands:
                 subprocess.run(argv, cwd=project, env=env, stdout=subprocess.DEVNULL)
-        print(f"{'command':<26}{'median ms':>10}{'p90 ms':>10}   ({args.runs} runs each, {args.orvane})")
-        for name, argv in commands:
-            median, p90 = timed(argv, args.runs, project, env)
-            print(f"{name:<26}{median:>10.2f}{p90:>10.2f}")
+        samples = {name: [] for name, _ in commands}
+        for _ in range(args.runs):
+            for name, argv in commands:
+                samples[name].append(run_once(argv, project, env))
+        libraries = subprocess.run(["ldd", args.orvane], stdout=subprocess.PIPE, text=True).stdout.count("\n")
+        print(f"{args.orvane}: {libraries} lines of ldd; load average {os.getloadavg()[0]:.1f}; {args.runs} rounds")
+        print(f"{'command':<26}{'wall ms':>9}{'p90':>8}{'cpu ms':>9}{'p90':>8}{'ratio wall':>12}{'ratio cpu':>11}")
+        git_wall, _ = summary(s[0] for s in samples["git --version"])
+        git_cpu, _ = summary(s[1] for s in samples["git --version"])
+        for name, _ in commands:
+            wall, wall90 = summary(s[0] for s in samples[name])
+            cpu, cpu90 = summary(s[1] for s in samples[name])
+            print(f"{name:<26}{wall:>9.2f}{wall90:>8.2f}{cpu:>9.2f}{cpu90:>8.2f}"
+                  f"{wall / git_wall:>11.2f}x{cpu / max(git_cpu, 0.01):>10.2f}x")
 
 
 if __name__ == "__main__":

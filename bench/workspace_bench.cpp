@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -93,6 +95,53 @@ void BM_SearchProject(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_SearchProject)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where a search's time goes, one thread, phase by phase: the walk that lists the files,
+// reading them, looking for the query, and the text checks with the secret guard that a
+// file holding the query must pass (run here on every file, as if each held a hit; a
+// search whose query is nowhere runs none).
+void BM_SearchPhases(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto project = open_project(tree());
+    if (!project) {
+        state.SkipWithError(project.error().text.c_str());
+        return;
+    }
+    const std::string q = query();
+    double walk = 0, read = 0, match = 0, check = 0, bytes = 0;
+    std::string buffer;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto files = list_project_files(*project, kMaxListing);
+        if (!files) {
+            state.SkipWithError(files.error().text.c_str());
+            return;
+        }
+        auto split = Clock::now();
+        walk += std::chrono::duration<double, std::milli>(split - start).count();
+        for (const auto& path : *files) {
+            auto t0 = Clock::now();
+            if (!read_walked_file_bytes(project->dir, path, buffer))
+                continue;
+            auto t1 = Clock::now();
+            benchmark::DoNotOptimize(::memmem(buffer.data(), buffer.size(), q.data(), q.size()));
+            auto t2 = Clock::now();
+            benchmark::DoNotOptimize(check_file_text(buffer));
+            auto t3 = Clock::now();
+            read += std::chrono::duration<double, std::milli>(t1 - t0).count();
+            match += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            check += std::chrono::duration<double, std::milli>(t3 - t2).count();
+            bytes += static_cast<double>(buffer.size());
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["walk_ms"] = walk / n;
+    state.counters["read_ms"] = read / n;
+    state.counters["match_ms"] = match / n;
+    state.counters["check_ms"] = check / n;
+    state.counters["MB"] = bytes / n / 1e6;
+}
+BENCHMARK(BM_SearchPhases)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Prints the outline cache's and the daemon's goals from the JSON reports that bench/run.sh
+keeps of outline_bench and daemon_bench.
+
+    bench/ratios.py build/release/bench/results"""
+import json
+import os
+import sys
+
+
+def load(folder, name):
+    try:
+        with open(os.path.join(folder, name + ".json")) as f:
+            report = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    return {b["name"].split("/")[0]: b for b in report.get("benchmarks", [])}
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/results"
+    outline = load(folder, "outline_bench")
+    daemon = load(folder, "daemon_bench")
+    rows = []
+    if "BM_HitAgainstParse" in outline:
+        b = outline["BM_HitAgainstParse"]
+        rows.append((f"outline: parse {b['parse_ms']:.1f} ms / hit {b['hit_ms']:.2f} ms (wall medians, paired)",
+                     f"{b['ratio_wall']:.1f}x", "at least 30x"))
+    if "BM_ParseTree" in outline:
+        b = outline["BM_ParseTree"]
+        rows.append((f"outline: cold parse over {b['files']:.0f} files", f"{b['bytes_per_second'] / 1e6:.1f} MB/s",
+                     "at least 10 MB/s"))
+    if "BM_PingRoundTrip" in daemon and "BM_BareSocketRoundTrip" in daemon:
+        ping, bare = daemon["BM_PingRoundTrip"], daemon["BM_BareSocketRoundTrip"]
+        rows.append((f"daemon: ping median (bare socket {bare['median_us']:.0f} us)", f"{ping['median_us']:.0f} us",
+                     "at most 50 us, quiet machine"))
+    for name, what in (("BM_AskRoutedAgainstDirect", "ask"), ("BM_RefusedAskRoutedAgainstDirect", "refused ask")):
+        if name in daemon:
+            b = daemon[name]
+            rows.append((f"daemon: routed {what} {b['routed_ms']:.2f} ms - direct {b['direct_ms']:.2f} ms",
+                         f"{b['added_ms']:.2f} ms", "under 1 ms"))
+    print(f"load average {os.getloadavg()[0]:.1f}")
+    for what, value, goal in rows:
+        print(f"{what:<62}{value:>12}   goal {goal}")
+    if not rows:
+        print("no outline or daemon results in " + folder)
+
+
+if __name__ == "__main__":
+    main()
