@@ -1,4 +1,5 @@
 #include "assets.hpp"
+#include <brotli/encode.h>
 #include "demo/demo_commands.hpp"
 #include <fstream>
 #include <gtest/gtest.h>
@@ -39,4 +40,46 @@ TEST(EmbeddedAssets, AreServedWithTheirType) {
     EXPECT_EQ(content_type_for("/a.js"), "text/javascript");
     EXPECT_EQ(content_type_for("/logo.svg"), "image/svg+xml");
     EXPECT_EQ(content_type_for("/blob"), "application/octet-stream");
+}
+
+namespace {
+
+std::string brotli(std::string_view text) {
+    std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+    std::size_t size = out.size();
+    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                                      reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                                      reinterpret_cast<std::uint8_t*>(out.data())));
+    out.resize(size);
+    return out;
+}
+
+Asset stored(std::string_view path, const std::string& bytes, std::size_t decoded_size) {
+    return {path, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, true, decoded_size};
+}
+
+}  // namespace
+
+TEST(EmbeddedAssets, BrotliStoredOnesDecodeToExactlyTheirRecordedSize) {
+    std::string page = "<!DOCTYPE html><p>Загружаем Veltra…</p>" + std::string(5000, 'x');
+    std::string packed = brotli(page);
+    ASSERT_LT(packed.size(), page.size());
+    EXPECT_EQ(decode_asset(stored("/index.html", packed, page.size())).value(), page);
+
+    std::string empty = brotli("");
+    EXPECT_EQ(decode_asset(stored("/empty.css", empty, 0)).value(), "");
+
+    std::string garbage = "not brotli at all";
+    const std::pair<Asset, const char*> damaged[] = {
+        {stored("/index.html", packed, page.size() - 1), "decodes past its size"},
+        {stored("/index.html", packed, page.size() + 1), "decodes short of its size"},
+        {stored("/index.html", garbage, 100), "not a brotli stream"},
+        {stored("/index.html", packed.substr(0, packed.size() / 2), page.size()), "cut short"},
+    };
+    for (const auto& [asset, why] : damaged)
+        EXPECT_EQ(decode_asset(asset).error().text, "The embedded page /index.html is damaged") << why;
+
+    std::string plain = "body{}";
+    Asset as_is{"/a.css", {reinterpret_cast<const unsigned char*>(plain.data()), plain.size()}};
+    EXPECT_EQ(decode_asset(as_is).value(), plain);
 }

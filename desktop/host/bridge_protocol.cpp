@@ -58,6 +58,17 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
         message.args = std::move(*args);
         return message;
     }
+    if (kind && *kind == "dialog") {
+        const std::string* mode = string_member(*value, "mode");
+        auto options = value->find("options");
+        if (!mode || (*mode != "open" && *mode != "save")) return fail(std::string(kBadMessage));
+        if (options != value->end() && !options->is_object() && !options->is_null())
+            return fail("A dialog takes one object of options");
+        message.kind = PageMessage::Kind::dialog;
+        message.name = *mode;
+        message.args = options != value->end() && options->is_object() ? std::move(*options) : Json::object();
+        return message;
+    }
     if (kind && *kind == "close") {
         auto id = id_member(*value, "channel");
         if (!id) return fail(std::string(kBadMessage));

@@ -23,10 +23,10 @@ inline constexpr int kMaxPageMessageDepth = 128;
 inline constexpr std::string_view kChannelKey = "__orvane_channel__";
 
 struct PageMessage {
-    enum class Kind { invoke, close_channel };
+    enum class Kind { invoke, close_channel, dialog };
     Kind kind = Kind::invoke;
-    std::string name;      // invoke: the command name, as sent
-    Json args;             // invoke: always a JSON object
+    std::string name;      // invoke: the command name, as sent; dialog: "open" or "save"
+    Json args;             // invoke: always a JSON object; dialog: the options object
     std::uint64_t channel = 0;  // close_channel: the page's channel id
 };
 

@@ -66,8 +66,19 @@ constexpr std::string_view kScript = R"js((() => {
     throw reply.error;
   }
 
+  // The native open and save dialogs: a path, or null when the user cancelled.
+  async function dialog(mode, options) {
+    const reply = JSON.parse(await post({ token, kind: "dialog", mode, options: options || {} }));
+    if (reply.ok) return reply.value;
+    throw reply.error;
+  }
+
   const freeze = (value) => Object.freeze(value);
-  Object.defineProperty(window, "__ORVANE__", { value: freeze({ invoke, Channel, listen }) });
+  const dialogs = freeze({
+    open: (options) => dialog("open", options),
+    save: (options) => dialog("save", options),
+  });
+  Object.defineProperty(window, "__ORVANE__", { value: freeze({ invoke, Channel, listen, dialog: dialogs }) });
   Object.defineProperty(window, "__ORVANE_BRIDGE__", { value: freeze({ deliver, emit }) });
 })();
 )js";

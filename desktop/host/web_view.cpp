@@ -1,5 +1,6 @@
 // Signal handlers of the views, the page scheme, script evaluation and cookies.
 #include "app_impl.hpp"
+#include "page_dialogs.hpp"
 
 namespace orvane::desktop::host {
 namespace {
@@ -139,6 +140,19 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
 
     Application::Impl* app = window->app;
     auto thread = app->thread;
+    if (message->kind == PageMessage::Kind::dialog) {
+        auto dialog = page_dialog_request(message->name == "save", message->args);
+        if (!dialog) {
+            pending->send(reply_error(dialog.error().text));
+            return TRUE;
+        }
+        // Dialogs answer on the loop thread or, for fakes, at once; either way the reply
+        // goes out on the loop thread.
+        show_page_dialog(*app->options.dialogs, std::move(*dialog), [thread, pending](std::string envelope) {
+            thread->post([pending, envelope = std::move(envelope)] { pending->send(envelope); });
+        });
+        return TRUE;
+    }
     Invocation call;
     call.name = std::move(message->name);
     call.args = std::move(message->args);
@@ -173,6 +187,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 struct SchemeData {
     std::span<const Asset> assets;
     std::string csp;
+    // Brotli-stored assets, decoded at their first request and kept for the context's life.
+    std::map<const Asset*, std::string> decoded;
 };
 
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
@@ -186,9 +202,23 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
         g_error_free(error);
         return;
     }
-    GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes.data(),
-                                                               gssize(asset->bytes.size()), nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(asset->bytes.size()));
+    std::span<const unsigned char> bytes = asset->bytes;
+    if (asset->brotli) {
+        auto cached = scheme->decoded.find(asset);
+        if (cached == scheme->decoded.end()) {
+            auto decoded = decode_asset(*asset);
+            if (!decoded) {
+                GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, decoded.error().text.c_str());
+                webkit_uri_scheme_request_finish_error(request, error);
+                g_error_free(error);
+                return;
+            }
+            cached = scheme->decoded.emplace(asset, std::move(*decoded)).first;
+        }
+        bytes = {reinterpret_cast<const unsigned char*>(cached->second.data()), cached->second.size()};
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), gssize(bytes.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(bytes.size()));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, std::string(content_type_for(asset->path)).c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -242,7 +272,7 @@ void connect_view_signals(WebWindow& window) {
 
 void register_page_scheme(Application::Impl& app, WebKitWebContext* context) {
     std::string scheme(kPageScheme);
-    auto* data = new SchemeData{app.options.assets, app.options.content_security_policy};
+    auto* data = new SchemeData{app.options.assets, app.options.content_security_policy, {}};
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page, data,
                                            [](gpointer p) { delete static_cast<SchemeData*>(p); });
     webkit_security_manager_register_uri_scheme_as_secure(

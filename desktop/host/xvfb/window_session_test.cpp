@@ -213,6 +213,31 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
             return await heard;)");
         EXPECT_EQ(event, "https://example.org/f.zip");
 
+        // The page's own dialogs are the host's: the configured service answers them and the
+        // command handler never sees them; a path that is not UTF-8 is refused, not mangled.
+        int handled_before = recorder.calls;
+        std::size_t folders_before = dialogs->folder_requests().size();
+        std::size_t saves_before = dialogs->save_requests().size();
+        dialogs->answer_paths({std::filesystem::path("/tmp/Загрузки/v.exe"), std::nullopt,
+                               std::filesystem::path("/tmp/\xff.exe")});
+        auto chosen = page.run("main", R"(
+            const d = window.__ORVANE__.dialog;
+            const grab = async (p) => { try { return {value: await p}; } catch (error) { return {error}; } };
+            return [await grab(d.save({title: 'Сохранить', defaultPath: 'v.exe'})),
+                    await grab(d.open({directory: true, title: 'Папка'})),
+                    await grab(d.save({})),
+                    await grab(d.open({multiple: true}))];)");
+        EXPECT_EQ(chosen, Json::parse(R"([{"value":"/tmp/Загрузки/v.exe"},{"value":null},)"
+                                      R"({"error":"path contains invalid UTF-8 characters"},)"
+                                      R"({"error":"The open dialog chooses one file or folder"}])"));
+        EXPECT_EQ(recorder.calls, handled_before);
+        auto folders = dialogs->folder_requests();
+        auto saves = dialogs->save_requests();
+        ASSERT_EQ(folders.size(), folders_before + 1);
+        ASSERT_EQ(saves.size(), saves_before + 2);
+        EXPECT_EQ(folders.back().title, "Папка");
+        EXPECT_EQ(saves[saves_before].proposed_name, "v.exe");
+
         // A question in a message box, answered by the fake service; the page's confirm goes
         // through the same service.
         dialogs->answer_buttons({1, std::nullopt});

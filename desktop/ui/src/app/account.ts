@@ -1,0 +1,144 @@
+// Account group: the account, the pending device sign-in and its busy flag; the quota chip.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { call } from "../bridge/commands";
+import { errorText } from "../bridge/errors";
+import { native } from "../bridge/native";
+import type { Account, LoginStart } from "../bridge/records";
+import { useGeneration } from "./lifetime";
+
+export function dailyLimit(account: Account | null): number | null {
+  const limit = account?.limits?.daily_requests;
+  return typeof limit === "number" && limit > 0 ? limit : null;
+}
+
+export function quotaReached(account: Account | null): boolean {
+  const limit = dailyLimit(account);
+  const used = account?.daily_requests_used;
+  return limit !== null && typeof used === "number" && used >= limit;
+}
+
+export interface QuotaChip {
+  text: string;
+  reached: boolean;
+}
+
+// Null when there is no daily limit to show.
+export function quotaChip(account: Account | null): QuotaChip | null {
+  const limit = dailyLimit(account);
+  if (limit === null) return null;
+  const used = account?.daily_requests_used;
+  const text =
+    typeof used === "number" ? `Сегодня ${Math.min(used, limit)} из ${limit}` : `До ${limit} запросов в сутки`;
+  return { text, reached: quotaReached(account) };
+}
+
+// What a failed refresh leaves: the account, with today's count unknown.
+export function withoutDailyCount(account: Account): Account {
+  return { ...account, daily_requests_used: null };
+}
+
+export interface AccountState {
+  account: Account | null;
+  pending: LoginStart | null;
+  busy: boolean;
+  signIn(): void;
+  signOut(): void;
+  refresh(): void;
+  setAccount(account: Account | null): void;
+}
+
+// `showError` puts a failure into the error notice (empty text clears it); `forget` runs
+// after a successful sign-out and clears what the other groups keep for the signed-in user.
+export function useAccountState(showError: (text: string) => void, forget: () => void): AccountState {
+  const [account, setAccountState] = useState<Account | null>(null);
+  const [pending, setPending] = useState<LoginStart | null>(null);
+  const [busy, setBusy] = useState(false);
+  const signedIn = useRef(false);
+  const nextSignIn = useGeneration();
+  const nextRefresh = useGeneration();
+
+  const setAccount = useCallback((value: Account | null) => {
+    signedIn.current = value !== null;
+    setAccountState(value);
+  }, []);
+
+  const signIn = useCallback(async () => {
+    const current = nextSignIn();
+    showError("");
+    setBusy(true);
+    try {
+      const start = await call("connect");
+      if (current()) setPending(start);
+    } catch (failure) {
+      if (current()) showError(errorText(failure));
+    } finally {
+      if (current()) setBusy(false);
+    }
+  }, [nextSignIn, showError]);
+
+  // Polls while a sign-in is pending; the back end may lengthen each wait.
+  useEffect(() => {
+    if (!pending) return;
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const poll = async () => {
+      try {
+        const answer = await call("poll_login");
+        if (!live) return;
+        if (answer.state === "ready") {
+          setAccount(answer.account);
+          setPending(null);
+        } else {
+          timer = setTimeout(poll, answer.interval * 1000);
+        }
+      } catch (failure) {
+        if (!live) return;
+        showError(errorText(failure));
+        setPending(null);
+      }
+    };
+    timer = setTimeout(poll, pending.interval * 1000);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [pending, setAccount, showError]);
+
+  const signOut = useCallback(async () => {
+    const current = nextSignIn();
+    showError("");
+    setBusy(true);
+    try {
+      await call("logout");
+      if (!current()) return;
+      nextRefresh();
+      setAccount(null);
+      forget();
+    } catch (failure) {
+      if (current()) showError(errorText(failure));
+    } finally {
+      if (current()) setBusy(false);
+    }
+  }, [forget, nextRefresh, nextSignIn, setAccount, showError]);
+
+  const refresh = useCallback(async () => {
+    if (!native) return;
+    const current = nextRefresh();
+    try {
+      const fresh = await call("account");
+      if (current() && signedIn.current) setAccount(fresh);
+    } catch {
+      if (current() && signedIn.current) setAccountState((old) => (old ? withoutDailyCount(old) : old));
+    }
+  }, [nextRefresh, setAccount]);
+
+  return {
+    account,
+    pending,
+    busy,
+    signIn: () => void signIn(),
+    signOut: () => void signOut(),
+    refresh: () => void refresh(),
+    setAccount,
+  };
+}

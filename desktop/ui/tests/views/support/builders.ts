@@ -1,0 +1,39 @@
+// Answers of the back end with its own keys, filled with plain values a test can override.
+import type {
+  Account,
+  AccountLimits,
+  LoginPoll,
+  LoginStart,
+  RecentWorkspace,
+  UpdateCheck,
+} from "../../../src/bridge/records";
+
+export function limits(over: Partial<AccountLimits> = {}): AccountLimits {
+  return { rpm: 20, daily_requests: 100, concurrent_streams: 2, max_input_chars: 200_000, max_file_mb: 5, ...over };
+}
+
+export function account(over: Partial<Account> = {}): Account {
+  return {
+    balance_kopecks: 125_000,
+    plan: "pro",
+    plan_title: "Про",
+    daily_spent_kopecks: 1_200,
+    daily_requests_used: 12,
+    limits: limits(),
+    ...over,
+  };
+}
+
+export const loginStart = (code = "WXYZ-1234", interval = 5): LoginStart => ({ code, interval });
+export const waiting = (interval: number): LoginPoll => ({ state: "waiting", interval });
+export const ready = (value: Account = account()): LoginPoll => ({ state: "ready", account: value });
+
+export function updateCheck(available: string | null, current = "0.1.13"): UpdateCheck {
+  return {
+    current,
+    available: available === null ? null : { version: available, file: `orvane-veltra-${available}-setup.exe` },
+  };
+}
+
+export const recent = (...paths: string[]): RecentWorkspace[] =>
+  paths.map((path) => ({ path, label: path.split("/").pop() ?? path }));
