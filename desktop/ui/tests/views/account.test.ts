@@ -1,30 +1,17 @@
 // Device sign-in, sign-out and the update offer, with the page's clock driven by the test.
-import type { Browser } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { deferred, fail } from "./support/backend";
 import { account, loginStart, ready, updateCheck, waiting } from "./support/builders";
-import { distFolder, launch, quietStartup, serve, settle, type Served } from "./support/page";
+import { quietStartup, settle, type Served } from "./support/page";
+import { pageSession } from "./support/session";
 
-let browser: Browser;
-let served: Served | null = null;
-const dist = distFolder();
-
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => browser?.close());
-afterEach(async () => {
-  expect(served?.backend?.violations ?? []).toEqual([]);
-  expect(served?.errors ?? []).toEqual([]);
-  await served?.context.close();
-  served = null;
-});
+const session = pageSession();
 
 const polls = (served: Served) => served.backend!.names().filter((name) => name === "poll_login").length;
 
 describe("device sign-in", () => {
   it("waits the interval, lets the back end lengthen it, and ends on an expired code", async () => {
-    served = await serve(browser, dist, {
+    const served = await session.open({
       clock: true,
       prepare: (backend) =>
         quietStartup(backend)
@@ -34,7 +21,7 @@ describe("device sign-in", () => {
     });
     const { page } = served;
     const signIn = page.getByRole("button", { name: "Войти" });
-    await expect.poll(() => served!.backend!.calls.length).toBe(5);
+    await expect.poll(() => served.backend!.calls.length).toBe(5);
     await signIn.click();
     const pending = page.getByRole("status").filter({ hasText: "Сверьте в браузере код" });
     await expect.poll(() => pending.textContent()).toBe("Сверьте в браузере код QWER-7788 и подтвердите вход.");
@@ -44,12 +31,12 @@ describe("device sign-in", () => {
     await page.clock.runFor(4_900);
     expect(polls(served)).toBe(0);
     await page.clock.runFor(200);
-    await expect.poll(() => polls(served!)).toBe(1);
+    await expect.poll(() => polls(served)).toBe(1);
     await settle(page);
     await page.clock.runFor(9_800);
     expect(polls(served)).toBe(1);
     await page.clock.runFor(300);
-    await expect.poll(() => polls(served!)).toBe(2);
+    await expect.poll(() => polls(served)).toBe(2);
 
     await expect.poll(() => page.getByRole("alert").textContent()).toContain("Код истёк. Начните подключение заново");
     expect(await pending.count()).toBe(0);
@@ -59,7 +46,7 @@ describe("device sign-in", () => {
   });
 
   it("signs in on ready, then signs out and forgets the account", async () => {
-    served = await serve(browser, dist, {
+    const served = await session.open({
       clock: true,
       prepare: (backend) =>
         quietStartup(backend)
@@ -68,7 +55,7 @@ describe("device sign-in", () => {
           .on("logout", null),
     });
     const { page } = served;
-    await expect.poll(() => served!.backend!.calls.length).toBe(5);
+    await expect.poll(() => served.backend!.calls.length).toBe(5);
     await page.getByRole("button", { name: "Войти" }).click();
     await expect.poll(() => page.getByRole("status").count()).toBe(1);
     await page.clock.runFor(5_000);
@@ -85,7 +72,7 @@ describe("device sign-in", () => {
   });
 
   it("keeps the account when sign-out fails and shows the failure", async () => {
-    served = await serve(browser, dist, {
+    const served = await session.open({
       prepare: (backend) =>
         quietStartup(backend)
           .on("account", account())
@@ -109,24 +96,24 @@ describe("update offer", () => {
   const offer = (served: Served) => served.page.getByRole("status").filter({ hasText: "Доступна версия" });
 
   it("comes back with the next hourly check after ×", async () => {
-    served = await serve(browser, dist, {
+    const served = await session.open({
       clock: true,
       prepare: (backend) => quietStartup(backend).on("check_veltra_update", updateCheck("0.2.0")),
     });
     const { page } = served;
-    await expect.poll(() => offer(served!).count()).toBe(1);
+    await expect.poll(() => offer(served).count()).toBe(1);
     await offer(served).getByRole("button", { name: "Скрыть обновление" }).click();
     expect(await offer(served).count()).toBe(0);
     await page.clock.runFor(3_599_000);
     expect(await offer(served).count()).toBe(0);
     await page.clock.runFor(1_000);
-    await expect.poll(() => offer(served!).count()).toBe(1);
+    await expect.poll(() => offer(served).count()).toBe(1);
     expect(served.backend!.names().filter((name) => name === "check_veltra_update")).toHaveLength(2);
   });
 
   it("keeps the offer when the save dialog is cancelled, and saves on a chosen path", async () => {
     const saving = deferred<null>();
-    served = await serve(browser, dist, {
+    const served = await session.open({
       prepare: (backend) =>
         quietStartup(backend)
           .on("check_veltra_update", updateCheck("0.2.0"))
@@ -163,7 +150,7 @@ describe("update offer", () => {
   });
 
   it("reports a manual check in the update status", async () => {
-    served = await serve(browser, dist, {
+    const served = await session.open({
       prepare: (backend) =>
         quietStartup(backend)
           .next("check_veltra_update", updateCheck(null))
@@ -176,7 +163,7 @@ describe("update offer", () => {
       await page.getByText("Инструменты").click();
       await page.getByRole("button", { name: "Проверить обновления" }).click();
     };
-    await expect.poll(() => served!.backend!.calls.length).toBe(5);
+    await expect.poll(() => served.backend!.calls.length).toBe(5);
     await check();
     await expect.poll(() => status.locator("span").textContent()).toBe("Установлена актуальная версия 0.1.13");
     expect(await page.locator("details.tools-menu").getAttribute("open")).toBeNull();

@@ -1,28 +1,15 @@
 // Start-up, native mode and the layout of the page around the views.
-import type { Browser } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { fail } from "./support/backend";
 import { account, recent, updateCheck } from "./support/builders";
-import { distFolder, launch, quietStartup, serve, type Served } from "./support/page";
+import { quietStartup, type Served } from "./support/page";
+import { pageSession } from "./support/session";
 
-let browser: Browser;
-let served: Served | null = null;
-const dist = distFolder();
-
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => browser?.close());
-afterEach(async () => {
-  expect(served?.backend?.violations ?? []).toEqual([]);
-  expect(served?.errors ?? []).toEqual([]);
-  await served?.context.close();
-  served = null;
-});
+const session = pageSession();
 
 describe("outside the desktop program", () => {
   it("renders, calls nothing and keeps the back-end controls disabled", async () => {
-    served = await serve(browser, dist, { native: false });
+    const served = await session.open({ native: false });
     const { page } = served;
     await expect.poll(() => page.locator(".veltra").count()).toBe(1);
     expect(await page.getByRole("button", { name: "Войти" }).isDisabled()).toBe(true);
@@ -34,7 +21,7 @@ describe("outside the desktop program", () => {
 
 describe("start-up", () => {
   it("makes its calls in order and shows what they answer", async () => {
-    served = await serve(browser, dist, {
+    const served = await session.open({
       prepare: (backend) =>
         backend
           .on("check_veltra_update", updateCheck("0.2.0"))
@@ -59,7 +46,7 @@ describe("start-up", () => {
   });
 
   it("fails silently", async () => {
-    served = await serve(browser, dist, {
+    const served = await session.open({
       prepare: (backend) => {
         for (const name of ["check_veltra_update", "recent_workspaces", "terminal_available", "voice_typing_available", "account"])
           backend.on(name, fail(`сбой ${name}`));
@@ -86,7 +73,7 @@ describe("layout", () => {
     [1280, 243, 410],
     [820, 160, 230],
   ])("keeps three columns at %i px", async (width, sidebar, inspector) => {
-    served = await serve(browser, dist, { width, prepare: quietStartup });
+    const served = await session.open({ width, prepare: quietStartup });
     await served.page.getByText("Инструменты").click();
     await served.page.getByRole("button", { name: "Сравнение" }).click();
     const [nav, main, side] = await columns(served);
@@ -97,7 +84,7 @@ describe("layout", () => {
   });
 
   it("stacks the regions at 640 px and hides the navigator on request", async () => {
-    served = await serve(browser, dist, { width: 640, prepare: quietStartup });
+    const served = await session.open({ width: 640, prepare: quietStartup });
     const { page } = served;
     await page.getByText("Инструменты").click();
     await page.getByRole("button", { name: "Сравнение" }).click();
@@ -113,7 +100,7 @@ describe("layout", () => {
   });
 
   it("shows the comparison panel's empty state and closes it with ×", async () => {
-    served = await serve(browser, dist, { prepare: quietStartup });
+    const served = await session.open({ prepare: quietStartup });
     const { page } = served;
     await page.getByText("Инструменты").click();
     await page.getByRole("button", { name: "Сравнение" }).click();
@@ -127,7 +114,7 @@ describe("layout", () => {
   });
 
   it("switches to dark colours live", async () => {
-    served = await serve(browser, dist, { prepare: quietStartup });
+    const served = await session.open({ prepare: quietStartup });
     const { page } = served;
     const canvas = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     expect(await canvas()).toBe("rgb(244, 245, 248)");
