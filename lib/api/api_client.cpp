@@ -40,7 +40,7 @@ Result<std::string> json_request_body(const nlohmann::json& value, std::optional
 Result<net::HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call) {
     const std::string url = endpoint_url(call.path);
     net::HttpRequest request{.method = call.method, .url = url, .headers = call.headers, .body = call.body,
-                        .max_body_bytes = kMaxJsonBody};
+                        .max_body_bytes = kMaxJsonBody, .default_accept = call.default_accept};
     if (call.body && !call.body->empty()) request.headers.push_back({"Content-Type", kJsonContentType});
     return agent.fetch(request);
 }

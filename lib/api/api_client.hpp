@@ -52,6 +52,7 @@ struct ApiCall {
     std::string_view path;
     std::vector<net::RequestHeader> headers;
     std::optional<std::string_view> body;
+    bool default_accept = true;  // false: no Accept unless `headers` has one
 };
 Result<net::HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call);
 

@@ -12,7 +12,8 @@ Result<SearchQuote> fetch_search_quote(const ApiAgent& agent, std::string_view k
                                 .path = "/chat/quote",
                                 .headers = {{"Authorization", authorization.view()},
                                             {"X-Orvane-Role", role_name(role)}},
-                                .body = *body});
+                                .body = *body,
+                                .default_accept = false});
     }();
     if (!response) return std::unexpected(std::move(response.error()));
     if (!response->head.success()) return std::unexpected(api_error_from_response(std::move(*response)));

@@ -328,6 +328,7 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
     if (request.body && !has_content_type && !headers.append("Content-Type:"))
         return fail("Out of memory");
     if (!headers.append("Expect:")) return fail("Out of memory");
+    if (!request.default_accept && !headers.append("Accept:")) return fail("Out of memory");
 
     HeaderList connect_to;
     for (const auto& entry : options.connect_to)

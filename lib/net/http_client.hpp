@@ -3,8 +3,8 @@
 //
 // What it guarantees:
 // - Requests are described by the caller: method, URL, headers sent in the given order
-//   (libcurl adds only Host, its default Accept when the caller sets none, and
-//   Content-Length), and an optional body that is sent as it is, without a copy, so a
+//   (libcurl adds only Host, its default Accept when the caller sets none unless the
+//   request says `default_accept = false`, and Content-Length), and an optional body that is sent as it is, without a copy, so a
 //   body holding a key can stay in a `core::SecretBuffer`. Header lines are copied into
 //   libcurl lists for the call and overwritten with zeros afterwards, so an
 //   `Authorization` value leaves no copy of ours behind.
@@ -80,6 +80,9 @@ struct HttpRequest {
     std::optional<std::string_view> body;  // sent with its length; none: no body at all
     std::optional<std::size_t> max_body_bytes;  // more response body than this is an error
     std::optional<HttpLimits> limits;           // replaces the client's limits for this call
+    // False: no Accept header at all when `headers` sets none (libcurl would add "*/*"),
+    // for peers that must see exactly the headers the caller lists.
+    bool default_accept = true;
 };
 
 struct ResponseHead {

@@ -62,6 +62,23 @@ TEST_F(HttpClientTest, BodyWithoutContentTypeGetsNoneAndAnEmptyPostSendsZeroLeng
     EXPECT_EQ(sent[0].header("Content-Length"), "0");
 }
 
+TEST_F(HttpClientTest, TheDefaultAcceptCanBeLeftOut) {
+    HttpClient client(options());
+    auto url = FakeCloud::url("/auth/revoke");
+    ASSERT_TRUE(client.fetch({.method = "POST", .url = url, .headers = {{"X-A", "1"}}, .body = ""}));
+    ASSERT_TRUE(client.fetch({.method = "POST", .url = url, .headers = {{"X-A", "1"}}, .body = "",
+                              .default_accept = false}));
+    ASSERT_TRUE(client.fetch({.method = "POST", .url = url, .headers = {{"Accept", "text/plain"}}, .body = "",
+                              .default_accept = false}));
+    auto sent = cloud().requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].header("Accept"), "*/*");
+    std::vector<std::string> names;
+    for (const auto& h : sent[1].headers) names.push_back(h.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Host", "X-A", "Content-Length"}));
+    EXPECT_EQ(sent[2].header("Accept"), "text/plain");  // the caller's own stays
+}
+
 TEST_F(HttpClientTest, ErrorStatusesAreResponsesWithHeadersInOrder) {
     HttpClient client(options());
     cloud().reply({{"path", "/account"},
