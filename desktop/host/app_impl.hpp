@@ -36,11 +36,14 @@ struct WebWindow {
     std::uint64_t generation = 0;
     bool page_embedded = false;  // the committed page is one of the embedded assets
     NavigationFilter filter;
+    bool hand_out_links = true;  // http, https, mailto and tel go to the system's handler
+    std::function<void()> on_page_loaded;
     std::function<void(std::string_view)> on_download;
     std::map<std::uint64_t, std::weak_ptr<BridgeChannel>> channels;
 
     WebKitWebContext* context() const;
     void close_channels();
+    bool hands_out(std::string_view uri) const;
 };
 
 struct Application::Impl {
@@ -65,7 +68,7 @@ class BridgeChannel : public Channel, public std::enable_shared_from_this<Bridge
 public:
     BridgeChannel(std::shared_ptr<WindowThread> thread, std::weak_ptr<WebWindow> window,
                   std::uint64_t id, std::uint64_t generation);
-    Result<void> send(const Json& message) override;
+    Result<void> send_json_text(std::string json_text) override;
     bool closed() const override { return queue_.closed(); }
     void close() { queue_.close(); }
     std::uint64_t id() const { return id_; }

@@ -41,8 +41,8 @@ BridgeChannel::BridgeChannel(std::shared_ptr<WindowThread> thread, std::weak_ptr
                              std::uint64_t id, std::uint64_t generation)
     : thread_(std::move(thread)), window_(std::move(window)), id_(id), generation_(generation) {}
 
-Result<void> BridgeChannel::send(const Json& message) {
-    auto first = queue_.push(to_json_text(message));
+Result<void> BridgeChannel::send_json_text(std::string json_text) {
+    auto first = queue_.push(std::move(json_text));
     if (!first) return std::unexpected(first.error());
     if (*first && !thread_->post([self = shared_from_this()] { self->flush(); })) queue_.close();
     return {};
@@ -101,6 +101,8 @@ Result<void> Application::Impl::create_window(const WindowConfig& config) {
     window->label = config.label;
     window->title = config.title;
     window->filter = config.navigation_filter;
+    window->hand_out_links = config.hand_out_links;
+    window->on_page_loaded = config.on_page_loaded;
     window->bridge = config.label == options.main_label;
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     if (window->bridge) {

@@ -20,6 +20,15 @@ Responder::~Responder() {
 }
 
 void Responder::resolve(const Json& value) { settle(reply_value(value)); }
+void Responder::resolve_json_text(std::string_view json_text) {
+    std::string envelope;
+    envelope.reserve(json_text.size() + 24);
+    envelope += R"({"ok":true,"value":)";
+    envelope += json_text;
+    envelope += '}';
+    settle(std::move(envelope));
+}
+
 void Responder::reject(std::string_view text) { settle(reply_error(text)); }
 
 void Responder::answer(const Result<Json>& result) {
@@ -32,6 +41,8 @@ void Responder::settle(std::string envelope) {
     Sink sink = std::exchange(sink_, nullptr);
     sink(std::move(envelope));
 }
+
+Result<void> Channel::send(const Json& message) { return send_json_text(to_json_text(message)); }
 
 Result<ChannelPtr> Invocation::channel(std::string_view key) const {
     auto id = channel_id(args, key);

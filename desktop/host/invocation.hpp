@@ -26,6 +26,10 @@ public:
     ~Responder();
 
     void resolve(const Json& value);
+    // Resolves with a value already written as JSON text (a record whose keys keep their
+    // declared order, which nlohmann's objects would sort). The text goes into the envelope
+    // as it is, so it must be one valid JSON value.
+    void resolve_json_text(std::string_view json_text);
     void reject(std::string_view text);
     void answer(const Result<Json>& result);
     bool answered() const { return !sink_; }
@@ -41,7 +45,10 @@ private:
 class Channel {
 public:
     virtual ~Channel() = default;
-    virtual Result<void> send(const Json& message) = 0;
+    Result<void> send(const Json& message);
+    // Sends a message already written as JSON text, delivered to the page as it is; it must
+    // be one valid JSON value.
+    virtual Result<void> send_json_text(std::string json_text) = 0;
     virtual bool closed() const = 0;
 };
 using ChannelPtr = std::shared_ptr<Channel>;

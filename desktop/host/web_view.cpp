@@ -13,11 +13,16 @@ std::string scheme_of(std::string_view uri) {
     return colon == std::string_view::npos ? std::string() : std::string(uri.substr(0, colon));
 }
 
-// Addresses the main view hands to the system instead of loading them.
-bool is_handed_out(std::string_view uri) {
+}  // namespace
+
+// Addresses a bridged view hands to the system instead of loading them, when it may.
+bool WebWindow::hands_out(std::string_view uri) const {
+    if (preview || !hand_out_links) return false;
     std::string scheme = scheme_of(uri);
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
+
+namespace {
 
 std::string uri_of(WebKitPolicyDecision* decision) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -32,7 +37,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         std::string uri = uri_of(decision);
         webkit_policy_decision_ignore(decision);
-        if (!window->preview && is_handed_out(uri)) window->app->hand_to_system(uri);
+        if (window->hands_out(uri)) window->app->hand_to_system(uri);
         return TRUE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -44,13 +49,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    if (!window->preview && is_handed_out(uri)) window->app->hand_to_system(uri);
+    if (window->hands_out(uri)) window->app->hand_to_system(uri);
     return TRUE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* window = static_cast<WebWindow*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && window->page_embedded && window->on_page_loaded) window->on_page_loaded();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     window->generation++;
     window->page_embedded = uri && is_page_address(uri);
@@ -68,7 +74,7 @@ void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!window->preview && uri && is_handed_out(uri)) window->app->hand_to_system(uri);
+    if (uri && window->hands_out(uri)) window->app->hand_to_system(uri);
     return nullptr;
 }
 

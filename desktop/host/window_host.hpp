@@ -26,8 +26,12 @@ struct WindowConfig {
     int min_height = 0;
     bool visible = true;
     // The view always shows embedded pages; an address the filter admits loads too. Any other
-    // http, https, mailto or tel address goes to the system's default handler instead.
+    // http, https, mailto or tel address goes to the system's default handler instead, unless
+    // `hand_out_links` is off: then it goes nowhere.
     NavigationFilter navigation_filter;
+    bool hand_out_links = true;
+    // Runs on the window thread each time an embedded page has finished loading.
+    std::function<void()> on_page_loaded;
 };
 
 // A site-preview window: a private session of its own, no bridge, no new windows, no downloads.

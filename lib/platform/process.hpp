@@ -118,6 +118,18 @@ private:
 // Starts the command and runs it to the end.
 Result<ProcessResult> run_process(const Command& command);
 
+// Starts `program` with `args` in a session of its own, not tied to this process: standard
+// input, output and error on /dev/null, no other descriptor inherited, the environment and
+// working folder inherited. Nothing ever kills it on our behalf (the user's daemon must
+// outlive the window that started it). Answers its pid.
+Result<int> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Waits without a limit until our child `pid` ends, and reaps it.
+ExitStatus wait_for_child(int pid) noexcept;
+
+// SIGKILL to the process group that `leader` leads (a Child's pid). Nothing when it is gone.
+void kill_process_group(int leader) noexcept;
+
 // Ends a process that is not our child (a daemon that reported its pid): SIGTERM, then
 // SIGKILL after `grace`; answers when it is gone. A pid that no longer exists is not an error.
 Result<void> end_process(int pid, std::chrono::milliseconds grace = std::chrono::seconds(5));

@@ -416,6 +416,48 @@ Result<ProcessResult> run_process(const Command& command) {
     return child->communicate();
 }
 
+Result<int> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    if (!program.is_absolute())
+        return fail("Программа должна быть указана полным путём: " + program.string());
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.attr, &none);
+    posix_spawnattr_setsigdefault(&setup.attr, &all);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string path = program.string();
+    std::vector<std::string> owned = args;
+    std::vector<char*> argv{path.data()};
+    for (auto& arg : owned)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    if (rc != 0)
+        return fail_os(path + ": " + os_error_text(rc), rc);
+    return int(pid);
+}
+
+ExitStatus wait_for_child(int pid) noexcept {
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = ::waitpid(pid, &status, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc == pid ? decode_status(status) : ExitStatus{};
+}
+
+void kill_process_group(int leader) noexcept {
+    if (leader > 0)
+        ::kill(-leader, SIGKILL);
+}
+
 Result<void> end_process(int pid, std::chrono::milliseconds grace) {
     const int fd = ::pidfd_open(pid, 0);
     if (fd < 0)

@@ -21,10 +21,8 @@ constexpr const char* kSystemProgramFolders[] = {"/usr/bin", "/bin"};
 
 std::vector<fs::path> search_folders() {
     std::vector<fs::path> folders;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && self.is_absolute())
-        folders.push_back(self.parent_path());
+    if (auto self = current_executable())
+        folders.push_back(self->parent_path());
 
     const std::string root = test_hooks::get("SYSTEM_ROOT").value_or("");
     for (const char* folder : kSystemProgramFolders)
@@ -51,6 +49,16 @@ bool is_executable_file(const fs::path& file) {
 }
 
 }  // namespace
+
+Result<fs::path> current_executable() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return fail_errno(ec.value());
+    if (!self.is_absolute())
+        return fail_errno(ENOENT);
+    return self;
+}
 
 Result<fs::path> find_program(std::string_view name) {
     // A name with a separator would be a path, not a name.

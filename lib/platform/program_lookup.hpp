@@ -22,4 +22,7 @@ Result<std::filesystem::path> find_program(std::string_view name);
 // builds with test hooks. Nothing else is searched.
 std::optional<std::filesystem::path> find_system_file(std::string_view fixed_path);
 
+// The full path of the running program's file, links resolved.
+Result<std::filesystem::path> current_executable();
+
 }  // namespace orvane::platform

@@ -4,9 +4,14 @@ namespace orvane::desktop::host::fake {
 
 void ReplyLog::add(const std::string& envelope) {
     Json reply = Json::parse(envelope);
+    // The value's own text: what follows the first "value": of a value envelope.
+    constexpr std::string_view kValuePrefix = R"({"ok":true,"value":)";
+    std::string text = envelope.starts_with(kValuePrefix)
+                           ? envelope.substr(kValuePrefix.size(), envelope.size() - kValuePrefix.size() - 1)
+                           : std::string();
     std::lock_guard lock(mutex_);
-    if (reply.at("ok").get<bool>()) replies_.push_back({reply.at("value"), std::nullopt});
-    else replies_.push_back({std::nullopt, reply.at("error").get<std::string>()});
+    if (reply.at("ok").get<bool>()) replies_.push_back({reply.at("value"), std::nullopt, std::move(text)});
+    else replies_.push_back({std::nullopt, reply.at("error").get<std::string>(), {}});
 }
 
 std::vector<Reply> ReplyLog::replies() const {
@@ -20,10 +25,10 @@ std::optional<Reply> ReplyLog::only() const {
     return replies_.front();
 }
 
-Result<void> RecordingChannel::send(const Json& message) {
+Result<void> RecordingChannel::send_json_text(std::string json_text) {
     std::lock_guard lock(mutex_);
     if (closed_) return fail("channel closed");
-    messages_.push_back(message);
+    texts_.push_back(std::move(json_text));
     return {};
 }
 
@@ -38,8 +43,14 @@ void RecordingChannel::close() {
 }
 
 std::vector<Json> RecordingChannel::messages() const {
+    std::vector<Json> messages;
+    for (const auto& text : texts()) messages.push_back(Json::parse(text));
+    return messages;
+}
+
+std::vector<std::string> RecordingChannel::texts() const {
     std::lock_guard lock(mutex_);
-    return messages_;
+    return texts_;
 }
 
 std::shared_ptr<RecordingChannel> FakeCall::channel(std::uint64_t id) const {

@@ -15,6 +15,7 @@ namespace orvane::desktop::host::fake {
 struct Reply {
     std::optional<Json> value;
     std::optional<std::string> error;
+    std::string value_text;  // the value exactly as the envelope carried it
 };
 
 // The answers of one responder (more than one means the exactly-once rule broke).
@@ -30,13 +31,14 @@ private:
 
 class RecordingChannel : public Channel {
 public:
-    Result<void> send(const Json& message) override;
+    Result<void> send_json_text(std::string json_text) override;
     bool closed() const override;
     void close();  // the page side goes away
     std::vector<Json> messages() const;
+    std::vector<std::string> texts() const;  // exactly as sent
 private:
     mutable std::mutex mutex_;
-    std::vector<Json> messages_;
+    std::vector<std::string> texts_;
     bool closed_ = false;
 };
 

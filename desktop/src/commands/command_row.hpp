@@ -1,0 +1,49 @@
+// One row of the command table: the page's command name, how it runs, the argument keys it
+// reads (as the page sends them, in the order it reads them) and its body. A body answers one
+// JSON value as text (records keep their keys in declared order) or an error text.
+//
+//   sync   runs on the host's command thread, one after another in arrival order; it may wait
+//          for a lock of `Local`, never the window's loop;
+//   async  a task of the async runtime (it may co_await the runtime's blocking pool);
+//   pool   blocking work handed whole to the runtime's pool of blocking threads.
+#pragma once
+#include "desktop/host/invocation.hpp"
+#include "core/json.hpp"
+
+#include <asio/awaitable.hpp>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace orvane::desktop::commands {
+
+struct CommandContext;
+
+// A command's answer, already written as one JSON value.
+struct JsonText {
+    std::string text;
+};
+
+inline JsonText json_null() { return {"null"}; }
+template <class T>
+JsonText json_text(const T& value) {
+    return {core::json::compact(value)};
+}
+
+enum class CommandKind { sync, async, pool };
+
+using BlockingBody = std::function<Result<JsonText>(CommandContext& context, host::Invocation& call)>;
+using AsyncBody = std::function<asio::awaitable<Result<JsonText>>(CommandContext& context, host::Invocation& call)>;
+
+struct CommandRow {
+    std::string_view name;
+    CommandKind kind = CommandKind::sync;
+    std::vector<std::string_view> keys;  // the argument keys, as the page sends them
+    std::variant<BlockingBody, AsyncBody> body;  // async rows take an AsyncBody, the others a BlockingBody
+};
+
+using CommandRows = std::vector<CommandRow>;
+
+}  // namespace orvane::desktop::commands

@@ -1,0 +1,23 @@
+// The only list of command modules. A module that adds commands exports `<module>_commands()`
+// from one file of its own and gets one line here, kept in order of the module's name. A
+// command whose module is not built yet is simply absent: the host answers
+// "Command <name> not found".
+#include "desktop/src/commands/command_table.hpp"
+
+#include "desktop/src/commands/dispatcher.hpp"
+#include "desktop/src/commands/dispatcher_commands.hpp"
+
+namespace orvane::desktop::commands {
+
+Result<CommandRows> command_table() {
+    CommandRows rows;
+    for (CommandRows (*module)() : {
+             dispatcher_commands,
+         }) {
+        auto more = module();
+        rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return sorted_table(std::move(rows));
+}
+
+}  // namespace orvane::desktop::commands

@@ -1,0 +1,15 @@
+// Running work on a thread with a stack of a chosen size, for work whose recursion needs more
+// than the default (the desktop's application context is built on 8 MiB).
+#pragma once
+#include "core/result.hpp"
+
+#include <cstddef>
+#include <functional>
+
+namespace orvane::platform {
+
+// Runs `body` on a new thread with a stack of `stack_bytes` and waits for it to end. An error
+// only when the thread cannot be created; the body's own outcome is the caller's to carry.
+Result<void> run_with_stack(std::size_t stack_bytes, const std::function<void()>& body);
+
+}  // namespace orvane::platform

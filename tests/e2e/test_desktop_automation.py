@@ -1,0 +1,61 @@
+"""The desktop program driven through its automation socket, as the page drives it: the
+dispatcher's own answers, the host's errors, channels and page scripts."""
+import json
+import os
+import stat
+
+import pytest
+
+from veltra import CommandError, Veltra, XServer
+
+
+@pytest.fixture(scope="module")
+def app(tmp_path_factory):
+    with XServer() as x, Veltra(x, tmp_path_factory.mktemp("veltra")) as veltra:
+        yield veltra
+
+
+def test_the_socket_is_the_users_alone(app):
+    mode = os.stat(app.socket_path).st_mode
+    assert stat.S_ISSOCK(mode) and stat.S_IMODE(mode) == 0o600
+
+
+def test_values_errors_and_unknown_names(app):
+    a = app.automation
+    assert a.invoke("pointer_click_available") is True
+    assert a.invoke("voice_typing_available") is False
+    cases = [
+        ("read_project_notes", {}, "Откройте папку проекта"),
+        ("no_such", {}, "Command no_such not found"),
+        ("Read_project_notes", {}, "Command Read_project_notes not found"),
+        ("open_system_settings", {}, "command open_system_settings missing required key section"),
+        ("open_system_settings", {"section": 5},
+         "command open_system_settings invalid type for key section: invalid type: integer `5`, expected a string"),
+        ("open_system_settings", {"section": "Power"}, "Раздел настроек не поддерживается"),
+    ]
+    for name, args, text in cases:
+        assert a.call(name, args) == {"id": a.next_id - 1, "error": text}, name
+
+
+def test_page_scripts_run_in_the_main_page(app):
+    assert app.automation.eval("return document.title") == "Orvane Veltra"
+    assert app.automation.eval("return location.href") == "orvane://app/index.html"
+    with pytest.raises(CommandError):
+        app.automation.eval("throw new Error('boom')")
+
+
+def test_channel_messages_are_forwarded_in_order_with_their_keys_as_sent(app):
+    a = app.automation
+    n = a.channel()
+    a.eval("window.__ORVANE_BRIDGE__.deliver(%d, 0, [{\"b\":1,\"a\":2}, \"x\"]);"
+           "window.__ORVANE_BRIDGE__.deliver(%d, 2, [3]); return null" % (n, n))
+    assert a.messages(n, 3) == [{"b": 1, "a": 2}, "x", 3]
+    assert list(a.channels[n][0]) == ["b", "a"]
+    assert a.call("no_such", {"out": {"$channel": n + 100}})["error"] == "no page channel %d" % (n + 100)
+
+
+def test_a_malformed_request_is_answered_not_dropped(app):
+    a = app.automation
+    a.sock.sendall(b"not json\n")
+    assert a._line() == {"id": None, "error": "an automation request is one JSON object with an id"}
+    assert a.invoke("voice_typing_available") is False
