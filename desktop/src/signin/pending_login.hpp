@@ -1,7 +1,7 @@
-// The device sign-in in progress, kept in `Local::login` and never written to disk.
+// The device sign-in in progress, kept in `Local::login` and never written to disk; the
+// device code wipes itself when released.
 #pragma once
 #include "api/device_login.hpp"
-#include "core/secret.hpp"
 
 #include <chrono>
 
@@ -12,11 +12,6 @@ struct PendingLogin {
     std::chrono::steady_clock::time_point next_poll;  // no token request before it
     std::chrono::steady_clock::time_point deadline;   // from it on the login has expired
     std::chrono::seconds interval{5};
-
-    PendingLogin() = default;
-    PendingLogin(PendingLogin&&) = default;
-    PendingLogin& operator=(PendingLogin&&) = default;
-    ~PendingLogin() { core::wipe(device.device_code); }
 };
 
 }  // namespace orvane::desktop::signin
