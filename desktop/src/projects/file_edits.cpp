@@ -20,7 +20,7 @@ Result<void> revert_edit(const workspace::ProjectRoot& project, const UndoRecord
     if (!parent)
         return std::unexpected(std::move(parent.error()));
     if (record.before) {
-        auto written = workspace::write_file_atomic(parent->dir, parent->name, record.hash, *record.before);
+        auto written = workspace::replace_file_if_unchanged(parent->dir, parent->name, record.hash, *record.before);
         if (!written)
             return std::unexpected(std::move(written.error()));
         return {};
@@ -54,7 +54,7 @@ Result<EditResult> write_accepted_text(const workspace::ProjectRoot& project, st
     UndoRecord record{std::string(path), {}, std::move(current->text)};
     if (current->hash != *original_hash)
         return fail(std::string(kChangedSinceDraft));
-    auto written = workspace::write_file_atomic(parent->dir, parent->name, *original_hash, text);
+    auto written = workspace::replace_file_if_unchanged(parent->dir, parent->name, *original_hash, text);
     if (!written)
         return std::unexpected(std::move(written.error()));
     record.hash = *written;
