@@ -6,6 +6,7 @@
 
 #include "desktop/src/commands/dispatcher.hpp"
 #include "desktop/src/commands/dispatcher_commands.hpp"
+#include "desktop/src/projects/projects_commands.hpp"
 
 namespace orvane::desktop::commands {
 
@@ -13,6 +14,7 @@ Result<CommandRows> command_table() {
     CommandRows rows;
     for (CommandRows (*module)() : {
              dispatcher_commands,
+             projects_commands,
          }) {
         auto more = module();
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));

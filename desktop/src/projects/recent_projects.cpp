@@ -4,6 +4,7 @@
 #include "core/utf8.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "desktop/src/projects/root_path.hpp"
+#include "desktop/src/shell/records.hpp"
 
 #include <algorithm>
 
@@ -12,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The writer would put U+FFFD in place of bad bytes, remembering a folder that does not exist.
-constexpr std::string_view kPathNotUtf8 = "path contains invalid UTF-8 characters";
 
 void drop_root(std::vector<std::string>& paths, std::string_view root) {
     std::erase_if(paths, [&](const std::string& listed) { return same_root(listed, root); });
@@ -43,8 +42,9 @@ Result<std::vector<std::string>> load_recent_projects(const fs::path& file) {
 Result<void> save_recent_projects(const fs::path& file, const std::vector<std::string>& paths) {
     std::string text = "[";
     for (const auto& path : paths) {
+        // The writer would put U+FFFD in place of bad bytes, remembering another folder.
         if (!core::is_valid_utf8(path))
-            return fail(std::string(kPathNotUtf8));
+            return fail(std::string(shell::kPathNotUtf8));
         if (text.size() > 1)
             text.push_back(',');
         core::json::write_string(text, path);

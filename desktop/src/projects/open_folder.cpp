@@ -1,0 +1,98 @@
+#include "desktop/src/projects/open_folder.hpp"
+
+#include "guard/terminal_text.hpp"
+#include "core/utf8.hpp"
+#include "desktop/src/projects/recent_projects.hpp"
+#include "desktop/src/projects/root_path.hpp"
+#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/shell/records.hpp"
+#include "workspace/listing.hpp"
+#include "workspace/worktree.hpp"
+
+namespace orvane::desktop::projects {
+namespace {
+
+// Whether the open project may stay: the same path, and still the same folder behind it (a
+// folder renamed away and replaced by another at that path is not).
+bool keeps_open_project(const OpenProject& open, const workspace::ProjectRoot& opened) {
+    if (!same_root(open.folder.path, opened.path))
+        return false;
+    auto same = open.folder.dir.same_directory(opened.dir);
+    return same && *same;
+}
+
+}  // namespace
+
+Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& request) {
+    auto idle = shell::ensure_project_idle(local);
+    if (!idle)
+        return std::unexpected(std::move(idle.error()));
+    auto recent = local.recent_lock.lock();
+    if (!recent)
+        return std::unexpected(std::move(recent.error()));
+    auto file = recent_projects_path();
+    if (!file)
+        return std::unexpected(std::move(file.error()));
+    auto listed = load_recent_projects(*file);
+    if (request.reopen &&
+        (!listed || std::none_of(listed->begin(), listed->end(),
+                                 [&](const std::string& entry) { return same_root(entry, request.path); })))
+        return fail(std::string(kNotRecent));
+
+    auto folder = workspace::open_project(request.path);
+    if (!folder)
+        return std::unexpected(std::move(folder.error()));
+    // The page names projects by text: a root that is not UTF-8 could not be named back.
+    if (auto text = shell::path_text(folder->path); !text)
+        return std::unexpected(std::move(text.error()));
+    if (request.reopen && !same_root(folder->path, request.path))
+        return fail(std::string(kProjectMoved));
+    if (request.starter)
+        if (auto written = write_starter(*folder, *request.starter); !written)
+            return std::unexpected(std::move(written.error()));
+
+    Workspace answer;
+    answer.path = folder->path;
+    answer.label = project_label(folder->path).second;
+    auto files = workspace::list_project_files(*folder, kWorkspaceFiles);
+    if (!files)
+        return std::unexpected(std::move(files.error()));
+    answer.files = std::move(*files);
+    answer.branch = git_current_branch(folder->path);
+    answer.remembered = listed && remember_project(folder->path, *file, std::move(*listed)).has_value();
+
+    auto project = local.project.lock();
+    if (!project)
+        return std::unexpected(std::move(project.error()));
+    std::optional<OpenProject>& open = **project;
+    if (!open || !keeps_open_project(*open, *folder))
+        open = OpenProject{std::move(*folder), {}};
+    return answer;
+}
+
+Result<std::string> expect_open_project(shell::Local& local, std::string_view project) {
+    auto held = local.project.lock();
+    if (!held)
+        return std::unexpected(std::move(held.error()));
+    const std::optional<OpenProject>& open = **held;
+    if (!open)
+        return fail(std::string(shell::kNoProject));
+    if (!same_root(project, open->folder.path))
+        return fail(std::string(kOtherProjectOpen));
+    return open->folder.path;
+}
+
+std::optional<std::string> git_current_branch(const std::filesystem::path& root) {
+    auto git = workspace::git_command(root);
+    if (!git)
+        return std::nullopt;
+    for (const char* arg : {"symbolic-ref", "--quiet", "--short", "HEAD"})
+        git->args.emplace_back(arg);
+    git->err = platform::Output::discard;
+    auto run = platform::run_process(*git);
+    if (!run || !run->exit.success())
+        return std::nullopt;
+    return guard::strip_control_chars(core::trim_white_space(core::utf8_lossy(run->out.bytes)));
+}
+
+}  // namespace orvane::desktop::projects
