@@ -1,6 +1,7 @@
 #include "desktop/src/shell/app_context.hpp"
 
 #include "core/product.hpp"
+#include "desktop/ui/page.hpp"
 
 namespace orvane::desktop::shell {
 
@@ -13,8 +14,8 @@ AppContext build_app_context() {
             .version = std::string(product::kDesktopVersion),
             .identifier = std::string(product::kAppId),
             .windows = {std::move(main)},
-            .content_security_policy = std::string(kContentSecurityPolicy),
-            .assets = veltra_assets()};
+            .content_security_policy = std::string(ui::content_security_policy()),
+            .assets = ui::page_assets()};
 }
 
 }  // namespace orvane::desktop::shell

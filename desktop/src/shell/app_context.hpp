@@ -14,13 +14,6 @@ namespace orvane::desktop::shell {
 
 inline constexpr std::string_view kProductName = "Orvane Veltra";
 
-// The bridge is a script-message handler, not a network address, so the page may connect
-// to nothing at all.
-inline constexpr std::string_view kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; connect-src 'none'; img-src 'self' data:; "
-    "style-src 'self' 'unsafe-inline'; object-src 'none'; base-uri 'none'; frame-src 'none'; "
-    "frame-ancestors 'none'; form-action 'none'";
-
 struct AppContext {
     std::string product_name;
     std::string version;
@@ -30,9 +23,9 @@ struct AppContext {
     std::span<const host::Asset> assets;
 };
 
+// The built page (desktop/ui) with its policy: ten directives, connect-src 'none' because
+// the bridge is a script-message handler and not a network address, and script-src allowing
+// the page scheme and the hash of the page's one inline script.
 AppContext build_app_context();
-
-// The embedded page.
-std::span<const host::Asset> veltra_assets();
 
 }  // namespace orvane::desktop::shell
