@@ -1,6 +1,6 @@
 #include "desktop/src/mcp/mcp_call.hpp"
 
-#include "api/secret_guard.hpp"
+#include "guard/secret_guard.hpp"
 #include "core/json_writer.hpp"
 #include "core/utf8.hpp"
 #include "mcp/reply.hpp"
@@ -27,7 +27,7 @@ Result<std::string> check_mcp_call(const orvane::mcp::McpSession& session, std::
     if (!arguments.is_object()) return fail(std::string(kBadArguments));
     const std::string shown = core::json::indented(arguments);
     if (shown.size() > kMaxArgumentsBytes) return fail(std::string(kBadArguments));
-    if (auto clean = api::find_secret(shown); !clean) return std::unexpected(clean.error());
+    if (auto clean = guard::find_secret(shown); !clean) return std::unexpected(clean.error());
     return "Сервер: " + server_authority(session) + "\nИнструмент: " + std::string(tool) + "\nАргументы:\n" + shown;
 }
 
