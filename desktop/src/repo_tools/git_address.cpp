@@ -113,7 +113,8 @@ Result<GitAddress> check_git_address(std::string_view text) {
     if (ssh && (!check_git_name_part(url.username) || !check_git_name_part(url.hostname())))
         return fail(std::string(kBadGitAddress));
 
-    std::string_view path = url.pathname();
+    const std::string pathname = url.pathname();
+    std::string_view path = pathname;
     while (path.starts_with('/')) path.remove_prefix(1);
     while (path.ends_with('/')) path.remove_suffix(1);
     const std::vector<std::string_view> segments = split(path, '/');

@@ -33,6 +33,8 @@ TEST(CheckGitAddress, AcceptsThreeFormsAndRefusesTheRest) {
         {"ssh://git@Host.Example:2222/a/b.git/", "",
          {"ssh://git@Host.Example:2222/a/b.git/", "Host.Example", "https://Host.Example/a/b", true}},
         {"ssh://git@host:22/a/.hidden", "", {"ssh://git@host:22/a/.hidden", "host", std::nullopt, true}},
+        {"https://example.org:8443/moved/team/shop.git", "",
+         {"https://example.org:8443/moved/team/shop.git", "example.org", "https://example.org:8443/moved/team/shop"}},
         {"git@github.com:a/-x", "", {"git@github.com:a/-x", "github.com", "https://github.com/a/-x", true}},
         {padded_https(2048), "", {padded_https(2048), "example.com", padded_https(2048)}},
         // credentials, queries, fragments, other schemes
