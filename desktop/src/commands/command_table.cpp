@@ -6,6 +6,7 @@
 
 #include "desktop/src/commands/dispatcher.hpp"
 #include "desktop/src/commands/dispatcher_commands.hpp"
+#include "desktop/src/mcp/mcp_commands.hpp"
 #include "desktop/src/projects/projects_commands.hpp"
 
 namespace orvane::desktop::commands {
@@ -14,6 +15,7 @@ Result<CommandRows> command_table() {
     CommandRows rows;
     for (CommandRows (*module)() : {
              dispatcher_commands,
+             mcp::mcp_commands,
              projects_commands,
          }) {
         auto more = module();
