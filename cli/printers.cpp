@@ -55,63 +55,11 @@ Result<void> object_array(std::string& out, const Range& items, Members&& member
     return {};
 }
 
-void newline(std::string& out, int depth) {
-    out += '\n';
-    out.append(static_cast<std::size_t>(depth) * 2, ' ');
-}
-
 }  // namespace
 
 Result<void> check_path_text(std::string_view path) {
     if (!core::is_valid_utf8(path)) return fail(std::string(kPathNotUtf8));
     return {};
-}
-
-std::string indent_json(std::string_view compact) {
-    std::string out;
-    out.reserve(compact.size() * 2);
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (std::size_t i = 0; i < compact.size(); ++i) {
-        const char c = compact[i];
-        if (in_string) {
-            out += c;
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            in_string = true;
-            out += c;
-            break;
-        case '{':
-        case '[':
-            out += c;
-            if (i + 1 < compact.size() && compact[i + 1] == (c == '{' ? '}' : ']')) {
-                out += compact[++i];
-            } else {
-                newline(out, ++depth);
-            }
-            break;
-        case '}':
-        case ']':
-            newline(out, --depth);
-            out += c;
-            break;
-        case ',':
-            out += c;
-            newline(out, depth);
-            break;
-        case ':':
-            out += ": ";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 Result<std::string> agent_result_json(const agent::AgentResult& result) {
@@ -172,7 +120,7 @@ Result<std::string> worktree_list_json(const std::vector<workspace::WorktreeInfo
         return {};
     });
     if (!written) return std::unexpected(written.error());
-    return indent_json(out);
+    return json::indent_compact(out);
 }
 
 std::string mcp_catalog_json(const mcp::McpCatalog& catalog) {
@@ -192,7 +140,7 @@ std::string mcp_catalog_json(const mcp::McpCatalog& catalog) {
         return {};
     });
     member(out, "truncated", catalog.truncated);
-    return indent_json(out + "}");
+    return json::indent_compact(out + "}");
 }
 
 std::string mcp_resource_json(mcp::McpText text) {
@@ -200,9 +148,9 @@ std::string mcp_resource_json(mcp::McpText text) {
     member(out, "name", text.name);
     member(out, "text", text.text);
     member(out, "truncated", text.truncated);
-    return indent_json(out + "}");
+    return json::indent_compact(out + "}");
 }
 
-std::string pretty_value_json(const nlohmann::json& value) { return indent_json(json::compact(value)); }
+std::string pretty_value_json(const nlohmann::json& value) { return json::indent_compact(json::compact(value)); }
 
 }  // namespace orvane::cli

@@ -27,7 +27,6 @@ Result<void> check_path_text(std::string_view path);
 
 // Lays compact JSON out in the indented form: each member and element on its own line,
 // ": " after keys, "[]" and "{}" kept on one line.
-std::string indent_json(std::string_view compact);
 
 Result<std::string> agent_result_json(const agent::AgentResult& result);          // compact
 std::string outline_json(const std::vector<workspace::OutlineItem>& items);      // compact

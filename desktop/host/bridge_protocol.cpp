@@ -1,29 +1,22 @@
 #include "bridge_protocol.hpp"
 
+#include "core/json.hpp"
+#include "core/json_writer.hpp"
+
 namespace orvane::desktop::host {
 namespace {
 
 constexpr std::string_view kBadMessage = "The page sent a malformed bridge message";
 
-// Parses with a nesting limit: the callback sees every value start with its depth.
+// Parsed with the strict reader, its nesting bounded.
 Result<Json> parse_bounded(std::string_view text) {
     if (text.size() > kMaxPageMessageBytes)
         return fail("The page sent a bridge message larger than 64 MiB");
-    bool too_deep = false;
-    Json::parser_callback_t guard = [&](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start ||
-             event == Json::parse_event_t::array_start) && depth >= kMaxPageMessageDepth)
-            too_deep = true;
-        return !too_deep;
-    };
-    try {
-        Json value = Json::parse(text, guard);
-        if (too_deep) return fail("The page sent a bridge message nested too deeply");
-        return value;
-    } catch (const Json::exception&) {
-        if (too_deep) return fail("The page sent a bridge message nested too deeply");
-        return fail(std::string(kBadMessage));
-    }
+    auto value = core::json::parse(text, {.max_depth = kMaxPageMessageDepth, .positions = false});
+    if (value) return value;
+    if (value.error().text == "recursion limit exceeded")
+        return fail("The page sent a bridge message nested too deeply");
+    return fail(std::string(kBadMessage));
 }
 
 const std::string* string_member(const Json& object, const char* key) {
@@ -79,9 +72,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
     return fail(std::string(kBadMessage));
 }
 
-std::string to_json_text(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string to_json_text(const Json& value) { return core::json::compact(value); }
 
 std::string reply_value(const Json& value) {
     return to_json_text(Json{{"ok", true}, {"value", value}});

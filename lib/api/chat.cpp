@@ -5,6 +5,7 @@
 #include "core/random.hpp"
 #include "core/utf8.hpp"
 #include "guard/secret_guard.hpp"
+#include "net/event_lines.hpp"
 
 #include <vector>
 
@@ -51,7 +52,7 @@ Result<Answer> post_chat(const ApiAgent& agent, std::string_view key, const nloh
                 return net::BodyStep::more;
             });
         }
-        if (!is_event_stream_type(head.content_type())) return fail(std::string(kNoStream));
+        if (!net::is_event_stream_type(head.content_type())) return fail(std::string(kNoStream));
         return net::BodyHook([&](std::string_view chunk) -> Result<net::BodyStep> {
             auto fed = reader.feed(chunk);
             if (!fed) return std::unexpected(std::move(fed.error()));
@@ -91,13 +92,6 @@ nlohmann::json write_messages(std::span<const Message> messages) {
     auto array = nlohmann::json::array();
     for (const auto& message : messages) array.push_back(write_message(message));
     return array;
-}
-
-bool is_event_stream_type(std::optional<std::string_view> content_type) {
-    if (!content_type || content_type->size() < kEventStream.size()) return false;
-    for (unsigned char c : *content_type)
-        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
-    return content_type->starts_with(kEventStream);
 }
 
 Result<void> check_step_content(std::string_view content) {

@@ -25,12 +25,9 @@ struct StepOptions {
 };
 
 Message user_message(std::string content);
+// Messages as JSON values, for request bodies assembled as values.
 nlohmann::json write_message(const Message& message);
 nlohmann::json write_messages(std::span<const Message> messages);
-
-// Whether a reply's content type opens an event stream: present, printable ASCII (tab
-// allowed), and beginning with exactly "text/event-stream".
-bool is_event_stream_type(std::optional<std::string_view> content_type);
 
 // The secret guard for an agent step's content. The step message is compact JSON, whose
 // escapes would stretch ordinary code across quotes and lines into something that looks

@@ -202,8 +202,6 @@ TEST_F(ChatTest, OnlyAnEventStreamIsRead) {
             EXPECT_EQ(answer.error().text, kNoStream);
         }
     }
-    EXPECT_FALSE(is_event_stream_type("text/event-stream\x01"));
-    EXPECT_FALSE(is_event_stream_type("text/event-stream; é"));
 }
 
 TEST_F(ChatTest, ErrorRepliesAndBrokenStreams) {

@@ -40,18 +40,6 @@ const std::string* string_member(const nlohmann::json& value, const char* key) {
                                                       : nullptr;
 }
 
-// Control characters are U+0000..U+001F and U+007F..U+009F (the text is valid UTF-8).
-bool has_control_char(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        if (byte == 0xC2 && i + 1 < text.size() &&
-            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
-            return true;
-    }
-    return false;
-}
-
 Result<nlohmann::json> parse_event_data(std::string_view data) {
     core::json::Reader reader(data);
     auto value = reader.value();
@@ -63,7 +51,11 @@ Result<nlohmann::json> parse_event_data(std::string_view data) {
 }  // namespace
 
 AnswerStreamReader::AnswerStreamReader(DeltaHook on_delta, SourcesHook on_sources)
-    : on_delta_(std::move(on_delta)), on_sources_(std::move(on_sources)) {}
+    : on_delta_(std::move(on_delta)), on_sources_(std::move(on_sources)),
+      // A character cut at the line limit reads as bad UTF-8 before it reads as too long.
+      lines_({.max_line = kMaxEventLine}, [](std::string_view cut_line) {
+          return Error{std::string(core::is_valid_utf8(cut_line) ? kEventTooLarge : kNotUtf8)};
+      }) {}
 
 Result<std::optional<Answer>> AnswerStreamReader::end(Result<std::optional<Answer>> outcome) {
     if (!outcome)
@@ -73,63 +65,48 @@ Result<std::optional<Answer>> AnswerStreamReader::end(Result<std::optional<Answe
     return outcome;
 }
 
+Result<std::optional<Answer>> AnswerStreamReader::read_lines(bool finishing, std::string_view chunk) {
+    using Step = net::EventLineSplitter::Step;
+    std::optional<Answer> answer;
+    const auto on_line = [&](std::string_view line) -> Result<Step> {
+        auto outcome = take_line(line);
+        if (!outcome) return std::unexpected(std::move(outcome.error()));
+        if (!*outcome) return Step::more;
+        answer = std::move(**outcome);
+        return Step::stop;
+    };
+    auto step = finishing ? lines_.finish(on_line) : lines_.feed(chunk, on_line);
+    if (!step) return end(std::unexpected(std::move(step.error())));
+    return end(std::move(answer));
+}
+
 Result<std::optional<Answer>> AnswerStreamReader::feed(std::string_view chunk) {
     if (ended_) {
         if (!*ended_) return std::unexpected(ended_->error());
         return std::optional<Answer>(**ended_);
     }
-    while (!chunk.empty()) {
-        const std::size_t feed_at = chunk.find('\n');
-        const std::size_t room = kMaxEventLine - line_.size();  // line_ never exceeds the limit
-        if (feed_at == std::string_view::npos || feed_at >= room) {
-            if (chunk.size() <= room && feed_at == std::string_view::npos) {
-                line_.append(chunk);
-                return std::optional<Answer>{};
-            }
-            // The line holds more than the limit. The reading layer takes one byte past it
-            // and checks that as text first, so a character cut there reads as bad UTF-8.
-            line_.append(chunk.substr(0, room + 1));
-            if (!core::is_valid_utf8(line_)) return end(fail(std::string(kNotUtf8)));
-            return end(fail(std::string(kEventTooLarge)));
-        }
-        Result<std::optional<Answer>> outcome = std::optional<Answer>{};
-        if (line_.empty()) {
-            outcome = take_line(chunk.substr(0, feed_at + 1));  // no copy for whole lines
-        } else {
-            line_.append(chunk.substr(0, feed_at + 1));
-            outcome = take_line(line_);
-            line_.clear();
-        }
-        if (!outcome || *outcome) return end(std::move(outcome));
-        chunk.remove_prefix(feed_at + 1);
-    }
-    return std::optional<Answer>{};
+    return read_lines(false, chunk);
 }
 
 Result<Answer> AnswerStreamReader::finish() {
-    if (!ended_ && !line_.empty()) {
-        const std::string last = std::move(line_);
-        line_.clear();
-        (void)end(take_line(last));
-    }
+    if (!ended_) (void)read_lines(true, {});
     if (!ended_) ended_.emplace(fail(std::string(kStreamBroken)));
     return *ended_;
 }
 
 Result<std::optional<Answer>> AnswerStreamReader::take_line(std::string_view line) {
     if (!core::is_valid_utf8(line)) return fail(std::string(kNotUtf8));
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.empty()) return dispatch();
-    if (line.starts_with("event:")) {
-        event_name_ = core::trim_white_space(line.substr(6));
-    } else if (line.starts_with("data:")) {
-        std::string_view value = line.substr(5);
-        if (data_.size() + value.size() > kMaxEventData) return fail(std::string(kEventTooLarge));
+    const net::EventField field = net::split_event_field(line);
+    if (field.blank) return dispatch();
+    if (field.name == "event") {
+        event_name_ = core::trim_white_space(field.rest);
+    } else if (field.name == "data") {
+        // What was collected plus the new value, its leading space counted.
+        if (data_.size() + field.rest.size() > kMaxEventData) return fail(std::string(kEventTooLarge));
         if (!data_.empty()) data_ += '\n';
-        if (value.starts_with(' ')) value.remove_prefix(1);
-        data_.append(value);
+        data_.append(field.value());
     }
-    // Anything else (comments, id, retry, other cases or leading spaces) is ignored.
+    // Any other field (comments, id, retry, other cases or leading spaces) is ignored.
     return std::optional<Answer>{};
 }
 
@@ -229,7 +206,7 @@ std::vector<WebSource> read_sources_event(const nlohmann::json& items) {
 bool filter_web_source(const WebSource& source) {
     const std::string_view url = source.url;
     return url.size() <= kMaxUrl && (url.starts_with("https://") || url.starts_with("http://")) &&
-           !has_control_char(url) && source.title.size() <= kMaxTitle &&
+           !guard::has_control_char(url) && source.title.size() <= kMaxTitle &&
            source.domain.size() <= kMaxDomain;
 }
 

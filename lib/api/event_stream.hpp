@@ -11,6 +11,7 @@
 #pragma once
 #include "api/records.hpp"
 #include "core/result.hpp"
+#include "net/event_lines.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,8 @@ public:
     Result<Answer> finish();
 
 private:
+    // Feeds the splitter's outcome through take_line: the answer once `done` came.
+    Result<std::optional<Answer>> read_lines(bool finishing, std::string_view chunk);
     Result<std::optional<Answer>> take_line(std::string_view line);
     Result<std::optional<Answer>> dispatch();
     Result<std::optional<Answer>> end(Result<std::optional<Answer>> outcome);
@@ -67,7 +70,7 @@ private:
 
     DeltaHook on_delta_;
     SourcesHook on_sources_;
-    std::string line_;        // the bytes of an unfinished line
+    net::EventLineSplitter lines_;
     std::string event_name_;  // of the event being collected
     std::string data_;        // of the event being collected
     std::string text_;        // the answer so far

@@ -18,10 +18,6 @@ void write_web_source(std::string& out, std::span<const WebSource> sources) {
     json::write_array(out, sources);
 }
 
-void write_messages(std::string& out, std::span<const Message> messages) {
-    json::write_array(out, messages);
-}
-
 void write_role(std::string& out, Role role) { json::write(out, role); }
 
 std::string_view role_name(Role role) { return json::name_of(role); }

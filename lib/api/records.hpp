@@ -69,7 +69,6 @@ Result<Role> read_role(std::string_view text);
 void write_answer(std::string& out, const Answer& answer);
 void write_usage(std::string& out, const Usage& usage);
 void write_web_source(std::string& out, std::span<const WebSource> sources);  // a whole list
-void write_messages(std::string& out, std::span<const Message> messages);
 void write_role(std::string& out, Role role);
 
 // The role's name: "architect", "coder" or "fast".

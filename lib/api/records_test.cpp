@@ -92,8 +92,7 @@ TEST(ChatRecords, ReadMessagesAndRoles) {
 }
 
 TEST(ChatRecords, WriteEscapesOnlyWhatJsonRequires) {
-    std::string out;
-    write_messages(out, std::vector<Message>{{"user", "a\tb\nc\x01Жd\x7f\"/\\"}});
+    std::string out = orvane::core::json::compact(std::vector<Message>{{"user", "a\tb\nc\x01Жd\x7f\"/\\"}});
     EXPECT_EQ(out, "[{\"role\":\"user\",\"content\":\"a\\tb\\nc\\u0001Жd\x7f\\\"/\\\\\"}]");
     out.clear();
     write_web_source(out, std::vector<WebSource>{});

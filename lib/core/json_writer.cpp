@@ -66,12 +66,7 @@ void write_double(std::string& out, double value) {
 
 namespace {
 
-void write_value(std::string& out, const nlohmann::json& value, int indent, int level) {
-    auto line_break = [&](int depth) {
-        if (indent == 0) return;
-        out += '\n';
-        out.append(static_cast<std::size_t>(indent * depth), ' ');
-    };
+void write_value(std::string& out, const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::object: {
         if (value.empty()) {
@@ -83,12 +78,10 @@ void write_value(std::string& out, const nlohmann::json& value, int indent, int 
         for (const auto& [key, item] : value.items()) {
             if (!first) out += ',';
             first = false;
-            line_break(level + 1);
             write_string(out, key);
-            out += indent ? ": " : ":";
-            write_value(out, item, indent, level + 1);
+            out += ':';
+            write_value(out, item);
         }
-        line_break(level);
         out += '}';
         return;
     }
@@ -102,10 +95,8 @@ void write_value(std::string& out, const nlohmann::json& value, int indent, int 
         for (const auto& item : value) {
             if (!first) out += ',';
             first = false;
-            line_break(level + 1);
-            write_value(out, item, indent, level + 1);
+            write_value(out, item);
         }
-        line_break(level);
         out += ']';
         return;
     }
@@ -120,17 +111,63 @@ void write_value(std::string& out, const nlohmann::json& value, int indent, int 
 
 }  // namespace
 
-void write_compact(std::string& out, const nlohmann::json& value) { write_value(out, value, 0, 0); }
+void write_compact(std::string& out, const nlohmann::json& value) { write_value(out, value); }
 
 std::string compact(const nlohmann::json& value) {
     std::string out;
-    write_value(out, value, 0, 0);
+    write_value(out, value);
     return out;
 }
 
-std::string indented(const nlohmann::json& value) {
+std::string indented(const nlohmann::json& value) { return indent_compact(compact(value)); }
+
+std::string indent_compact(std::string_view compact) {
     std::string out;
-    write_value(out, value, 2, 0);
+    out.reserve(compact.size() * 2);
+    const auto newline = [&](int depth) {
+        out += '\n';
+        out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    };
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (std::size_t i = 0; i < compact.size(); ++i) {
+        const char c = compact[i];
+        if (in_string) {
+            out += c;
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            in_string = true;
+            out += c;
+            break;
+        case '{':
+        case '[':
+            out += c;
+            if (i + 1 < compact.size() && compact[i + 1] == (c == '{' ? '}' : ']'))
+                out += compact[++i];  // an empty container stays on its line
+            else
+                newline(++depth);
+            break;
+        case '}':
+        case ']':
+            newline(--depth);
+            out += c;
+            break;
+        case ',':
+            out += c;
+            newline(depth);
+            break;
+        case ':':
+            out += ": ";
+            break;
+        default:
+            out += c;
+        }
+    }
     return out;
 }
 

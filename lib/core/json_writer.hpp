@@ -26,7 +26,10 @@ void write_double(std::string& out, double value);
 void write_compact(std::string& out, const nlohmann::json& value);
 std::string compact(const nlohmann::json& value);
 // Two spaces per level, ": " after a key, "{}" and "[]" for empty containers, no final line
-// feed: the layout of request bodies.
+// feed: the layout of request bodies and of printed documents.
 std::string indented(const nlohmann::json& value);
+// The same layout for a compact JSON text as these writers make it, its members kept in
+// their order (for documents written member by member rather than as values).
+std::string indent_compact(std::string_view compact);
 
 }  // namespace orvane::core::json

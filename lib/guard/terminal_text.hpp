@@ -12,4 +12,9 @@ namespace orvane::guard {
 // not valid UTF-8 become U+FFFD (one per invalid sequence), so the result is valid UTF-8.
 std::string strip_control_chars(std::string_view text);
 
+// True when the text holds any control character: a C0 control (tab and line feed
+// included), DEL or a C1 control (U+0080..U+009F, the UTF-8 bytes C2 80..C2 9F). Checks of
+// addresses and names that must not hold one use it; other bytes are not judged.
+bool has_control_char(std::string_view text) noexcept;
+
 }  // namespace orvane::guard

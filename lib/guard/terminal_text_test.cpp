@@ -31,5 +31,17 @@ TEST(StripControlChars, DropsControlsAndKeepsEverythingElse) {
         EXPECT_EQ(strip_control_chars(c.in), c.out) << testing::PrintToString(std::string(c.in));
 }
 
+TEST(HasControlChar, FindsEveryControlAndNothingElse) {
+    using namespace std::literals;
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", false},          {"https://a.example/x?y", false}, {"tab\there", true},
+        {"line\nfeed", true}, {"nul\0"sv, true},                {"del\x7f", true},
+        {"\u0080", true},     {"\u009f", true},                   {"\u00a0 nbsp", false},
+        {"é и 😀", false},     {"\xc2", false},                     {"\xc2\xa0", false},
+    };
+    for (auto [text, found] : cases)
+        EXPECT_EQ(has_control_char(text), found) << testing::PrintToString(std::string(text));
+}
+
 }  // namespace
 }  // namespace orvane::guard

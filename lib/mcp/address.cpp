@@ -2,33 +2,18 @@
 
 #include "core/ascii.hpp"
 #include "core/utf8.hpp"
+#include "guard/terminal_text.hpp"
 
 #include <algorithm>
 
 namespace orvane::mcp {
-namespace {
-
-// C0 controls, DEL and the C1 controls (U+0080 to U+009F, two bytes C2 80 to C2 9F).
-bool has_control_char(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 Result<McpAddress> check_mcp_address(std::string_view text) {
     auto refused = [] { return fail(std::string(kAddressError)); };
     std::string_view trimmed = core::trim_white_space(text);
     if (trimmed.size() > kMaxAddressBytes) return refused();
     if (trimmed.find_first_of("\\#") != std::string_view::npos) return refused();
-    if (has_control_char(trimmed)) return refused();
+    if (guard::has_control_char(trimmed)) return refused();
     auto parts = split_uri(trimmed);
     if (!parts || !parts->authority || parts->host.empty()) return refused();
     const std::string& host = parts->host;

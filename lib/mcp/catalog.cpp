@@ -1,6 +1,7 @@
 #include "mcp/catalog.hpp"
 
 #include "core/utf8.hpp"
+#include "guard/terminal_text.hpp"
 #include "mcp/transport.hpp"
 
 #include <algorithm>
@@ -132,18 +133,6 @@ Result<bool> read_list(McpSession& session, std::string_view method, ReadPage re
     }
 }
 
-bool has_control_char(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto step = core::decode_utf8(text, pos);
-        if (step.code_point) {
-            char32_t c = *step.code_point;
-            if (c < 32 || (c >= 127 && c <= 159)) return true;
-        }
-        pos += step.length;
-    }
-    return false;
-}
-
 bool tool_name_allowed(std::string_view name) {
     if (name.empty() || name.size() > kMaxToolNameBytes) return false;
     return std::ranges::all_of(name, [](char c) {
@@ -232,7 +221,7 @@ Result<std::vector<Tool>> read_tool_page(const Json& result, McpProgram program)
 std::vector<Resource> filter_resources(std::vector<Resource> resources) {
     std::unordered_set<std::string> seen;
     std::erase_if(resources, [&](const Resource& r) {
-        if (r.uri.empty() || r.uri.size() > kMaxResourceUriBytes || has_control_char(r.uri)) return true;
+        if (r.uri.empty() || r.uri.size() > kMaxResourceUriBytes || guard::has_control_char(r.uri)) return true;
         return !seen.insert(r.uri).second;
     });
     return resources;

@@ -20,13 +20,6 @@ std::optional<core::SecretBuffer> accepted_session_id(std::optional<std::string_
     return core::SecretBuffer(*header);
 }
 
-bool is_event_stream_type(std::optional<std::string_view> content_type) {
-    if (!content_type) return false;
-    bool printable = std::ranges::all_of(
-        *content_type, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
-    return printable && content_type->starts_with("text/event-stream");
-}
-
 bool has_request_id(const Json& message, std::uint64_t id) {
     if (!message.is_object()) return false;
     auto jsonrpc = message.find("jsonrpc");
@@ -49,44 +42,41 @@ std::optional<Json> parse_json_document(std::string_view text) {
 
 // ---- event stream --------------------------------------------------------------------------
 
-Result<std::optional<Json>> EventStreamReader::feed(std::string_view chunk) {
-    while (!chunk.empty()) {
-        std::size_t newline = chunk.find('\n');
-        std::size_t take = newline == std::string_view::npos ? chunk.size() : newline + 1;
-        // Counted before anything is kept: a line without end cannot grow past the limit.
-        total_ += take;
-        if (total_ > kMaxReplyBytes) return fail(std::string(kStreamTooLarge));
-        line_.append(chunk.substr(0, take));
-        chunk.remove_prefix(take);
-        if (newline == std::string_view::npos) break;
-        std::string line = std::move(line_);
-        line_.clear();
-        auto answer = take_line(line);
-        if (!answer || *answer) return answer;
-    }
-    return std::nullopt;
+// The reply limit counts every byte before the answer, counted before anything is kept.
+EventStreamReader::EventStreamReader(std::uint64_t request_id)
+    : request_id_(request_id),
+      lines_({.max_total = kMaxReplyBytes}, [](std::string_view) { return Error{std::string(kStreamTooLarge)}; }) {}
+
+Result<std::optional<Json>> EventStreamReader::read_lines(bool finishing, std::string_view chunk) {
+    using Step = net::EventLineSplitter::Step;
+    std::optional<Json> answer;
+    const auto on_line = [&](std::string_view line) -> Result<Step> {
+        auto taken = take_line(line);
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        if (!*taken) return Step::more;
+        answer = std::move(**taken);
+        return Step::stop;
+    };
+    auto step = finishing ? lines_.finish(on_line) : lines_.feed(chunk, on_line);
+    if (!step) return std::unexpected(std::move(step.error()));
+    return answer;
 }
 
+Result<std::optional<Json>> EventStreamReader::feed(std::string_view chunk) { return read_lines(false, chunk); }
+
 Result<std::optional<Json>> EventStreamReader::finish() {
-    if (!line_.empty()) {
-        std::string line = std::move(line_);
-        line_.clear();
-        auto answer = take_line(line);
-        if (!answer || *answer) return answer;
-    }
+    auto answer = read_lines(true, {});
+    if (!answer || *answer) return answer;
     return end_event();
 }
 
 Result<std::optional<Json>> EventStreamReader::take_line(std::string_view line) {
     if (auto valid = core::check_utf8(line); !valid) return std::unexpected(valid.error());
-    std::string_view content = line;
-    while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
-        content.remove_suffix(1);
-    if (content.empty()) return end_event();
-    if (line.starts_with("data:")) {
-        std::string_view value = line.substr(5);
-        if (value.starts_with(' ')) value.remove_prefix(1);
-        event_.append(value);  // with the line's own ending, which joins data lines
+    const net::EventField field = net::split_event_field(line);
+    if (field.blank) return end_event();
+    if (field.name == "data") {
+        if (!event_.empty()) event_ += '\n';
+        event_.append(field.value());
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include "core/result.hpp"
 #include "core/secret.hpp"
+#include "net/event_lines.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -37,10 +38,6 @@ struct McpReply {
 // The reply's Mcp-Session-Id value when it is 1 to 256 visible ASCII bytes without space.
 std::optional<core::SecretBuffer> accepted_session_id(std::optional<std::string_view> header);
 
-// True when the Content-Type names an event stream: visible ASCII, starting with exactly
-// "text/event-stream" (lower case).
-bool is_event_stream_type(std::optional<std::string_view> content_type);
-
 // True when `message` is an object with jsonrpc "2.0" whose id is the non-negative whole
 // number `id` (a string of digits or a number with a fraction part never matches).
 bool has_request_id(const Json& message, std::uint64_t id);
@@ -49,7 +46,7 @@ bool has_request_id(const Json& message, std::uint64_t id);
 // `result` or `error`); other events, also ones that do not parse, are passed over.
 class EventStreamReader {
 public:
-    explicit EventStreamReader(std::uint64_t request_id) : request_id_(request_id) {}
+    explicit EventStreamReader(std::uint64_t request_id);
 
     // The answer once its event is complete; nothing while reading goes on; an error when
     // more than kMaxReplyBytes have arrived or a line is not UTF-8.
@@ -58,12 +55,12 @@ public:
     Result<std::optional<Json>> finish();
 
 private:
+    Result<std::optional<Json>> read_lines(bool finishing, std::string_view chunk);
     Result<std::optional<Json>> take_line(std::string_view line);
     std::optional<Json> end_event();
 
     std::uint64_t request_id_;
-    std::size_t total_ = 0;
-    std::string line_;
+    net::EventLineSplitter lines_;
     std::string event_;
 };
 

@@ -147,17 +147,6 @@ TEST(ReplyHeaders, KeepOnlyUsableSessionIds) {
     EXPECT_FALSE(accepted_session_id(std::nullopt));
 }
 
-TEST(ReplyHeaders, ChooseTheEventStreamReaderByContentType) {
-    EXPECT_TRUE(is_event_stream_type("text/event-stream"));
-    EXPECT_TRUE(is_event_stream_type("text/event-stream; charset=utf-8"));
-    EXPECT_FALSE(is_event_stream_type("TEXT/EVENT-STREAM"));
-    EXPECT_FALSE(is_event_stream_type("application/json"));
-    EXPECT_FALSE(is_event_stream_type("text/event-strea"));
-    EXPECT_FALSE(is_event_stream_type(" text/event-stream"));
-    EXPECT_FALSE(is_event_stream_type("text/event-stream\x01"));
-    EXPECT_FALSE(is_event_stream_type(std::nullopt));
-}
-
 McpReply reply(std::uint16_t status, std::optional<Json> message) {
     return McpReply{core::SecretBuffer("sid"), std::move(message), status};
 }

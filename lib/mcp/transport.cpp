@@ -95,7 +95,7 @@ Result<McpReply> mcp_request(McpSession& session, std::string_view method, Json 
         state.head_seen = true;
         state.reply.status = static_cast<std::uint16_t>(head.status);
         state.reply.session_id = accepted_session_id(head.header("Mcp-Session-Id"));
-        state.event_stream = is_event_stream_type(head.content_type());
+        state.event_stream = net::is_event_stream_type(head.content_type());
         return net::BodyHook(on_body);
     };
     auto sent = session.client->send(request.http, on_head);
