@@ -65,31 +65,17 @@ Result<std::optional<Answer>> AnswerStreamReader::end(Result<std::optional<Answe
     return outcome;
 }
 
-Result<std::optional<Answer>> AnswerStreamReader::read_lines(bool finishing, std::string_view chunk) {
-    using Step = net::EventLineSplitter::Step;
-    std::optional<Answer> answer;
-    const auto on_line = [&](std::string_view line) -> Result<Step> {
-        auto outcome = take_line(line);
-        if (!outcome) return std::unexpected(std::move(outcome.error()));
-        if (!*outcome) return Step::more;
-        answer = std::move(**outcome);
-        return Step::stop;
-    };
-    auto step = finishing ? lines_.finish(on_line) : lines_.feed(chunk, on_line);
-    if (!step) return end(std::unexpected(std::move(step.error())));
-    return end(std::move(answer));
-}
-
 Result<std::optional<Answer>> AnswerStreamReader::feed(std::string_view chunk) {
     if (ended_) {
         if (!*ended_) return std::unexpected(ended_->error());
         return std::optional<Answer>(**ended_);
     }
-    return read_lines(false, chunk);
+    return end(lines_.read_until<Answer>(chunk, [this](std::string_view line) { return take_line(line); }));
 }
 
 Result<Answer> AnswerStreamReader::finish() {
-    if (!ended_) (void)read_lines(true, {});
+    if (!ended_)
+        (void)end(lines_.read_until<Answer>(std::nullopt, [this](std::string_view line) { return take_line(line); }));
     if (!ended_) ended_.emplace(fail(std::string(kStreamBroken)));
     return *ended_;
 }

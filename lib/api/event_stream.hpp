@@ -58,8 +58,6 @@ public:
     Result<Answer> finish();
 
 private:
-    // Feeds the splitter's outcome through take_line: the answer once `done` came.
-    Result<std::optional<Answer>> read_lines(bool finishing, std::string_view chunk);
     Result<std::optional<Answer>> take_line(std::string_view line);
     Result<std::optional<Answer>> dispatch();
     Result<std::optional<Answer>> end(Result<std::optional<Answer>> outcome);

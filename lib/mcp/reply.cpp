@@ -47,25 +47,12 @@ EventStreamReader::EventStreamReader(std::uint64_t request_id)
     : request_id_(request_id),
       lines_({.max_total = kMaxReplyBytes}, [](std::string_view) { return Error{std::string(kStreamTooLarge)}; }) {}
 
-Result<std::optional<Json>> EventStreamReader::read_lines(bool finishing, std::string_view chunk) {
-    using Step = net::EventLineSplitter::Step;
-    std::optional<Json> answer;
-    const auto on_line = [&](std::string_view line) -> Result<Step> {
-        auto taken = take_line(line);
-        if (!taken) return std::unexpected(std::move(taken.error()));
-        if (!*taken) return Step::more;
-        answer = std::move(**taken);
-        return Step::stop;
-    };
-    auto step = finishing ? lines_.finish(on_line) : lines_.feed(chunk, on_line);
-    if (!step) return std::unexpected(std::move(step.error()));
-    return answer;
+Result<std::optional<Json>> EventStreamReader::feed(std::string_view chunk) {
+    return lines_.read_until<Json>(chunk, [this](std::string_view line) { return take_line(line); });
 }
 
-Result<std::optional<Json>> EventStreamReader::feed(std::string_view chunk) { return read_lines(false, chunk); }
-
 Result<std::optional<Json>> EventStreamReader::finish() {
-    auto answer = read_lines(true, {});
+    auto answer = lines_.read_until<Json>(std::nullopt, [this](std::string_view line) { return take_line(line); });
     if (!answer || *answer) return answer;
     return end_event();
 }

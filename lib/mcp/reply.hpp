@@ -55,7 +55,6 @@ public:
     Result<std::optional<Json>> finish();
 
 private:
-    Result<std::optional<Json>> read_lines(bool finishing, std::string_view chunk);
     Result<std::optional<Json>> take_line(std::string_view line);
     std::optional<Json> end_event();
 

@@ -56,6 +56,24 @@ public:
     // The body ended: a last line without a line feed still counts.
     Result<Step> finish(const LineHook& on_line);
 
+    // For readers that look for one value: feeds `chunk` (none: the body ended) line by line
+    // to `take`, which answers nothing to read on or the value that ends reading. Answers
+    // that value, nothing, or the error of the splitter or of `take`.
+    template <class T, class Take>
+    Result<std::optional<T>> read_until(std::optional<std::string_view> chunk, Take&& take) {
+        std::optional<T> found;
+        const LineHook on_line = [&](std::string_view line) -> Result<Step> {
+            Result<std::optional<T>> taken = take(line);
+            if (!taken) return std::unexpected(std::move(taken.error()));
+            if (!*taken) return Step::more;
+            found = std::move(**taken);
+            return Step::stop;
+        };
+        auto step = chunk ? feed(*chunk, on_line) : finish(on_line);
+        if (!step) return std::unexpected(std::move(step.error()));
+        return found;
+    }
+
 private:
     Limits limits_;
     LimitHook too_large_;
