@@ -5,18 +5,22 @@
 #include "desktop/src/commands/command_table.hpp"
 
 #include "desktop/src/commands/dispatcher.hpp"
+#include "desktop/src/chat/chat_commands.hpp"
 #include "desktop/src/commands/dispatcher_commands.hpp"
 #include "desktop/src/mcp/mcp_commands.hpp"
 #include "desktop/src/projects/projects_commands.hpp"
+#include "desktop/src/signin/signin_commands.hpp"
 
 namespace orvane::desktop::commands {
 
 Result<CommandRows> command_table() {
     CommandRows rows;
     for (CommandRows (*module)() : {
+             chat::chat_commands,
              dispatcher_commands,
              mcp::mcp_commands,
              projects_commands,
+             signin::signin_commands,
          }) {
         auto more = module();
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
