@@ -52,6 +52,7 @@ struct Application::Impl {
     WebKitWebContext* context = nullptr;  // embedded pages
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;  // loop thread only
     std::shared_ptr<Dialogs> native_dialogs;
+    std::shared_ptr<PointerInput> pointer;
     bool running = false;
 
     WebWindow* find(std::string_view label);

@@ -1,6 +1,7 @@
 #include "app_impl.hpp"
 #include "core/random.hpp"
 #include "dialogs_gtk.hpp"
+#include "pointer_input_x11.hpp"
 #include <cstdlib>
 
 namespace orvane::desktop::host {
@@ -180,6 +181,7 @@ Application::Application(AppOptions options) : impl_(std::make_shared<Impl>()) {
     impl_->options = std::move(options);
     if (impl_->options.disable_sandbox) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     impl_->native_dialogs = make_gtk_dialogs(impl_);
+    impl_->pointer = make_x11_pointer_input(impl_);
     if (!impl_->options.dialogs) impl_->options.dialogs = impl_->native_dialogs;
     if (!impl_->options.opener) impl_->options.opener = make_gio_opener();
 }
@@ -212,6 +214,7 @@ void Application::quit() {
 std::shared_ptr<WindowThread> Application::thread() const { return impl_->thread; }
 Dialogs& Application::dialogs() { return *impl_->options.dialogs; }
 Dialogs& Application::native_dialogs() { return *impl_->native_dialogs; }
+PointerInput& Application::pointer_input() { return *impl_->pointer; }
 
 void Application::set_command_handler(CommandHandler handler) {
     impl_->options.handler = std::move(handler);

@@ -5,6 +5,7 @@
 #include "assets.hpp"
 #include "dialogs.hpp"
 #include "invocation.hpp"
+#include "pointer_input.hpp"
 #include "window_host.hpp"
 #include "window_thread.hpp"
 #include <memory>
@@ -47,6 +48,7 @@ public:
     Dialogs& dialogs();             // the configured service
     Opener& opener();
     Dialogs& native_dialogs();      // the GTK dialogs, whatever is configured
+    PointerInput& pointer_input();  // the system pointer (X11)
 
     Result<void> create_window(const WindowConfig& config) override;
     Result<void> open_preview(const PreviewConfig& config) override;

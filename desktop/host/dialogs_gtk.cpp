@@ -1,8 +1,9 @@
 // Native dialogs on GTK 3. File and folder dialogs are GtkFileChooserNative (the desktop portal where
 // there is one, GTK's own chooser otherwise); the save dialog's overwrite question is off
 // because the commands refuse existing files themselves. Message boxes are GtkMessageDialog
-// with the caller's captions, modal to the main window. All are shown without a nested loop:
-// the answer arrives through the response signal.
+// with the caller's captions, modal to the main window; one that closes with the focus hands
+// it back to the main window before it answers. All are shown without a nested loop: the
+// answer arrives through the response signal.
 #include "app_impl.hpp"
 #include "dialogs_gtk.hpp"
 
@@ -42,12 +43,40 @@ struct MessageState {
     std::size_t buttons;
 };
 
+// The owner of a box that closed with the focus, waited for until it is active again.
+struct FocusReturn {
+    GtkWindow* owner;
+    Dialogs::ButtonAnswer done;
+    std::optional<std::size_t> pressed;
+    gint64 deadline;
+};
+
+constexpr gint64 kFocusReturnMicroseconds = 500'000;
+
+gboolean on_focus_poll(gpointer data) {
+    auto* wait = static_cast<FocusReturn*>(data);
+    if (!gtk_window_is_active(wait->owner) && g_get_monotonic_time() < wait->deadline) return G_SOURCE_CONTINUE;
+    std::unique_ptr<FocusReturn> done(wait);
+    g_object_unref(done->owner);
+    done->done(done->pressed);
+    return G_SOURCE_REMOVE;
+}
+
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<MessageState> state(static_cast<MessageState*>(data));
     std::optional<std::size_t> pressed;
     if (response >= 0 && std::size_t(response) < state->buttons) pressed = std::size_t(response);
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    const bool had_focus = gtk_window_is_active(GTK_WINDOW(dialog));
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    state->done(pressed);
+    if (!owner || !had_focus || gtk_window_is_active(owner)) return state->done(pressed);
+    // Closing the box does not make its owner active again (no window manager does it at
+    // once, and without one nobody does), so a caller that checks the focus next would find
+    // none. The owner is presented and the answer waits until it is active, 500 ms at most.
+    gtk_window_present(owner);
+    auto* wait = new FocusReturn{GTK_WINDOW(g_object_ref(owner)), std::move(state->done), pressed,
+                                 g_get_monotonic_time() + kFocusReturnMicroseconds};
+    g_timeout_add(10, on_focus_poll, wait);
 }
 
 class GtkDialogs : public Dialogs {

@@ -18,7 +18,7 @@
 namespace orvane::platform {
 
 // A temporary file being written in a folder. It becomes a real file only through
-// `replace` or `link_new`; dropped before that, it removes itself. `dir_fd` is borrowed and
+// `replace` or `rename_new`; dropped before that, it removes itself. `dir_fd` is borrowed and
 // must stay open for the object's lifetime.
 class PendingFile {
 public:
@@ -39,15 +39,16 @@ public:
     Result<void> write(std::string_view bytes);
 
     // Flushes the file to disk and closes it, for callers that check something between the
-    // flush and the rename (a version check); `replace` and `link_new` then skip the flush.
+    // flush and the rename (a version check); `replace` and `rename_new` then skip the flush.
     Result<void> flush();
 
     // Flushes the file to disk and renames it over `target`, replacing whatever file has
     // that name; then flushes the folder.
     Result<void> replace(std::string_view target);
-    // Flushes the file to disk and hard-links it as `target`, which must not exist: an
-    // existing file or folder of that name is never replaced. The temporary name goes.
-    Result<void> link_new(std::string_view target);
+    // Flushes the file to disk and renames it to `target`, which must not exist: an
+    // existing file or folder of that name is never replaced (EEXIST). Then flushes the
+    // folder.
+    Result<void> rename_new(std::string_view target);
 
 private:
     PendingFile(int dir_fd, UniqueFd fd, std::string temp_name) noexcept;

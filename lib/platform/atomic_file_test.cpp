@@ -148,7 +148,7 @@ TEST_F(AtomicFile, AReadOnlyFolderRefusesTheWriteForAnOrdinaryUser) {
     EXPECT_TRUE(temporaries(locked).empty());
 }
 
-TEST_F(AtomicFile, LinkNewNeverReplacesAnExistingName) {
+TEST_F(AtomicFile, RenameNewNeverReplacesAnExistingName) {
     auto dir = open_directory(dir_);
     ASSERT_TRUE(dir);
     put(dir_ / "kept", "kept", perms(0644));
@@ -157,7 +157,7 @@ TEST_F(AtomicFile, LinkNewNeverReplacesAnExistingName) {
         auto file = PendingFile::create(dir->get(), perms(0644));
         ASSERT_TRUE(file);
         ASSERT_TRUE(file->write("intruder"));
-        auto result = file->link_new(name);
+        auto result = file->rename_new(name);
         ASSERT_FALSE(result) << name;
         EXPECT_EQ(result.error().os_code, EEXIST);
     }
@@ -167,9 +167,10 @@ TEST_F(AtomicFile, LinkNewNeverReplacesAnExistingName) {
     auto file = PendingFile::create(dir->get(), perms(0640));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write(""));
-    ASSERT_TRUE(file->link_new("fresh"));
+    ASSERT_TRUE(file->rename_new("fresh"));
     EXPECT_EQ(read(dir_ / "fresh"), "");
     EXPECT_EQ(mode_of(dir_ / "fresh"), perms(0640));
+    EXPECT_EQ(fs::hard_link_count(dir_ / "fresh"), 1u);  // moved, not linked
     EXPECT_TRUE(temporaries(dir_).empty());
 }
 

@@ -40,14 +40,17 @@ public:
     OpenFile() = default;
     explicit OpenFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
 
-    // A file outside any project folder (a user's configuration file), by absolute path,
-    // links followed. Opened like every file here: never blocking on a FIFO or device.
-    static Result<OpenFile> open(const std::string& absolute_path);
+    // A file outside any project folder (a user's configuration file, a document the user
+    // chose), by absolute path. Opened like every file here: never blocking on a FIFO or
+    // device. With Follow::no a link at the final name fails with ELOOP.
+    static Result<OpenFile> open(const std::string& absolute_path, Follow follow = Follow::yes);
 
     Result<EntryInfo> info() const;
     // Reads from the current position until `buffer` is full or the file ends; answers the
     // number of bytes read.
     Result<std::size_t> read(std::span<char> buffer);
+    // The descriptor, for a library that reads the file itself.
+    UniqueFd into_fd() && noexcept { return std::move(fd_); }
 
 private:
     UniqueFd fd_;

@@ -164,10 +164,11 @@ int open_beneath(int dir, bool walk, std::string_view path, int flags) {
 
 }  // namespace
 
-Result<OpenFile> OpenFile::open(const std::string& absolute_path) {
+Result<OpenFile> OpenFile::open(const std::string& absolute_path, Follow follow) {
     if (!absolute_path.starts_with('/'))
         return fail_errno(EINVAL);
-    const int fd = ::open(absolute_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
+    const int fd = ::open(absolute_path.c_str(), flags);
     if (fd < 0)
         return fail_errno(errno);
     return OpenFile(UniqueFd(fd));

@@ -148,7 +148,7 @@ Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_v
             return std::unexpected(temp.error());
         if (auto ok = temp->write(text); !ok)
             return std::unexpected(ok.error());
-        if (auto ok = temp->link_new(parent->name); !ok)
+        if (auto ok = temp->rename_new(parent->name); !ok)
             return std::unexpected(ok.error());
     }
     return UndoRecord{std::string(path), core::sha256_hex(text), std::nullopt};

@@ -1,0 +1,86 @@
+// LibreOffice as an independent reader and writer of Word files: our packages converted to
+// text by it, and its own packages read by us. One soffice run per direction (each takes
+// seconds), with its profile and HOME in the test's temporary folder.
+#include "desktop/src/word/docx_file.hpp"
+
+#include "platform/process.hpp"
+#include "support/temp_folder.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace orvane::desktop::word {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSoffice = "/usr/bin/soffice";
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs soffice headless on `files`, writing into `out`.
+void convert(const test::TempFolder& scratch, const std::vector<std::string>& how, const std::vector<fs::path>& files,
+             const fs::path& out) {
+    platform::Command command{.program = kSoffice, .env = platform::Environment::inherit()};
+    command.env.set("HOME", scratch.path().string());
+    command.args = {"--headless", "--norestore", "-env:UserInstallation=file://" + (scratch / "profile").string()};
+    command.args.insert(command.args.end(), how.begin(), how.end());
+    command.args.insert(command.args.end(), {"--outdir", out.string()});
+    for (const auto& file : files) command.args.push_back(file.string());
+    command.timeout = std::chrono::seconds(180);
+    auto ran = platform::run_process(command);
+    ASSERT_TRUE(ran) << ran.error().text;
+    ASSERT_TRUE(ran->exit.success()) << ran->out.bytes << ran->err.bytes;
+}
+
+TEST(WordWithLibreOffice, EachReadsWhatTheOtherWrote) {
+    if (!fs::exists(kSoffice)) GTEST_SKIP() << "LibreOffice is not installed (scripts/bootstrap installs it)";
+    test::TempFolder scratch("orvane-lo-");
+    fs::create_directories(scratch / "ours");
+    fs::create_directories(scratch / "theirs");
+    fs::create_directories(scratch / "text");
+
+    // Lone CRs stay out: LibreOffice shows them as line breaks, our own reader keeps them.
+    const std::vector<std::string> texts = {
+        "Привет, мир",
+        "первая\r\nвторая\n\nпосле пустой\n",
+        "<теги> & \"кавычки\" 'апостроф'\tтаб",
+        "emoji \xF0\x9F\x98\x80 and CJK \xE4\xB8\xAD\xE6\x96\x87",
+        "  leading and trailing spaces  ",
+    };
+    std::vector<fs::path> ours;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ours.push_back(scratch / "ours" / ("doc" + std::to_string(i) + ".docx"));
+        ASSERT_TRUE(save_word_document(ours.back(), texts[i]));
+    }
+    ASSERT_NO_FATAL_FAILURE(convert(scratch, {"--convert-to", "txt:Text"}, ours, scratch / "text"));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string expected = texts[i];
+        for (auto at = expected.find("\r\n"); at != std::string::npos; at = expected.find("\r\n"))
+            expected.erase(at, 1);
+        EXPECT_EQ(read_bytes(scratch / "text" / ("doc" + std::to_string(i) + ".txt")), "\xEF\xBB\xBF" + expected + "\n")
+            << i;
+    }
+
+    // LibreOffice's own packages, from plain text files.
+    const std::vector<std::string> sources = {"одна строка\n", "a\nb\n\nc & <d>\n", "\ttab\n"};
+    std::vector<fs::path> plain;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        plain.push_back(scratch / ("plain" + std::to_string(i) + ".txt"));
+        std::ofstream(plain.back(), std::ios::binary) << sources[i];
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        convert(scratch, {"--infilter=Text (encoded):UTF8,LF,,,", "--convert-to", "docx"}, plain, scratch / "theirs"));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        auto read = read_word_document(scratch / "theirs" / ("plain" + std::to_string(i) + ".docx"));
+        ASSERT_TRUE(read) << read.error().text;
+        EXPECT_EQ(read->text, sources[i].substr(0, sources[i].size() - 1)) << i;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::desktop::word
