@@ -11,7 +11,9 @@ template <class T, class Show>
 Result<T> wait_for(Show show) {
     auto promise = std::make_shared<std::promise<T>>();
     auto future = promise->get_future();
-    show([promise](T answer) { promise->set_value(std::move(answer)); });
+    // Only the callback holds the promise: a service that drops it unanswered breaks it, and
+    // the waiter gets the error instead of waiting forever.
+    show([promise = std::move(promise)](T answer) { promise->set_value(std::move(answer)); });
     try {
         return future.get();
     } catch (const std::future_error&) {

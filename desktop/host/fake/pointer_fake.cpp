@@ -2,6 +2,8 @@
 
 namespace orvane::desktop::host::fake {
 
+FakePointerInput::FakePointerInput() { monitors_.push_back({0, 0, 1920, 1080}); }
+
 void FakePointerInput::set_monitors(std::vector<MonitorArea> monitors) {
     std::lock_guard lock(mutex_);
     monitors_ = std::move(monitors);

@@ -12,6 +12,7 @@ namespace orvane::desktop::host::fake {
 
 class FakePointerInput : public PointerInput {
 public:
+    FakePointerInput();
     void set_monitors(std::vector<MonitorArea> monitors);
     void set_origin(std::string label, ScreenPoint origin);
     void refuse_moves();                 // move_to leaves the pointer where it was
@@ -34,7 +35,7 @@ public:
 private:
     std::optional<Error> failure() const;
     mutable std::mutex mutex_;
-    std::vector<MonitorArea> monitors_{{0, 0, 1920, 1080}};
+    std::vector<MonitorArea> monitors_;  // one 1920 x 1080 monitor until set
     std::map<std::string, ScreenPoint, std::less<>> origins_;
     bool refuse_moves_ = false;
     std::vector<int> clicks_;

@@ -82,7 +82,9 @@ TEST(ExtractDocxTextAgainstExpat, AgreesOnGeneratedAndMutatedDocuments) {
             ASSERT_TRUE(core::is_valid_utf8(*ours)) << doc;
             ASSERT_LE(ours->size(), kMaxDocumentText);
         }
-        if (theirs.ok && !mutated) ASSERT_TRUE(ours) << doc << "\n" << ours.error().text;
+        if (theirs.ok && !mutated) {
+            ASSERT_TRUE(ours) << doc << "\n" << ours.error().text;
+        }
         if (theirs.ok && ours) {
             ASSERT_EQ(*ours, theirs.text) << doc;
             ++compared;
