@@ -1,4 +1,4 @@
-// links: orvane_desktop_word expat
+// links: orvane_docx expat
 // Word text extraction on a generated 2 MiB main part (runs with properties, tabs, breaks,
 // references, markup of other namespaces, about 140 KiB of text) against expat parsing the
 // same bytes with namespaces and empty handlers. Goal: within 2x of expat. A reader that

@@ -1,4 +1,4 @@
-// links: orvane_desktop_word orvane_test_support expat
+// links: orvane_docx orvane_test_support expat
 // Fuzzes Word text extraction: any main part is read or refused without a crash; what is
 // read is valid UTF-8 within 160 KiB. Expat over the same rules is the oracle on documents
 // without a DTD or named references: where both read, the texts agree; a tag mismatch or
