@@ -1,0 +1,61 @@
+import { describe, expect, it } from "vitest";
+import type { PageMessage } from "../conversation/message";
+import { latestChat, switchChat, type ChatState } from "./chats";
+import { draftForFile, isEdited, usesCrLf } from "./line_breaks";
+
+describe("line breaks of an edit", () => {
+  it.each([
+    ["all CR LF", "a\r\nb\r\n", "a\nB\nc\n", "a\r\nB\r\nc\r\n"],
+    ["all LF", "a\nb\n", "a\nB\n", "a\nB\n"],
+    ["mostly CR LF", "a\r\nb\r\nc\n", "a\nb\n", "a\r\nb\r\n"],
+    ["mostly LF", "a\r\nb\nc\n", "a\nb\n", "a\nb\n"],
+    ["a tie takes CR LF", "a\r\nb\n", "x\ny", "x\r\ny"],
+    ["no breaks at all", "abc", "abc\ndef", "abc\ndef"],
+  ])("%s", (_name, read, edited, draft) => expect(draftForFile(read, edited)).toBe(draft));
+
+  it("compares the edited text with the text read, line breaks aside", () => {
+    expect(isEdited("a\r\nb\r\n", "a\nb\n")).toBe(false);
+    expect(isEdited("a\r\nb\r\n", "a\nb!\n")).toBe(true);
+    expect(usesCrLf("x\r\n")).toBe(true);
+  });
+});
+
+describe("switching chats", () => {
+  const messages = (n: number, tag = "m"): PageMessage[] =>
+    Array.from({ length: n }, (_, i) => ({ role: "user", content: `${tag}${i}` }));
+  const start: ChatState = { saved: [], currentId: 0, counter: 0, messages: messages(25) };
+
+  it("saves the current chat's last 20 messages and shows them again", () => {
+    const moved = switchChat(start, { kind: "new" }, "/p")!;
+    expect(moved.currentId).toBe(1);
+    expect(moved.messages).toEqual([]);
+    expect(moved.saved).toEqual([{ id: 0, project: "/p", messages: messages(25).slice(5) }]);
+    const back = switchChat(moved, { kind: "saved", chat: moved.saved[0] }, "/p")!;
+    expect(back.currentId).toBe(0);
+    expect(back.messages).toEqual(messages(25).slice(5));
+    expect(back.saved).toEqual([]);
+    expect(switchChat(back, { kind: "saved", chat: { id: 0, project: "", messages: [] } }, "")).toBeNull();
+  });
+
+  it("does not save an empty chat and drops the oldest beyond 36", () => {
+    let state: ChatState = { saved: [], currentId: 0, counter: 0, messages: [] };
+    state = switchChat(state, { kind: "new" }, "")!;
+    expect(state.saved).toEqual([]);
+    for (let i = 0; i < 37; i++) {
+      state = { ...state, messages: messages(1, `c${state.currentId}-`) };
+      state = switchChat(state, { kind: "new" }, "")!;
+    }
+    expect(state.saved).toHaveLength(36);
+    expect(state.saved[0].id).toBe(37);
+    expect(state.saved.at(-1)!.id).toBe(2);
+    expect(latestChat(state.saved, "")!.id).toBe(37);
+  });
+
+  it("forks with a copy of the last 20 messages under a new id", () => {
+    const forked = switchChat({ ...start, counter: 4 }, { kind: "fork" }, "")!;
+    expect(forked.currentId).toBe(5);
+    expect(forked.counter).toBe(5);
+    expect(forked.messages).toEqual(messages(25).slice(5));
+    expect(forked.saved.map((chat) => chat.id)).toEqual([0]);
+  });
+});
