@@ -8,7 +8,9 @@
 #include "desktop/src/chat/chat_commands.hpp"
 #include "desktop/src/commands/dispatcher_commands.hpp"
 #include "desktop/src/mcp/mcp_commands.hpp"
+#include "desktop/src/npm/npm_commands.hpp"
 #include "desktop/src/projects/projects_commands.hpp"
+#include "desktop/src/repo_tools/worktree_commands.hpp"
 #include "desktop/src/signin/signin_commands.hpp"
 
 namespace orvane::desktop::commands {
@@ -19,7 +21,9 @@ Result<CommandRows> command_table() {
              chat::chat_commands,
              dispatcher_commands,
              mcp::mcp_commands,
+             npm::npm_commands,
              projects_commands,
+             repo_tools::worktree_commands,
              signin::signin_commands,
          }) {
         auto more = module();
