@@ -88,6 +88,10 @@ void connect_view_signals(WebWindow& window);
 void install_bridge(WebWindow& window, WebKitUserContentManager* manager);
 void register_page_scheme(Application::Impl& app, WebKitWebContext* context);
 void evaluate_in(WebKitWebView* view, const std::string& script, ScriptAnswer done);
+// In the named world (empty: the page's own); the answer tells a failed script from a view
+// that went away.
+void evaluate_in_world(WebWindow& window, const std::string& script, const std::string& world,
+                       WorldScriptAnswer done);
 void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer done);
 void read_cookies(WebKitWebContext* context, const std::string& uri, CookieAnswer done);
 

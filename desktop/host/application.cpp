@@ -333,10 +333,15 @@ void with_view(Application::Impl& impl, std::string_view label, Answer done, Sta
 
 }  // namespace
 
-void Application::evaluate_script(std::string_view label, std::string script, ScriptAnswer done) {
-    with_view(*impl_, label, std::move(done), [script = std::move(script)](WebWindow& window, ScriptAnswer done) {
-        evaluate_in(window.view, script, std::move(done));
-    });
+void Application::evaluate_script(std::string_view label, std::string script, std::string world,
+                                  WorldScriptAnswer done) {
+    auto refuse = [done](Result<std::string> refusal) {
+        done({ScriptReply::Kind::refused, refusal ? std::string() : refusal.error().text});
+    };
+    with_view(*impl_, label, ScriptAnswer(refuse),
+              [script = std::move(script), world = std::move(world), done](WebWindow& window, ScriptAnswer) {
+                  evaluate_in_world(window, script, world, done);
+              });
 }
 
 void Application::call_async_function(std::string_view label, std::string body, ScriptAnswer done) {

@@ -63,7 +63,8 @@ public:
     Result<void> go_back(std::string_view label) override;
     Result<void> go_forward(std::string_view label) override;
     Result<std::string> current_uri(std::string_view label) override;
-    void evaluate_script(std::string_view label, std::string script, ScriptAnswer done) override;
+    void evaluate_script(std::string_view label, std::string script, std::string world,
+                         WorldScriptAnswer done) override;
     void call_async_function(std::string_view label, std::string body, ScriptAnswer done) override;
     void cookies(std::string_view label, std::string uri, CookieAnswer done) override;
     Result<void> emit(std::string_view label, std::string_view event, const Json& payload) override;

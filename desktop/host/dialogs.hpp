@@ -29,6 +29,9 @@ struct MessageBoxRequest {
     std::string text;
     std::vector<std::string> buttons;  // captions, first to last; at least one
     MessageKind kind = MessageKind::info;
+    // The platform's own OK and Cancel, in its language, instead of `buttons`: OK answers 0,
+    // Cancel 1.
+    bool ok_cancel = false;
 };
 
 class Dialogs {

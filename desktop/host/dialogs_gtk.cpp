@@ -1,9 +1,9 @@
 // Native dialogs on GTK 3. File and folder dialogs are GtkFileChooserNative (the desktop portal where
 // there is one, GTK's own chooser otherwise); the save dialog's overwrite question is off
 // because the commands refuse existing files themselves. Message boxes are GtkMessageDialog
-// with the caller's captions, modal to the main window; one that closes with the focus hands
-// it back to the main window before it answers. All are shown without a nested loop: the
-// answer arrives through the response signal.
+// with the caller's captions (or GTK's own translated OK and Cancel), modal to the main
+// window; one that closes with the focus hands it back to the main window before it answers.
+// All are shown without a nested loop: the answer arrives through the response signal.
 #include "app_impl.hpp"
 #include "dialogs_gtk.hpp"
 
@@ -66,6 +66,8 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<MessageState> state(static_cast<MessageState*>(data));
     std::optional<std::size_t> pressed;
     if (response >= 0 && std::size_t(response) < state->buttons) pressed = std::size_t(response);
+    if (response == GTK_RESPONSE_OK) pressed = 0;
+    if (response == GTK_RESPONSE_CANCEL) pressed = 1;
     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
     const bool had_focus = gtk_window_is_active(GTK_WINDOW(dialog));
     gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -96,11 +98,14 @@ public:
 
     void message_box(MessageBoxRequest request, ButtonAnswer done) override {
         on_loop(std::move(done), [request = std::move(request)](Application::Impl& app, ButtonAnswer done) {
-            GtkWidget* dialog = gtk_message_dialog_new(parent_of(app), GTK_DIALOG_MODAL, message_type(request.kind),
-                                                       GTK_BUTTONS_NONE, "%s", request.text.c_str());
+            GtkWidget* dialog =
+                gtk_message_dialog_new(parent_of(app), GTK_DIALOG_MODAL, message_type(request.kind),
+                                       request.ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_NONE, "%s",
+                                       request.text.c_str());
             gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
             std::vector<std::string> buttons = request.buttons;
-            if (buttons.empty()) buttons.push_back("OK");
+            if (request.ok_cancel) buttons.clear();
+            else if (buttons.empty()) buttons.push_back("OK");
             for (std::size_t i = 0; i < buttons.size(); ++i)
                 gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), gint(i));
             auto* state = new MessageState{std::move(done), buttons.size()};

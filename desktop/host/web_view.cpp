@@ -24,11 +24,23 @@ bool WebWindow::hands_out(std::string_view uri) const {
 
 namespace {
 
+WebKitNavigationAction* action_of(WebKitPolicyDecision* decision) {
+    return webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+}
+
 std::string uri_of(WebKitPolicyDecision* decision) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action_of(decision)));
     return uri ? uri : "";
+}
+
+// WebKit asks about frames as well as the page and does not say which is which. A frame
+// starts as about:blank or about:srcdoc with a navigation of type "other"; links, forms and
+// redirects have types of their own, so they never reach a blank or local page this way. (A
+// page script setting location to about:blank is also of type "other" and gets its blank page.)
+bool preview_admits(const WebWindow& window, WebKitPolicyDecision* decision, const std::string& uri) {
+    if (!window.filter || window.filter(uri)) return true;
+    return (uri == "about:blank" || uri == "about:srcdoc") &&
+           webkit_navigation_action_get_navigation_type(action_of(decision)) == WEBKIT_NAVIGATION_TYPE_OTHER;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -42,7 +54,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     std::string uri = uri_of(decision);
-    bool allowed = window->preview ? !window->filter || window->filter(uri)
+    bool allowed = window->preview ? preview_admits(*window, decision, uri)
                                    : is_page_address(uri) || (window->filter && window->filter(uri));
     if (allowed) {
         webkit_policy_decision_use(decision);
@@ -296,6 +308,31 @@ void evaluate_in(WebKitWebView* view, const std::string& script, ScriptAnswer do
             (*answer)(json_of(value, error));
         },
         answer);
+}
+
+void evaluate_in_world(WebWindow& window, const std::string& script, const std::string& world,
+                       WorldScriptAnswer done) {
+    struct Pending {
+        std::weak_ptr<WebWindow> window;
+        WorldScriptAnswer done;
+    };
+    auto* pending = new Pending{window.app->windows.at(window.label), std::move(done)};
+    webkit_web_view_evaluate_javascript(
+        window.view, script.data(), gssize(script.size()), world.empty() ? nullptr : world.c_str(), nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            auto owner = pending->window.lock();
+            const bool view_lives = owner && owner->view;
+            ScriptReply reply;
+            if (error) reply.kind = view_lives ? ScriptReply::Kind::failed : ScriptReply::Kind::gone;
+            auto text = json_of(value, error);
+            reply.text = text ? std::move(*text) : std::move(text.error().text);
+            pending->done(std::move(reply));
+        },
+        pending);
 }
 
 void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer done) {

@@ -12,8 +12,15 @@
 
 namespace orvane::desktop::host {
 
-// Answers whether a top-level navigation to `uri` may proceed.
+// Answers whether a navigation to `uri` may proceed.
 using NavigationFilter = std::function<bool(std::string_view uri)>;
+
+// Host names in the localhost domain that the host keeps for itself, beside the page scheme:
+// the command channel, its own pages and local files. The host serves nothing on them (pages
+// come from orvane://app/); being reserved, they cannot collide with a developer's
+// *.localhost site, and preview windows refuse them.
+inline constexpr std::string_view kReservedHosts[] = {"app.orvane.localhost", "bridge.orvane.localhost",
+                                                      "files.orvane.localhost"};
 
 // A window that shows a page of the embedded assets.
 struct WindowConfig {
@@ -42,7 +49,11 @@ struct PreviewConfig {
     int width = 1024;
     int height = 740;
     bool scripts_enabled = false;  // the site's own scripts; evaluation by the back end always runs
-    NavigationFilter navigation_filter;   // unset: every navigation proceeds
+    // Asked for every navigation, of the top-level page and of its frames alike (WebKit does
+    // not tell them apart). Unset: every navigation proceeds. Set: besides what it admits,
+    // only "about:blank" and "about:srcdoc" load, and only as navigations of type "other",
+    // which is how frames start; links, forms and redirects to them do nothing.
+    NavigationFilter navigation_filter;
     // Every download is refused; this hears the address of each one the page started.
     std::function<void(std::string_view uri)> on_download;
 };
@@ -58,6 +69,23 @@ struct Cookie {
 
 // The JSON text of a script's completion value ("null" for undefined), or the engine's error.
 using ScriptAnswer = std::function<void(Result<std::string> json_text)>;
+
+// What an evaluation in a script world came back with. WebKit answers every evaluation once:
+// with the value, with the engine's error while the view lives (the script threw, or its value
+// cannot be written as JSON), or, for evaluations still pending when the view is destroyed,
+// with an error of its own; a request that never reached a view (no such window, the loop has
+// stopped) is refused with the host's words.
+struct ScriptReply {
+    enum class Kind { value, failed, gone, refused };
+    Kind kind = Kind::value;
+    std::string text;  // value: the JSON text of the completion value; otherwise the error's words
+
+    Result<std::string> result() const {
+        if (kind == Kind::value) return text;
+        return fail(text);
+    }
+};
+using WorldScriptAnswer = std::function<void(ScriptReply reply)>;
 using CookieAnswer = std::function<void(Result<std::vector<Cookie>> cookies)>;
 
 class WindowHost {
@@ -82,8 +110,13 @@ public:
     virtual Result<void> go_forward(std::string_view label) = 0;
     virtual Result<std::string> current_uri(std::string_view label) = 0;
 
-    // Runs `script` in the page; its completion value comes back as JSON text.
-    virtual void evaluate_script(std::string_view label, std::string script, ScriptAnswer done) = 0;
+    // Runs `script` in the page's script world named `world` (empty: the page's own world).
+    // A world of its own shares the document with the page but none of its script objects,
+    // so a page that replaces `JSON.stringify` or a prototype's setter changes nothing there;
+    // it runs also where the site's own scripts are off. The completion value comes back as
+    // JSON text.
+    virtual void evaluate_script(std::string_view label, std::string script, std::string world,
+                                 WorldScriptAnswer done) = 0;
     // Runs `body` as the body of an async function; the settled value of what it returns
     // comes back as JSON text.
     virtual void call_async_function(std::string_view label, std::string body, ScriptAnswer done) = 0;

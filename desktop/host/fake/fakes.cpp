@@ -173,14 +173,57 @@ std::vector<std::string> RecordingOpener::opened() const {
 
 // --- windows ---------------------------------------------------------------------------------
 
+namespace {
+
+ScriptReply reply_of(Result<std::string> answer) {
+    if (answer) return {ScriptReply::Kind::value, std::move(*answer)};
+    return {ScriptReply::Kind::failed, std::move(answer.error().text)};
+}
+
+}  // namespace
+
 void FakeWindowHost::answer_script(std::string script, Result<std::string> answer) {
+    answer_script(std::move(script), reply_of(std::move(answer)));
+}
+
+void FakeWindowHost::answer_script(std::string script, ScriptReply reply) {
     std::lock_guard lock(mutex_);
-    answers_.insert_or_assign(std::move(script), std::move(answer));
+    answers_.insert_or_assign(std::move(script), std::move(reply));
 }
 
 void FakeWindowHost::default_script_answer(Result<std::string> answer) {
     std::lock_guard lock(mutex_);
-    default_answer_ = std::move(answer);
+    default_answer_ = reply_of(std::move(answer));
+}
+
+void FakeWindowHost::on_script(ScriptHook hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
+bool FakeWindowHost::answer_pending(ScriptReply reply) {
+    std::unique_lock lock(mutex_);
+    if (pending_.empty()) return false;
+    WorldScriptAnswer done = std::move(pending_.front());
+    pending_.pop_front();
+    lock.unlock();
+    done(std::move(reply));
+    return true;
+}
+
+void FakeWindowHost::script_uris(std::string label, std::deque<std::string> uris) {
+    std::lock_guard lock(mutex_);
+    uris_.insert_or_assign(std::move(label), std::move(uris));
+}
+
+std::vector<FakeWindowHost::Evaluation> FakeWindowHost::evaluations() const {
+    std::lock_guard lock(mutex_);
+    return evaluations_;
+}
+
+std::vector<std::string> FakeWindowHost::journal() const {
+    std::lock_guard lock(mutex_);
+    return journal_;
 }
 
 void FakeWindowHost::set_cookies(std::string label, std::vector<Cookie> cookies) {
@@ -233,6 +276,7 @@ Result<void> FakeWindowHost::open_preview(const PreviewConfig& config) {
     if (windows_.contains(config.label)) return fail("A window labelled " + config.label + " already exists");
     windows_[config.label] = Window{config.label, config.title, config.uri, true, config.scripts_enabled,
                                     false, {}, config};
+    journal_.push_back("create " + config.label);
     return {};
 }
 
@@ -247,6 +291,7 @@ Result<void> FakeWindowHost::focus(std::string_view label) {
     if (!window) return std::unexpected(window.error());
     for (auto& [name, other] : windows_) other.focused = false;
     (*window)->focused = true;
+    journal_.push_back("focus " + std::string(label));
     return {};
 }
 
@@ -274,6 +319,7 @@ Result<void> FakeWindowHost::close(std::string_view label) {
 
 void FakeWindowHost::destroy(std::string_view label) {
     std::lock_guard lock(mutex_);
+    journal_.push_back("destroy " + std::string(label));
     if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
 }
 
@@ -282,50 +328,75 @@ Result<void> FakeWindowHost::navigate(std::string_view label, std::string_view u
     auto window = step(label, "navigate " + std::string(uri));
     if (!window) return std::unexpected(window.error());
     (*window)->uri = uri;
+    uris_.erase(std::string(label));
+    journal_.push_back("navigate " + std::string(label) + " " + std::string(uri));
     return {};
 }
 
 Result<void> FakeWindowHost::reload(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "reload");
-    return window ? Result<void>{} : std::unexpected(window.error());
+    if (!window) return std::unexpected(window.error());
+    journal_.push_back("reload " + std::string(label));
+    return {};
 }
 
 Result<void> FakeWindowHost::go_back(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "back");
-    return window ? Result<void>{} : std::unexpected(window.error());
+    if (!window) return std::unexpected(window.error());
+    journal_.push_back("back " + std::string(label));
+    return {};
 }
 
 Result<void> FakeWindowHost::go_forward(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "forward");
-    return window ? Result<void>{} : std::unexpected(window.error());
+    if (!window) return std::unexpected(window.error());
+    journal_.push_back("forward " + std::string(label));
+    return {};
 }
 
 Result<std::string> FakeWindowHost::current_uri(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
     if (!window) return std::unexpected(window.error());
+    if (auto scripted = uris_.find(label); scripted != uris_.end() && !scripted->second.empty()) {
+        (*window)->uri = scripted->second.front();
+        if (scripted->second.size() > 1) scripted->second.pop_front();
+    }
     return (*window)->uri;
 }
 
-Result<std::string> FakeWindowHost::script_answer(std::string_view label, std::string script) {
+ScriptReply FakeWindowHost::script_answer(std::string_view label, std::string script, std::string world) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
-    if (!window) return std::unexpected(window.error());
+    if (!window) return {ScriptReply::Kind::refused, window.error().text};
     auto it = answers_.find(script);
-    Result<std::string> answer = it != answers_.end() ? it->second : default_answer_;
+    ScriptReply answer = it != answers_.end() ? it->second : default_answer_;
+    evaluations_.push_back({std::string(label), script, std::move(world)});
     scripts_.push_back(std::move(script));
     return answer;
 }
 
-void FakeWindowHost::evaluate_script(std::string_view label, std::string script, ScriptAnswer done) {
-    done(script_answer(label, std::move(script)));
+void FakeWindowHost::evaluate_script(std::string_view label, std::string script, std::string world,
+                                     WorldScriptAnswer done) {
+    ScriptHook hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = hook_;
+    }
+    if (!hook) return done(script_answer(label, std::move(script), std::move(world)));
+    ScriptReply table = script_answer(label, script, std::move(world));
+    if (table.kind == ScriptReply::Kind::refused) return done(std::move(table));
+    std::optional<ScriptReply> reply = hook(label, script);
+    if (reply) return done(std::move(*reply));
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(done));
 }
 
 void FakeWindowHost::call_async_function(std::string_view label, std::string body, ScriptAnswer done) {
-    done(script_answer(label, std::move(body)));
+    done(script_answer(label, std::move(body), {}).result());
 }
 
 void FakeWindowHost::cookies(std::string_view label, std::string, CookieAnswer done) {

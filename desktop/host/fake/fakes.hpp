@@ -92,10 +92,18 @@ private:
     std::optional<std::string> refusal_;
 };
 
-// Windows without a screen. Scripts answer from a table (by exact script text, else the
-// default answer); events and every request are recorded.
+// Windows without a screen. Scripts answer from a hook, else from a table (by exact script
+// text, else the default answer); events and every request are recorded.
 class FakeWindowHost : public WindowHost {
 public:
+    // Answers an evaluation in place of the table; none keeps the evaluation pending (see
+    // `answer_pending`). Called without the fake's lock, so it may drive the fake itself.
+    using ScriptHook = std::function<std::optional<ScriptReply>(std::string_view label, const std::string& script)>;
+    struct Evaluation {
+        std::string label;
+        std::string script;
+        std::string world;  // empty for the page's own world
+    };
     struct Window {
         std::string label;
         std::string title;
@@ -112,14 +120,27 @@ public:
         Json payload;
     };
 
+    // An error answer reads as a failed script.
     void answer_script(std::string script, Result<std::string> answer);
+    void answer_script(std::string script, ScriptReply reply);
     void default_script_answer(Result<std::string> answer);
+    void on_script(ScriptHook hook);
+    // Answers the evaluations the hook left pending, oldest first; false when there are none.
+    bool answer_pending(ScriptReply reply);
+    // The addresses that the window's next reads of its current address answer, one per
+    // read; the last one stays. Navigating the window drops what is left.
+    void script_uris(std::string label, std::deque<std::string> uris);
     void set_cookies(std::string label, std::vector<Cookie> cookies);
     void fail_next(std::string error);  // the next window request fails with this text
 
     std::optional<Window> window(std::string_view label) const;
     std::vector<std::string> scripts() const;
+    std::vector<Evaluation> evaluations() const;
     std::vector<Event> events() const;
+    // Window requests across all windows, in order: "create <label>", "destroy <label>",
+    // "navigate <label> <uri>", "focus <label>", "reload <label>", "back <label>",
+    // "forward <label>".
+    std::vector<std::string> journal() const;
 
     Result<void> create_window(const WindowConfig& config) override;
     Result<void> open_preview(const PreviewConfig& config) override;
@@ -134,18 +155,24 @@ public:
     Result<void> go_back(std::string_view label) override;
     Result<void> go_forward(std::string_view label) override;
     Result<std::string> current_uri(std::string_view label) override;
-    void evaluate_script(std::string_view label, std::string script, ScriptAnswer done) override;
+    void evaluate_script(std::string_view label, std::string script, std::string world,
+                         WorldScriptAnswer done) override;
     void call_async_function(std::string_view label, std::string body, ScriptAnswer done) override;
     void cookies(std::string_view label, std::string uri, CookieAnswer done) override;
     Result<void> emit(std::string_view label, std::string_view event, const Json& payload) override;
 
 private:
     Result<Window*> step(std::string_view label, std::string note);
-    Result<std::string> script_answer(std::string_view label, std::string script);
+    ScriptReply script_answer(std::string_view label, std::string script, std::string world);
     mutable std::mutex mutex_;
     std::map<std::string, Window, std::less<>> windows_;
-    std::map<std::string, Result<std::string>> answers_;
-    Result<std::string> default_answer_ = std::string("null");
+    std::map<std::string, std::deque<std::string>, std::less<>> uris_;
+    std::map<std::string, ScriptReply> answers_;
+    ScriptReply default_answer_{ScriptReply::Kind::value, "null"};
+    ScriptHook hook_;
+    std::deque<WorldScriptAnswer> pending_;
+    std::vector<Evaluation> evaluations_;
+    std::vector<std::string> journal_;
     std::map<std::string, std::vector<Cookie>, std::less<>> cookies_;
     std::optional<std::string> fail_next_;
     std::vector<std::string> scripts_;

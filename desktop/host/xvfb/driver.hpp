@@ -43,11 +43,20 @@ public:
     Json run(std::string_view label, std::string body) {
         return json_of(wait_answer<std::string>([&](auto done) { app_.call_async_function(label, body, done); }));
     }
-    Json eval(std::string_view label, std::string script) {
-        return json_of(eval_raw(label, std::move(script)));
+    Json eval(std::string_view label, std::string script, std::string world = {}) {
+        return json_of(eval_raw(label, std::move(script), std::move(world)));
     }
-    Result<std::string> eval_raw(std::string_view label, std::string script) {
-        return wait_answer<std::string>([&](auto done) { app_.evaluate_script(label, script, done); });
+    Result<std::string> eval_raw(std::string_view label, std::string script, std::string world = {}) {
+        return wait_answer<std::string>([&](auto done) {
+            app_.evaluate_script(label, script, world, [done](ScriptReply reply) { done(reply.result()); });
+        });
+    }
+    // The whole reply of an evaluation, its kind included.
+    ScriptReply eval_reply(std::string_view label, std::string script, std::string world = {}) {
+        auto reply = wait_answer<ScriptReply>([&](auto done) {
+            app_.evaluate_script(label, script, world, [done](ScriptReply reply) { done(std::move(reply)); });
+        });
+        return reply ? *reply : ScriptReply{ScriptReply::Kind::refused, reply.error().text};
     }
     // Polls until `predicate` holds; the page or the back end gets there on its own.
     template <class Predicate>

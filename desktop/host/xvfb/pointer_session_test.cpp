@@ -79,7 +79,8 @@ bool until(Predicate predicate, std::chrono::milliseconds limit = 60s) {
 Result<std::string> eval(Application& app, std::string script) {
     auto promise = std::make_shared<std::promise<Result<std::string>>>();
     auto future = promise->get_future();
-    app.evaluate_script("main", std::move(script), [promise](Result<std::string> answer) { promise->set_value(answer); });
+    app.evaluate_script("main", std::move(script), {},
+                        [promise](ScriptReply answer) { promise->set_value(answer.result()); });
     if (future.wait_for(60s) != std::future_status::ready) return fail("no answer");
     return future.get();
 }

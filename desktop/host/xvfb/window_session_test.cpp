@@ -4,7 +4,7 @@
 #include "desktop/host/demo/demo_commands.hpp"
 #include "desktop/host/fake/fakes.hpp"
 #include "desktop/host/xvfb/driver.hpp"
-#include <arpa/inet.h>
+#include "desktop/host/xvfb/site_peer.hpp"
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,10 +13,7 @@
 #include <set>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::desktop::host;
@@ -25,73 +22,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A loopback HTTP server with fixed pages, one request per connection.
-class SitePeer {
-public:
-    SitePeer() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 16) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("loopback server");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~SitePeer() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-    }
-
-private:
-    static std::string response(std::string_view path) {
-        auto page = [](std::string_view title, std::string_view body, std::string_view extra = "") {
-            std::string html = "<!doctype html><html><head><meta charset=utf-8><title>" + std::string(title) +
-                               "</title><script>document.title = 'scripted';</script></head><body>" +
-                               std::string(body) + "</body></html>";
-            return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" + std::string(extra) +
-                   "Content-Length: " + std::to_string(html.size()) + "\r\nConnection: close\r\n\r\n" + html;
-        };
-        if (path == "/file.bin")
-            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                   "Content-Disposition: attachment; filename=file.bin\r\nContent-Length: 4\r\n"
-                   "Connection: close\r\n\r\nDATA";
-        if (path == "/cookie") return page("Cookie", "<p>cookie</p>", "Set-Cookie: session=abc; Path=/\r\n");
-        if (path == "/second") return page("Second", "<p>second</p>");
-        return page("Site", "<p>site</p>");
-    }
-
-    void serve() {
-        while (!stop_) {
-            int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t got = read(client, buffer, sizeof buffer);
-                if (got <= 0) break;
-                request.append(buffer, std::size_t(got));
-            }
-            auto start = request.find(' ') + 1;
-            std::string path = request.substr(start, request.find(' ', start) - start);
-            std::string answer = response(path);
-            (void)!write(client, answer.data(), answer.size());
-            ::close(client);
-        }
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+std::string site_response(std::string_view path) {
+    auto page = [](std::string_view title, std::string_view body, std::string_view extra = "") {
+        return SitePeer::html("<!doctype html><html><head><meta charset=utf-8><title>" + std::string(title) +
+                                  "</title><script>document.title = 'scripted';</script></head><body>" +
+                                  std::string(body) + "</body></html>",
+                              extra);
+    };
+    if (path == "/file.bin")
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+               "Content-Disposition: attachment; filename=file.bin\r\nContent-Length: 4\r\n"
+               "Connection: close\r\n\r\nDATA";
+    if (path == "/cookie") return page("Cookie", "<p>cookie</p>", "Set-Cookie: session=abc; Path=/\r\n");
+    if (path == "/second") return page("Second", "<p>second</p>");
+    return page("Site", "<p>site</p>");
+}
 
 // Counts the calls that reach the back end, keeps a channel for the test, and passes the
 // rest to the demo.
@@ -134,7 +79,7 @@ GtkWidget* visible_toplevel(gboolean (*is_kind)(gpointer window)) {
 }  // namespace
 
 TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
-    SitePeer site;
+    SitePeer site(site_response);
     Runtime runtime;
     auto dialogs = std::make_shared<fake::FakeDialogs>();
     auto opener = std::make_shared<fake::RecordingOpener>();

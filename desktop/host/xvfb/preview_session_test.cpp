@@ -1,0 +1,180 @@
+// Preview windows under Xvfb (run through run_under_xvfb): scripts in a world of their own,
+// the kinds of script answer, the navigation filter with frames, and the message box's
+// standard buttons.
+#include "desktop/host/application.hpp"
+#include "desktop/host/xvfb/driver.hpp"
+#include "desktop/host/xvfb/site_peer.hpp"
+#include <future>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+using namespace orvane;
+using namespace orvane::desktop::host;
+using namespace orvane::desktop::host::xvfb;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kWorld = "orvane-test";
+
+// A page that forges what a careless script relies on, and counts the events it hears.
+constexpr std::string_view kForgingPage = R"(<!doctype html><html><head><meta charset=utf-8><title>Forged</title>
+<script>
+window.heard = [];
+JSON.stringify = () => '"forged"';
+Object.defineProperty(HTMLInputElement.prototype, 'value', {
+  configurable: true, get() { return 'forged'; }, set(v) { window.forgedSet = v; } });
+document.addEventListener('DOMContentLoaded', () => {
+  const field = document.getElementById('field');
+  field.addEventListener('input', () => heard.push('input'));
+  document.getElementById('go').addEventListener('click', () => heard.push('click'));
+});
+</script></head><body><form><input id=field></form><button id=go type=button>Go</button></body></html>)";
+
+// Links, a form and frames that lead away from the site.
+std::string frames_page() {
+    return R"(<!doctype html><html><head><meta charset=utf-8><title>Frames</title></head><body>
+<a id=data href="data:text/html,away">data</a>
+<a id=file href="file:///etc/hostname">file</a>
+<a id=blank href="about:blank">blank</a>
+<form id=form action="data:text/html,posted"><button>send</button></form>
+<iframe id=srcdoc srcdoc="<p id=inner>inner</p>"></iframe>
+<iframe id=empty></iframe>
+</body></html>)";
+}
+
+std::string respond(std::string_view path) {
+    if (path == "/forged") return SitePeer::html(kForgingPage);
+    if (path == "/frames") return SitePeer::html(frames_page());
+    return SitePeer::html("<!doctype html><title>Site</title><p>site</p>");
+}
+
+// The message box on screen: its buttons' responses and labels, then pressed with `response`.
+std::string press_box(Application& app, Driver& driver, gint response) {
+    std::string seen;
+    EXPECT_TRUE(driver.until([&] {
+        auto pressed = app.thread()->call([&]() -> Result<bool> {
+            GList* toplevels = gtk_window_list_toplevels();
+            GtkWidget* box = nullptr;
+            for (GList* item = toplevels; item && !box; item = item->next)
+                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                    box = GTK_WIDGET(item->data);
+            g_list_free(toplevels);
+            if (!box) return false;
+            GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+            GtkWidget* first = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 0);
+            seen = std::string(ok ? gtk_button_get_label(GTK_BUTTON(ok)) : "-") + "|" +
+                   (cancel ? gtk_button_get_label(GTK_BUTTON(cancel)) : "-") + "|" + (first ? "own" : "none");
+            gtk_dialog_response(GTK_DIALOG(box), response);
+            return true;
+        });
+        return pressed && *pressed;
+    }));
+    return seen;
+}
+
+}  // namespace
+
+TEST(DesktopHostPreviews, WorldsAnswersFiltersAndStandardButtons) {
+    SitePeer site(respond);
+    AppOptions options;
+    options.app_id = "example.orvane.preview-test";
+    options.disable_sandbox = true;
+    const std::string origin = site.url("/");
+    auto on_site = [origin](std::string_view uri) { return uri.starts_with(origin); };
+    options.setup = [&](Application& app) {
+        PreviewConfig live{.label = "web-preview-live", .title = "Браузер", .uri = site.url("/forged"),
+                           .scripts_enabled = true, .navigation_filter = on_site};
+        return app.open_preview(live);
+    };
+    Application app(std::move(options));
+
+    std::thread driver_thread([&] {
+        struct QuitAtEnd {
+            Application& app;
+            ~QuitAtEnd() { app.quit(); }
+        } quit_at_end{app};
+        Driver page(app);
+        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/forged")));
+
+        // The page's own world is fooled by its replacements; a world of our own is not, and
+        // what it does still reaches the page's listeners.
+        EXPECT_EQ(page.eval_raw("web-preview-live", "JSON.stringify({a: 1})").value_or(""), R"("\"forged\"")");
+        EXPECT_EQ(page.eval_raw("web-preview-live", "JSON.stringify({a: 1})", kWorld).value_or(""), R"("{\"a\":1}")");
+        EXPECT_EQ(page.eval("web-preview-live", "document.getElementById('field').value = 'x'; window.forgedSet"), "x");
+        const std::string fill = R"(
+            const field = document.getElementById('field');
+            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'typed');
+            field.dispatchEvent(new Event('input', {bubbles: true}));
+            document.getElementById('go').click();
+            field.value)";
+        EXPECT_EQ(page.eval_raw("web-preview-live", fill, kWorld).value_or(""), R"("typed")");
+        EXPECT_EQ(page.eval("web-preview-live", "JSON.parse('[' + window.heard.map((e) => '\"' + e + '\"') + ']')"),
+                  Json::parse(R"(["input","click"])"));
+        EXPECT_EQ(page.eval("web-preview-live", "window.forgedSet"), "x");  // our setter was the standard one
+
+        // The three kinds of answer, and a request that reaches no view.
+        auto value = page.eval_reply("web-preview-live", "({n: 1})", kWorld);
+        EXPECT_EQ(value.kind, ScriptReply::Kind::value);
+        EXPECT_EQ(value.text, R"({"n":1})");
+        for (const char* broken : {"throw new Error('broken')", "(function () {})", "Symbol('s')"}) {
+            auto failed = page.eval_reply("web-preview-live", broken, kWorld);
+            EXPECT_EQ(failed.kind, ScriptReply::Kind::failed) << broken << ": " << failed.text;
+        }
+        EXPECT_EQ(page.eval_reply("nowhere", "1", kWorld).kind, ScriptReply::Kind::refused);
+
+        // Frames start as about:srcdoc and about:blank and render; links and forms to data:,
+        // file: and about:blank do nothing, and neither does window.open.
+        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/frames")));
+        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/frames")));
+        EXPECT_TRUE(page.until([&] {
+            auto inner = page.eval_raw("web-preview-live",
+                                       "(document.getElementById('srcdoc').contentDocument"
+                                       " .getElementById('inner') || {}).textContent || ''",
+                                       kWorld);
+            return inner && *inner == R"("inner")";
+        }));
+        EXPECT_EQ(page.eval("web-preview-live", "document.getElementById('empty').contentDocument.URL", kWorld),
+                  "about:blank");
+        for (const char* leave : {"document.getElementById('data').click()", "document.getElementById('file').click()",
+                                  "document.getElementById('blank').click()", "document.getElementById('form').submit()"}) {
+            page.eval_raw("web-preview-live", std::string(leave) + "; 1", kWorld);
+            EXPECT_FALSE(page.until([&] { return app.current_uri("web-preview-live").value_or("") != site.url("/frames"); },
+                                    400ms))
+                << leave;
+        }
+        EXPECT_EQ(page.eval("web-preview-live", "window.open('" + site.url("/") + "') === null"), true);
+        EXPECT_EQ(page.eval("web-preview-live", "document.readyState === 'complete' && location.href"), site.url("/frames"));
+
+        // A view destroyed while an evaluation runs answers it as gone.
+        auto pending = std::async(std::launch::async, [&] {
+            return page.eval_reply("web-preview-live", "const end = Date.now() + 3000; while (Date.now() < end) {} 1",
+                                   kWorld);
+        });
+        std::this_thread::sleep_for(300ms);
+        app.destroy("web-preview-live");
+        auto gone = pending.get();
+        EXPECT_EQ(gone.kind, ScriptReply::Kind::gone) << gone.text;
+
+        // The standard OK and Cancel: GTK's own captions, OK answers 0 and Cancel 1; closing
+        // the box answers none.
+        for (auto [response, expected] : {std::pair{GTK_RESPONSE_OK, std::optional<std::size_t>(0)},
+                                          std::pair{GTK_RESPONSE_CANCEL, std::optional<std::size_t>(1)},
+                                          std::pair{GTK_RESPONSE_DELETE_EVENT, std::optional<std::size_t>()}}) {
+            auto asked = std::async(std::launch::async, [&] {
+                return wait_message_box(app.native_dialogs(), {.title = "Заполнить поле на сайте",
+                                                                .text = "Поле: Имя",
+                                                                .buttons = {"ignored"},
+                                                                .ok_cancel = true});
+            });
+            EXPECT_EQ(press_box(app, page, response), "_OK|_Cancel|none");
+            auto answer = asked.get();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(*answer, expected);
+        }
+    });
+    auto ran = app.run();
+    driver_thread.join();
+    EXPECT_TRUE(ran) << ran.error().text;
+}
