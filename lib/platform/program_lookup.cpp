@@ -43,6 +43,18 @@ std::vector<fs::path> search_folders() {
     return folders;
 }
 
+// The place's own entry when links are not followed: a link is refused whatever it points at.
+bool qualifies(const fs::path& file, Links links) {
+    struct stat st {};
+    if (links == Links::follow)
+        return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
+}
+
+bool is_plain_name(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
 bool is_executable_file(const fs::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
@@ -62,7 +74,7 @@ Result<fs::path> current_executable() {
 
 Result<fs::path> find_program(std::string_view name) {
     // A name with a separator would be a path, not a name.
-    if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
+    if (!is_plain_name(name))
         return fail_errno(ENOENT);
     for (const fs::path& folder : search_folders()) {
         fs::path candidate = folder / name;
@@ -72,12 +84,23 @@ Result<fs::path> find_program(std::string_view name) {
     return fail_errno(ENOENT);
 }
 
-std::optional<fs::path> find_system_file(std::string_view fixed_path) {
+std::optional<fs::path> find_system_file(std::string_view fixed_path, Links links) {
     if (!fixed_path.starts_with('/')) return std::nullopt;
     fs::path file = test_hooks::get("SYSTEM_ROOT").value_or("") + std::string(fixed_path);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!qualifies(file, links)) return std::nullopt;
     return file;
+}
+
+std::optional<fs::path> find_installed_program(std::string_view name) {
+    if (!is_plain_name(name)) return std::nullopt;
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
+        if (auto found = find_system_file(folder + std::string(name), Links::own_entry))
+            return found;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return std::nullopt;
+    fs::path own = fs::path(home) / ".local/bin" / name;
+    if (!qualifies(own, Links::own_entry)) return std::nullopt;
+    return own;
 }
 
 }  // namespace orvane::platform

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -97,6 +98,55 @@ TEST_F(ProgramLookup, SystemFileIsOneFixedPlaceWithLinksFollowed) {
     EXPECT_EQ(find_system_file("/usr/bin/dangling"), std::nullopt);
 }
 
+// The fixed places of an installed program, first to last; a link or a folder at a place is
+// passed over, and neither PATH nor the running program's folder counts.
+TEST_F(ProgramLookup, InstalledProgramComesFromItsFixedPlacesOnly) {
+    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+    const fs::path root = dir_ / "root", home = dir_ / "home";
+    ScopedEnv env("ORVANE_TEST_SYSTEM_ROOT", root.string());
+    env.set("HOME", home.string()).set("PATH", (dir_ / "bin").string());
+    plant(dir_ / "bin", "tool");
+    const fs::path target = plant(dir_ / "elsewhere", "tool");
+    EXPECT_EQ(find_installed_program("tool"), std::nullopt) << "only on PATH";
+
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        std::optional<fs::path> found;
+    };
+    const Row rows[] = {
+        {"in the user's folder", [&] { plant(home / ".local/bin", "tool"); }, home / ".local/bin/tool"},
+        {"a link in /usr/local/bin", [&] { fs::create_directories(root / "usr/local/bin");
+                                          fs::create_symlink(target, root / "usr/local/bin/tool"); },
+         home / ".local/bin/tool"},
+        {"a folder in /usr/bin", [&] { fs::create_directories(root / "usr/bin/tool"); }, home / ".local/bin/tool"},
+        {"a file in /usr/local/bin", [&] { fs::remove(root / "usr/local/bin/tool");
+                                          plant(root / "usr/local/bin", "tool"); },
+         root / "usr/local/bin/tool"},
+        {"a file in /usr/bin", [&] { fs::remove(root / "usr/bin/tool"); plant(root / "usr/bin", "tool"); },
+         root / "usr/bin/tool"},
+        {"a path is no name", [] {}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        row.change();
+        const std::string name = row.found ? "tool" : "bin/tool";
+        EXPECT_EQ(find_installed_program(name), row.found) << row.what;
+    }
+
+    fs::remove_all(root);
+    fs::remove_all(home);
+    fs::create_directories(home / ".local/bin");
+    fs::create_symlink(target, home / ".local/bin/tool");
+    EXPECT_EQ(find_installed_program("tool"), std::nullopt) << "a link in the user's folder";
+    fs::remove(home / ".local/bin/tool");
+    plant(home / ".local/bin", "tool");
+    ScopedEnv relative("HOME", "home");
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(find_installed_program("tool"), std::nullopt) << "a relative HOME";
+    fs::current_path(old_cwd);
+}
+
 TEST(TempFolder, IsNewPrivateAndRandomlyNamed) {
     const fs::path parent = fs::temp_directory_path();
     auto a = make_temp_folder(parent, ".tmp");
@@ -110,6 +160,32 @@ TEST(TempFolder, IsNewPrivateAndRandomlyNamed) {
     fs::remove(*a);
     fs::remove(*b);
     EXPECT_FALSE(make_temp_folder(parent / "orvane-missing-parent", ".tmp"));
+}
+
+}  // namespace
+}  // namespace orvane::platform
+
+namespace orvane::platform {
+namespace {
+
+TEST(TempFolder, OwnerRemovesTheFolderWithItsContentsButNotWhatLinksPointAt) {
+    namespace fs = std::filesystem;
+    auto outside = TempFolder::make(fs::temp_directory_path(), "orvane-kept-");
+    ASSERT_TRUE(outside);
+    std::ofstream(outside->path() / "kept") << "x";
+    fs::path made;
+    {
+        auto owner = TempFolder::make(fs::temp_directory_path(), "orvane-owned-");
+        ASSERT_TRUE(owner) << owner.error().text;
+        made = owner->path();
+        fs::create_directories(made / "a/b");
+        fs::create_symlink(outside->path(), made / "a/link");
+        TempFolder moved = std::move(*owner);
+        EXPECT_TRUE(owner->path().empty());
+        EXPECT_EQ(moved.path(), made);
+    }
+    EXPECT_FALSE(fs::exists(made));
+    EXPECT_TRUE(fs::exists(outside->path() / "kept"));
 }
 
 }  // namespace

@@ -18,4 +18,28 @@ Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& pare
     return std::filesystem::path(std::move(pattern));
 }
 
+Result<TempFolder> TempFolder::make(const std::filesystem::path& parent, std::string_view prefix) {
+    auto made = make_temp_folder(parent, prefix);
+    if (!made)
+        return std::unexpected(std::move(made.error()));
+    return TempFolder(std::move(*made));
+}
+
+TempFolder::~TempFolder() { remove(); }
+
+TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+void TempFolder::remove() noexcept {
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 }  // namespace orvane::platform

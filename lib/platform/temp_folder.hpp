@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace orvane::platform {
 
@@ -12,5 +13,25 @@ namespace orvane::platform {
 // when it cannot.
 Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent,
                                                std::string_view prefix);
+
+// Owns a folder made for one piece of work and removes it with everything in it when it goes.
+// Removal deletes links themselves, never what they point at. A moved-from owner owns nothing.
+class TempFolder {
+public:
+    TempFolder() = default;
+    explicit TempFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    static Result<TempFolder> make(const std::filesystem::path& parent, std::string_view prefix);
+    ~TempFolder();
+    TempFolder(TempFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    TempFolder& operator=(TempFolder&& other) noexcept;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    void remove() noexcept;
+    std::filesystem::path path_;
+};
 
 }  // namespace orvane::platform

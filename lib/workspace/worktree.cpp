@@ -3,10 +3,9 @@
 #include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "guard/terminal_text.hpp"
+#include "workspace/git_process.hpp"
 #include "platform/os_error.hpp"
 #include "platform/profile_dir.hpp"
-#include "platform/program_lookup.hpp"
-#include "platform/temp_folder.hpp"
 
 #include <algorithm>
 
@@ -19,103 +18,44 @@ constexpr std::string_view kListFailed = "Git не смог прочитать �
 constexpr std::string_view kCreateFailed = "Git не создал рабочее дерево: ";
 constexpr std::size_t kMaxBranchName = 60;
 
-// Variables that would point Git at another repository or configuration, and the API key,
-// which Git and any program it starts have no business seeing.
-bool is_removed_variable(std::string_view name) {
-    const std::string upper = core::ascii_upper(name);
-    return upper == "GIT_DIR" || upper == "GIT_WORK_TREE" || upper == "GIT_INDEX_FILE" ||
-           upper == "GIT_COMMON_DIR" || upper.starts_with("GIT_CONFIG") ||
-           upper == "ORVANE_API_KEY";
-}
-
 bool is_valid_branch_name(std::string_view name) {
     return !name.empty() && name.size() <= kMaxBranchName && core::is_ascii_alnum(name.front()) &&
            std::all_of(name.begin(), name.end(),
                        [](char c) { return core::is_ascii_alnum(c) || c == '-' || c == '_'; });
 }
 
-std::vector<std::string_view> split_at_zero(std::string_view text) {
-    std::vector<std::string_view> parts;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t zero = std::min(text.find('\0', pos), text.size());
-        parts.push_back(text.substr(pos, zero - pos));
-        pos = zero + 1;
-    }
-    return parts;
-}
-
 std::string git_error(const platform::ProcessResult& result) {
     return std::string(kCreateFailed) + guard::strip_control_chars(core::utf8_lossy(result.err.bytes));
 }
 
-// The names of the checkout filters that Git's configuration defines for `folder`
-// ("filter.<name>.<key>"; the name may hold dots).
-Result<std::vector<std::string>> configured_filters(const fs::path& folder) {
-    auto git = git_command(folder);
+// The overrides that empty every checkout filter of Git's configuration for `folder`.
+Result<std::vector<std::string>> checkout_filter_overrides(const fs::path& folder) {
+    auto git = run_git(folder);
     if (!git)
         return std::unexpected(git.error());
-    push_git_args(*git, {"config", "-z", "--name-only", "--get-regexp", "^filter\\."});
-    auto result = platform::run_process(*git);
+    git->add({"config", "-z", "--name-only", "--get-regexp", "^filter\\."});
+    auto result = platform::run_process(git->command);
     if (!result)
         return std::unexpected(result.error());
     if (result->exit.code == 1)  // no such key
         return std::vector<std::string>{};
     if (!result->exit.success())
         return fail(git_error(*result));
-    std::vector<std::string> names;
-    for (std::string_view key : split_at_zero(result->out.bytes)) {
-        constexpr std::string_view kSection = "filter.";
-        const std::size_t last_dot = key.rfind('.');
-        if (!key.starts_with(kSection) || last_dot == std::string_view::npos || last_dot <= kSection.size())
-            continue;
-        std::string name(key.substr(kSection.size(), last_dot - kSection.size()));
-        // "-c name=value" splits at the first "=": a filter name holding one cannot be set.
-        if (name.find('=') != std::string::npos)
-            return fail(std::string(kCreateFailed) + "имя фильтра \"" +
-                        guard::strip_control_chars(core::utf8_lossy(name)) + "\" содержит \"=\"");
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
-    }
-    return names;
+    auto overrides = filter_overrides(result->out.bytes);
+    if (!overrides)
+        return fail(std::string(kCreateFailed) + "имя фильтра \"" +
+                    guard::strip_control_chars(core::utf8_lossy(overrides.error())) + "\" содержит \"=\"");
+    return std::move(*overrides);
 }
-
-// Removes the folder and what it holds when the scope ends; failures are of no interest.
-struct RemoveOnExit {
-    fs::path folder;
-    ~RemoveOnExit() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
 
 }  // namespace
 
-Result<platform::Command> git_command(const fs::path& folder) {
-    auto git = platform::find_program("git");
-    if (!git)
-        return std::unexpected(git.error());
-    platform::Command command;
-    command.program = std::move(*git);
-    command.cwd = folder;
-    command.env = platform::Environment::inherit();
-    command.env.remove_if(is_removed_variable);
-    command.env.set("GIT_TERMINAL_PROMPT", "0");
-    command.args = {"--no-pager", "--no-optional-locks", "-c", "core.fsmonitor=false"};
-    return command;
-}
-
-void push_git_args(platform::Command& git, std::initializer_list<std::string_view> args) {
-    for (std::string_view arg : args)
-        git.args.emplace_back(arg);
-}
-
 Result<std::vector<WorktreeInfo>> list_worktrees(const fs::path& folder) {
-    auto git = git_command(folder);
+    auto git = run_git(folder);
     if (!git)
         return std::unexpected(git.error());
-    push_git_args(*git, {"worktree", "list", "--porcelain", "-z"});
-    auto result = platform::run_process(*git);
+    git->add({"worktree", "list", "--porcelain", "-z"});
+    auto result = platform::run_process(git->command);
     if (!result)
         return std::unexpected(result.error());
     if (!result->exit.success())
@@ -166,28 +106,25 @@ Result<WorktreeInfo> create_worktree(const fs::path& folder, std::string_view br
 
     // Checkout runs the filter programs that the repository's configuration names; the
     // repository is not trusted to run anything, so each filter is emptied for this call.
-    auto filters = configured_filters(folder);
+    auto filters = checkout_filter_overrides(folder);
     if (!filters)
         return std::unexpected(filters.error());
 
+    // The empty hooks folder lies in the profile folder for this run.
     auto profile = platform::profile_dir();
     if (!profile)
         return std::unexpected(profile.error());
-    auto hooks = platform::make_temp_folder(*profile, ".tmp");
-    if (!hooks)
-        return std::unexpected(hooks.error());
-    const RemoveOnExit remove_hooks{*hooks};
-
-    auto git = git_command(folder);
+    auto setup = library_git_setup();
+    if (!setup)
+        return std::unexpected(setup.error());
+    setup->hooks_parent = *profile;
+    auto git = run_git(folder, std::move(*setup));
     if (!git)
         return std::unexpected(git.error());
-    push_git_args(*git, {"-c", "core.hooksPath=" + hooks->string()});
-    push_git_args(*git, {"-c", "submodule.recurse=false", "-c", "protocol.allow=never"});
-    for (const std::string& name : *filters)
-        for (const char* key : {"smudge=", "clean=", "process=", "required=false"})
-            push_git_args(*git, {"-c", "filter." + name + "." + key});
-    push_git_args(*git, {"worktree", "add", "-b", branch, "--", target.string(), "HEAD"});
-    auto result = platform::run_process(*git);
+    git->add({"-c", "submodule.recurse=false", "-c", "protocol.allow=never"});
+    git->add(*filters);
+    git->add({"worktree", "add", "-b", branch, "--", target.string(), "HEAD"});
+    auto result = platform::run_process(git->command);
     if (!result)
         return std::unexpected(result.error());
     if (!result->exit.success())

@@ -1,13 +1,11 @@
 // Git working trees of a project: listing them, and creating one on a new branch beside
-// the repository's main working tree. Every Git process of the library is prepared by
-// `git_command`, so none of them reads the caller's Git location or configuration variables,
-// prompts, pages or takes optional locks.
+// the repository's main working tree. Their Git processes are prepared by `run_git`
+// (git_process.hpp), so none of them reads the caller's Git location or configuration
+// variables, prompts, pages, takes optional locks or runs the repository's hooks.
 #pragma once
 #include "core/result.hpp"
-#include "platform/process.hpp"
 
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,16 +19,6 @@ struct WorktreeInfo {
 
     bool operator==(const WorktreeInfo&) const = default;
 };
-
-// Git, found by name in the fixed places of `platform::find_program`, to be started in
-// `folder` without standard input. Its environment is the running process's without
-// GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE, GIT_COMMON_DIR, any GIT_CONFIG* variable (names
-// compared with ASCII letters upper-cased) and ORVANE_API_KEY, with GIT_TERMINAL_PROMPT=0;
-// its first arguments turn off the pager, optional locks and the file-system monitor.
-// Callers append their arguments and run it to the end. Fails when Git is not found.
-Result<platform::Command> git_command(const std::filesystem::path& folder);
-
-void push_git_args(platform::Command& git, std::initializer_list<std::string_view> args);
 
 // The working trees of the repository that holds `folder`, the main one first.
 Result<std::vector<WorktreeInfo>> list_worktrees(const std::filesystem::path& folder);

@@ -1,8 +1,6 @@
 #include "workspace/worktree.hpp"
 
-#include "platform/program_lookup.hpp"
-#include "support/scoped_env.hpp"
-#include "support/temp_folder.hpp"
+#include "support/git_world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,59 +22,8 @@ constexpr std::string_view kListFailed = "Git не смог прочитать �
 constexpr std::string_view kExists = "Папка рабочего дерева уже существует";
 constexpr std::string_view kCreateFailed = "Git не создал рабочее дерево: ";
 
-// Real git in a temporary world: HOME, the XDG folders and the profile folder lie in the
-// test's own folder, so nothing of the developer's configuration is read or written.
-class WorktreeTest : public ::testing::Test {
+class WorktreeTest : public test::GitWorld {
 protected:
-    void SetUp() override {
-        fs::create_directories(temp / "home");
-        env.set("HOME", (temp / "home").string())
-            .set("XDG_CONFIG_HOME", (temp / "home/.config").string())
-            .set("XDG_DATA_HOME", (temp / "home/.local/share").string())
-            .set("LC_ALL", "C")
-            .set("LANGUAGE", std::nullopt);
-        for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR"})
-            env.set(name, std::nullopt);
-    }
-
-    // Runs git for the test's own set-up, answering its standard output.
-    std::string git(const fs::path& folder, std::vector<std::string> args, bool must_succeed = true) {
-        platform::Command command;
-        command.program = *platform::find_program("git");
-        command.args = std::move(args);
-        command.cwd = folder;
-        command.env.set("PATH", "/usr/bin:/bin");
-        command.env.set("HOME", (temp / "home").string());
-        command.env.set("GIT_CONFIG_NOSYSTEM", "1");
-        command.env.set("LC_ALL", "C");
-        for (const char* role : {"AUTHOR", "COMMITTER"}) {
-            command.env.set(std::string("GIT_") + role + "_NAME", "Test");
-            command.env.set(std::string("GIT_") + role + "_EMAIL", "test@example.invalid");
-        }
-        auto result = platform::run_process(command);
-        EXPECT_TRUE(result);
-        if (must_succeed) {
-            EXPECT_TRUE(result->exit.success()) << result->err.bytes;
-        }
-        return result->out.bytes;
-    }
-
-    // A repository with one commit on `main`.
-    fs::path make_repo(const std::string& name) {
-        const fs::path repo = temp / name;
-        fs::create_directories(repo);
-        git(repo, {"init", "-q", "-b", "main"});
-        write(repo / "README.md", "hello\n");
-        git(repo, {"add", "README.md"});
-        git(repo, {"commit", "-q", "-m", "first"});
-        return repo;
-    }
-
-    static void write(const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
     bool has_branch(const fs::path& repo, const std::string& branch) {
         return !git(repo, {"branch", "--list", branch}).empty();
     }
@@ -89,38 +36,7 @@ protected:
             found.push_back(entry.path());
         return found;
     }
-
-    test::TempFolder temp{"orvane-worktree-"};
-    test::ScopedEnv env;
 };
-
-TEST_F(WorktreeTest, RunGitStartsACleanGitInTheGivenFolder) {
-    env.set("GIT_DIR", "/elsewhere")
-        .set("GIT_WORK_TREE", "/elsewhere")
-        .set("GIT_INDEX_FILE", "/elsewhere/index")
-        .set("GIT_COMMON_DIR", "/elsewhere")
-        .set("GIT_CONFIG_GLOBAL", "/elsewhere/config")
-        .set("Git_Config_Global", "/elsewhere/config")
-        .set("GIT_CONFIG_COUNT", "1")
-        .set("GIT_CONFIG_NOSYSTEM", "1")
-        .set("ORVANE_API_KEY", "orv_not_for_git")
-        .set("GIT_AUTHOR_NAME", "Kept");
-    auto git = git_command(temp.path());
-    ASSERT_TRUE(git) << git.error().text;
-    EXPECT_TRUE(git->program.is_absolute());
-    EXPECT_EQ(git->program.filename(), "git");
-    EXPECT_EQ(git->cwd, temp.path());
-    EXPECT_FALSE(git->input);
-    EXPECT_EQ(git->args, (std::vector<std::string>{"--no-pager", "--no-optional-locks", "-c",
-                                                    "core.fsmonitor=false"}));
-    for (const char* removed : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR",
-                                "GIT_CONFIG_GLOBAL", "Git_Config_Global", "GIT_CONFIG_COUNT",
-                                "GIT_CONFIG_NOSYSTEM", "ORVANE_API_KEY"})
-        EXPECT_FALSE(git->env.get(removed)) << removed;
-    EXPECT_EQ(git->env.get("GIT_TERMINAL_PROMPT"), "0");
-    EXPECT_EQ(git->env.get("GIT_AUTHOR_NAME"), "Kept");
-    EXPECT_EQ(git->env.get("HOME"), (temp / "home").string());
-}
 
 TEST_F(WorktreeTest, GitLocationAndConfigurationVariablesDoNotReachGit) {
     const fs::path shop = make_repo("shop");

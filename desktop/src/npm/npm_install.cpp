@@ -24,23 +24,6 @@ Result<Json> parse_strict(std::string_view bytes, std::string_view refusal) {
     return std::move(*value);
 }
 
-// The private folder, removed with everything in it when the install ends however it ends.
-// remove_all deletes links themselves and never what they point at.
-class TempFolder {
-public:
-    explicit TempFolder(fs::path path) : path_(std::move(path)) {}
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 Result<void> run_npm(const InstallRun& run, const fs::path& temp) {
     platform::Command npm{.program = run.tools.node,
                           .args = npm_ci_arguments(run.tools.npm_cli, run.registry),
@@ -86,7 +69,8 @@ Result<void> install_dependencies(const InstallRun& run) {
 
     auto made = platform::make_temp_folder(run.root, kTempPrefix);
     if (!made) return std::unexpected(made.error());
-    const TempFolder temp(std::move(*made));
+    // The private folder goes with everything in it when the install ends however it ends.
+    const platform::TempFolder temp(std::move(*made));
     for (const auto& [name, bytes] : {std::pair{kManifest, &*manifest_bytes}, std::pair{kLock, &*lock_bytes}})
         if (auto written = platform::write_file_atomic(temp.path() / name, *bytes, fs::perms(0600)); !written)
             return written;

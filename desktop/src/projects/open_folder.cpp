@@ -7,7 +7,7 @@
 #include "desktop/src/shell/project_idle.hpp"
 #include "desktop/src/shell/records.hpp"
 #include "workspace/listing.hpp"
-#include "workspace/worktree.hpp"
+#include "workspace/git_process.hpp"
 
 namespace orvane::desktop::projects {
 namespace {
@@ -83,13 +83,12 @@ Result<std::string> expect_open_project(shell::Local& local, std::string_view pr
 }
 
 std::optional<std::string> git_current_branch(const std::filesystem::path& root) {
-    auto git = workspace::git_command(root);
+    auto git = workspace::run_git(root);
     if (!git)
         return std::nullopt;
-    for (const char* arg : {"symbolic-ref", "--quiet", "--short", "HEAD"})
-        git->args.emplace_back(arg);
-    git->err = platform::Output::discard;
-    auto run = platform::run_process(*git);
+    git->add({"symbolic-ref", "--quiet", "--short", "HEAD"});
+    git->command.err = platform::Output::discard;
+    auto run = platform::run_process(git->command);
     if (!run || !run->exit.success())
         return std::nullopt;
     return guard::strip_control_chars(core::trim_white_space(core::utf8_lossy(run->out.bytes)));
