@@ -1,8 +1,10 @@
 // What every command body may use: the shared state, the runtime, the windows, the native
-// dialogs and opener, a monotonic clock, the children it starts, and the update settings.
+// dialogs and opener, a monotonic clock, the children it starts, the system pointer, and the
+// update settings.
 // The program fills it once; tests fill it with the host's recording fakes.
 #pragma once
 #include "desktop/host/dialogs.hpp"
+#include "desktop/host/pointer_input.hpp"
 #include "desktop/host/runtime.hpp"
 #include "desktop/host/window_host.hpp"
 #include "desktop/src/shell/children.hpp"
@@ -22,6 +24,7 @@ struct CommandContext {
     host::Dialogs& dialogs;
     host::Opener& opener;
     shell::ChildRegistry& children;
+    host::PointerInput& pointer;
     MonotonicClock now = [] { return std::chrono::steady_clock::now(); };
 };
 

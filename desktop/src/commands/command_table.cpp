@@ -12,6 +12,8 @@
 #include "desktop/src/projects/projects_commands.hpp"
 #include "desktop/src/repo_tools/worktree_commands.hpp"
 #include "desktop/src/signin/signin_commands.hpp"
+#include "desktop/src/system/pointer_commands.hpp"
+#include "desktop/src/word/word_commands.hpp"
 
 namespace orvane::desktop::commands {
 
@@ -25,6 +27,8 @@ Result<CommandRows> command_table() {
              projects_commands,
              repo_tools::worktree_commands,
              signin::signin_commands,
+             system::pointer_commands,
+             word::word_commands,
          }) {
         auto more = module();
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));

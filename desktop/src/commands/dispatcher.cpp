@@ -92,7 +92,8 @@ host::CommandHandler make_command_handler(const shell::Services& services, Comma
     };
     host::Application& app = services.app;
     auto state = std::make_shared<State>(
-        CommandContext{services.local, services.runtime, app, app.dialogs(), app.opener(), services.children},
+        CommandContext{services.local, services.runtime, app, app.dialogs(), app.opener(), services.children,
+                       app.pointer_input()},
         std::move(table));
     return [state](host::Invocation& call) { return state->dispatcher.handle_invoke(call); };
 }

@@ -129,8 +129,8 @@ TEST_F(McpCommands, AConnectionReplacedWhileTheDialogIsOpenSendsNothing) {
     dialogs.before_answer = [&] {
         EXPECT_TRUE(call("mcp_connect", {{"address", second.url()}}).starts_with(R"({"connection":2,)"));
     };
-    commands::CommandContext context{fixture_.local,   fixture_.runtime, fixture_.windows,
-                                     dialogs,          fixture_.opener,  fixture_.children};
+    commands::CommandContext context{fixture_.local,  fixture_.runtime,  fixture_.windows, dialogs,
+                                     fixture_.opener, fixture_.children, fixture_.pointer};
     auto table = commands::sorted_table(mcp_commands());
     ASSERT_TRUE(table);
     commands::Dispatcher dispatcher(context, std::move(*table));

@@ -2,6 +2,7 @@
 // dispatcher as the page would and wait for the answer. For the command modules' own tests.
 #pragma once
 #include "desktop/host/fake/fakes.hpp"
+#include "desktop/host/fake/pointer_fake.hpp"
 #include "desktop/src/commands/dispatcher.hpp"
 
 #include <chrono>
@@ -15,8 +16,9 @@ struct ContextFixture {
     host::fake::FakeDialogs dialogs;
     host::fake::RecordingOpener opener;
     shell::ChildRegistry children;
+    host::fake::FakePointerInput pointer;
     host::Runtime runtime{{.async_threads = 2, .blocking_threads = 4}};  // joined first
-    CommandContext context{local, runtime, windows, dialogs, opener, children};
+    CommandContext context{local, runtime, windows, dialogs, opener, children, pointer};
 
     // Calls `name` through a dispatcher over `rows` and waits for its answer. None when the
     // dispatcher left the call unhandled; a call answered twice fails the test's check of

@@ -1,0 +1,10 @@
+// The page's pointer and voice-typing commands for the command table.
+#pragma once
+#include "desktop/src/commands/command_row.hpp"
+
+namespace orvane::desktop::system {
+
+// click_pointer (pool), move_pointer and start_voice_typing (sync).
+commands::CommandRows pointer_commands();
+
+}  // namespace orvane::desktop::system
