@@ -13,6 +13,7 @@
 #include "desktop/src/repo_tools/worktree_commands.hpp"
 #include "desktop/src/signin/signin_commands.hpp"
 #include "desktop/src/system/pointer_commands.hpp"
+#include "desktop/src/system/system_commands.hpp"
 #include "desktop/src/word/word_commands.hpp"
 
 namespace orvane::desktop::commands {
@@ -28,6 +29,7 @@ Result<CommandRows> command_table() {
              repo_tools::worktree_commands,
              signin::signin_commands,
              system::pointer_commands,
+             system::system_commands,
              word::word_commands,
          }) {
         auto more = module();

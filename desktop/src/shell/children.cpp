@@ -1,7 +1,5 @@
 #include "desktop/src/shell/children.hpp"
 
-#include "platform/process.hpp"
-
 namespace orvane::desktop::shell {
 
 ChildRegistry::Entry ChildRegistry::add(int pid) {
@@ -9,6 +7,13 @@ ChildRegistry::Entry ChildRegistry::add(int pid) {
     if (closing_) platform::kill_process_group(pid);
     pids_.insert(pid);
     return Entry(this, pid);
+}
+
+Result<platform::ProcessResult> ChildRegistry::run(const platform::Command& command) {
+    auto child = platform::Child::start(command);
+    if (!child) return std::unexpected(child.error());
+    const Entry running = add(child->pid());
+    return child->communicate();
 }
 
 void ChildRegistry::remove(int pid) {

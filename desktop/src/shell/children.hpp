@@ -3,6 +3,9 @@
 // path kills every registered process group, so nothing a command started outlives the
 // program. The daemon, started detached, is never registered.
 #pragma once
+#include "core/result.hpp"
+#include "platform/process.hpp"
+
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -31,6 +34,8 @@ public:
 
     // Registers the process group led by `pid` (a platform::Child leads its own group).
     [[nodiscard]] Entry add(int pid);
+    // Starts `command` and runs it to its end with its group registered meanwhile.
+    Result<platform::ProcessResult> run(const platform::Command& command);
     // SIGKILL to every registered group; later registrations are killed at once.
     void kill_all() noexcept;
     std::size_t size() const;

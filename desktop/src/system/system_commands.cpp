@@ -1,0 +1,70 @@
+#include "desktop/src/system/system_commands.hpp"
+
+#include "desktop/src/commands/args.hpp"
+#include "desktop/src/commands/command_context.hpp"
+#include "desktop/src/system/ssh_client.hpp"
+#include "desktop/src/system/ssh_preview.hpp"
+
+namespace orvane::desktop::system {
+namespace {
+
+using commands::Args;
+using commands::CommandContext;
+using commands::CommandKind;
+using commands::JsonText;
+
+template <class T>
+std::unexpected<Error> error_of(const Result<T>& result) {
+    return std::unexpected(result.error());
+}
+
+// An asynchronous command whose work is one blocking job: the task waits for the pool.
+// The body stays alive in the command table for as long as the program runs.
+commands::AsyncBody on_pool(commands::BlockingBody body) {
+    return [body = std::move(body)](CommandContext& context, host::Invocation& call)
+               -> asio::awaitable<Result<JsonText>> {
+        co_return co_await context.runtime.blocking<JsonText>([&] { return body(context, call); });
+    };
+}
+
+Result<JsonText> ssh_available_command(CommandContext&, host::Invocation&) {
+    return JsonText{ssh_available() ? "true" : "false"};
+}
+
+Result<JsonText> inspect_ssh_command(CommandContext& context, host::Invocation& call) {
+    Args args(call);
+    auto host = args.get<std::string>("host");
+    if (!host) return error_of(host);
+    auto check = args.get<SshCheck>("check");
+    if (!check) return error_of(check);
+    auto result = inspect_ssh(context.children, *host, *check);
+    if (!result) return error_of(result);
+    return commands::json_text(*result);
+}
+
+Result<JsonText> ssh_preview_file_command(CommandContext& context, host::Invocation& call) {
+    Args args(call);
+    auto host = args.get<std::string>("host");
+    if (!host) return error_of(host);
+    auto remote = args.get<std::string>("remote");
+    if (!remote) return error_of(remote);
+    auto project = args.get<std::string>("project");
+    if (!project) return error_of(project);
+    auto file = args.get<std::string>("file");
+    if (!file) return error_of(file);
+    auto preview = ssh_preview_file(context.local, context.children, *host, *remote, *project, *file);
+    if (!preview) return error_of(preview);
+    return commands::json_text(*preview);
+}
+
+}  // namespace
+
+commands::CommandRows system_commands() {
+    return {
+        {"inspect_ssh", CommandKind::async, {"host", "check"}, on_pool(inspect_ssh_command)},
+        {"ssh_available", CommandKind::sync, {}, ssh_available_command},
+        {"ssh_preview_file", CommandKind::pool, {"host", "remote", "project", "file"}, ssh_preview_file_command},
+    };
+}
+
+}  // namespace orvane::desktop::system
