@@ -126,6 +126,7 @@ export default defineConfig({
           name: "views",
           environment: "node",
           include: ["tests/views/**/*.test.ts"],
+          globalSetup: ["tests/views/support/harness_setup.ts"],
           testTimeout: 60_000,
           hookTimeout: 120_000,
         },

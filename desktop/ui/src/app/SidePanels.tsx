@@ -3,11 +3,18 @@
 import type { ReactNode } from "react";
 import type { Panel } from "./layout";
 
-export function PaneHeading({ title, closeLabel, onClose }: { title: string; closeLabel: string; onClose(): void }) {
+export interface PaneHeadingProps {
+  title: string;
+  closeLabel: string;
+  onClose(): void;
+  disabled?: boolean;  // a panel that must not close while its command runs
+}
+
+export function PaneHeading({ title, closeLabel, onClose, disabled }: PaneHeadingProps) {
   return (
     <div className="pane-heading">
       <h2>{title}</h2>
-      <button type="button" className="quiet-icon" aria-label={closeLabel} onClick={onClose}>
+      <button type="button" className="quiet-icon" aria-label={closeLabel} disabled={disabled} onClick={onClose}>
         ×
       </button>
     </div>

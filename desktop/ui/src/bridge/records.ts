@@ -223,11 +223,47 @@ export interface BrowserExcerpt {
   text: string;
 }
 
-// The records of the system tools take their shape from their own views; the contract only
-// says that they are JSON objects.
-export type SshCheck = Record<string, unknown>;
-export type SshResult = Record<string, unknown>;
-export type SshPreview = Record<string, unknown>;
-export type PowerDiagnosis = Record<string, unknown>;
-export type PowerStatus = Record<string, unknown>;
-export type WordDocument = Record<string, unknown>;
+export type SshCheck = { kind: "status" } | { kind: "service"; name: string };
+
+export interface SshResult {
+  status: number | null;
+  output: string;
+  truncated: boolean;
+}
+
+export interface SshPreview {
+  current: string | null;
+  proposed: string;
+}
+
+export interface PerformanceReport {
+  cpu_percent: number | null;
+  memory_total_kib: number;
+  memory_free_kib: number;
+  drive: string;
+  disk_free_bytes: number;
+  disk_total_bytes: number;
+  startup: string[];
+}
+
+export interface PowerPlan {
+  id: string;
+  label: string;
+}
+
+export interface PowerStatus {
+  kind: "plan" | "ac_mode";
+  current: PowerPlan;
+  available: PowerPlan[];
+}
+
+export interface PowerDiagnosis {
+  data: PerformanceReport;
+  power: PowerStatus | null;
+  power_error: string | null;
+}
+
+export interface WordDocument {
+  name: string;
+  text: string;
+}

@@ -2,6 +2,9 @@
 import type {
   Account,
   AccountLimits,
+  GitOverview,
+  GitRemote,
+  McpConnection,
   LoginPoll,
   LoginStart,
   RecentWorkspace,
@@ -37,3 +40,28 @@ export function updateCheck(available: string | null, current = "0.1.13"): Updat
 
 export const recent = (...paths: string[]): RecentWorkspace[] =>
   paths.map((path) => ({ path, label: path.split("/").pop() ?? path }));
+
+export function gitRemote(over: Partial<GitRemote> = {}): GitRemote {
+  return { name: "origin", address: "https://example.org/team/site.git", site: null, browser_login: false, ...over };
+}
+
+export function gitOverview(over: Partial<GitOverview> = {}): GitOverview {
+  return { found: true, remotes: [gitRemote()], has_origin: true, credential_manager: false, ...over };
+}
+
+export function mcpConnection(connection: number, over: Partial<McpConnection> = {}): McpConnection {
+  return {
+    connection,
+    protocol: "2025-06-18",
+    resources: [
+      { uri: "file:///notes.md", name: "Заметки", description: null },
+      { uri: "file:///plan.md", name: "План", description: "план работ" },
+    ],
+    tools: [
+      { name: "echo", description: "Повторяет текст", input_schema: { type: "object" } },
+      { name: "add", description: null, input_schema: null },
+    ],
+    truncated: false,
+    ...over,
+  };
+}
