@@ -103,3 +103,9 @@ export function chatRequest(previous: readonly PageMessage[], typed: string, att
   }
   return { shown, sent };
 }
+
+// A page read in the browser window as the next request's context: labelled by its title, or
+// its address when it has none; its text follows the address after an empty line.
+export function pageAttachment(page: { url: string; title: string; text: string }): Attachment {
+  return { label: page.title || page.url, text: `${page.url}\n\n${page.text}`, kind: "page", url: page.url };
+}

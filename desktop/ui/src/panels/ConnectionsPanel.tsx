@@ -10,7 +10,7 @@ import { PaneHeading } from "../app/SidePanels";
 import { DiffEditor } from "../editor/DiffEditor";
 import { useBusy } from "./busy";
 import { defaultFieldValue, remoteCommand, sshReady, type SshCheckKind } from "./connections";
-import { suggested_file_name } from "./file_names";
+import { suggested_file_name } from "../composer/file_name";
 
 export interface ConnectionsPanelProps {
   target: ConnectionTarget;
