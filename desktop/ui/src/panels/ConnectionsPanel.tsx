@@ -8,7 +8,9 @@ import type { BrowserExcerpt, FormField, NavigationAction, SshCheck, SshPreview,
 import type { ConnectionTarget } from "../app/targets";
 import { PaneHeading } from "../app/SidePanels";
 import { DiffEditor } from "../editor/DiffEditor";
+import { useAvailability } from "./availability";
 import { useBusy } from "./busy";
+import { StatusLines } from "./StatusLines";
 import { defaultFieldValue, remoteCommand, sshReady, type SshCheckKind } from "./connections";
 import { suggested_file_name } from "../composer/file_name";
 
@@ -27,7 +29,6 @@ interface FormList {
 
 export function ConnectionsPanel({ target, setTarget, close, attach, project }: ConnectionsPanelProps) {
   const browser = target.kind === "browser";
-  const [sshAvailable, setSshAvailable] = useState<boolean | null>(null);
   const [check, setCheck] = useState<SshCheckKind>("status");
   const [service, setService] = useState("");
   const [sshResult, setSshResult] = useState<SshResult | null>(null);
@@ -57,17 +58,7 @@ export function ConnectionsPanel({ target, setTarget, close, attach, project }: 
     };
   }, [browser]);
 
-  useEffect(() => {
-    if (browser || !native) return;
-    let current = true;
-    call("ssh_available").then(
-      (answer) => current && setSshAvailable(answer === true),
-      () => current && setSshAvailable(false),
-    );
-    return () => {
-      current = false;
-    };
-  }, [browser]);
+  const sshAvailable = useAvailability(() => call("ssh_available"), !browser && native);
 
   const address = target.target.trim();
   const ready = sshReady({
@@ -313,16 +304,7 @@ export function ConnectionsPanel({ target, setTarget, close, attach, project }: 
             </button>
           </>
         )}
-        {message && (
-          <p className="tool-note" role="status">
-            {message}
-          </p>
-        )}
-        {error && (
-          <p className="tool-note" role="alert">
-            {error}
-          </p>
-        )}
+        <StatusLines message={message} error={error} />
       </form>
       {preview && (
         <section className="connection-result" aria-label="Предпросмотр изменений по SSH">

@@ -1,9 +1,11 @@
 // "Зависимости": the locked install command for each lock file in the project's root, and for
 // an npm project the back end's script-free install after a confirmation in the panel.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import { PaneHeading } from "../app/SidePanels";
+import { useAvailability } from "./availability";
+import { StatusLines } from "./StatusLines";
 import { isNpmProject, lockRows, type LockRow } from "./dependencies";
 
 export interface DependenciesPanelProps {
@@ -23,23 +25,11 @@ export function DependenciesPanel({ project, native, files, close }: Dependencie
   const rows = lockRows(files);
   const npmProject = isNpmProject(files);
   const [copyNote, setCopyNote] = useState("");
-  const [npm, setNpm] = useState<boolean | null>(null);
+  const npm = useAvailability(() => call("npm_available"), native && npmProject);
   const [confirming, setConfirming] = useState(false);
   const [installing, setInstalling] = useState(false);
   const [installed, setInstalled] = useState(false);
   const [error, setError] = useState("");
-
-  useEffect(() => {
-    if (!native || !npmProject) return;
-    let current = true;
-    call("npm_available").then(
-      (answer) => current && setNpm(answer === true),
-      () => current && setNpm(false),
-    );
-    return () => {
-      current = false;
-    };
-  }, [native, npmProject]);
 
   const install = async () => {
     if (!confirming || installing || installed) return;
@@ -62,6 +52,11 @@ export function DependenciesPanel({ project, native, files, close }: Dependencie
       () => setCopyNote("Выделите команду и скопируйте её вручную."),
     );
 
+  const installStatus = installing
+    ? "Устанавливаем зависимости…"
+    : installed
+      ? "Зависимости установлены в node_modules."
+      : "";
   const npmSection = () => {
     if (!npmProject || !native || npm === null) return null;
     if (!npm) return <p className="tool-note">Для установки из Veltra нужны Node.js и npm.</p>;
@@ -85,21 +80,7 @@ export function DependenciesPanel({ project, native, files, close }: Dependencie
             Установить из Veltra
           </button>
         )}
-        {installing && (
-          <p className="tool-note" role="status">
-            Устанавливаем зависимости…
-          </p>
-        )}
-        {installed && (
-          <p className="tool-note" role="status">
-            Зависимости установлены в node_modules.
-          </p>
-        )}
-        {error && (
-          <p className="tool-note" role="alert">
-            {error}
-          </p>
-        )}
+        <StatusLines message={installStatus} error={error} />
       </>
     );
   };

@@ -6,6 +6,7 @@ import { errorText } from "../bridge/errors";
 import type { GitOverview, GitReview, WorktreeInfo } from "../bridge/records";
 import { PaneHeading } from "../app/SidePanels";
 import { useBusy } from "./busy";
+import { StatusLines } from "./StatusLines";
 
 export interface GitPanelProps {
   project: string;
@@ -208,16 +209,7 @@ export function GitPanel({ project, close, openWorktree, attach }: GitPanelProps
           </>
         )}
         {busy && <p className="tool-note">Git выполняет запрос…</p>}
-        {message && (
-          <p className="tool-note" role="status">
-            {message}
-          </p>
-        )}
-        {error && (
-          <p className="tool-note" role="alert">
-            {error}
-          </p>
-        )}
+        <StatusLines message={message} error={error} />
       </div>
     </aside>
   );

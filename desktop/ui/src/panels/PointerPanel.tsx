@@ -1,10 +1,11 @@
 // "Указатель": moves the pointer to desktop coordinates and, when the back end allows it,
 // clicks there after its own confirmation. No busy state: each press sends its command.
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import { PaneHeading } from "../app/SidePanels";
 import { useMounted } from "../app/lifetime";
+import { useAvailability } from "./availability";
 import { pointerNumbers } from "./pointer";
 
 export interface PointerPoint {
@@ -21,20 +22,8 @@ export interface PointerPanelProps {
 
 export function PointerPanel({ native, close, point, setPoint }: PointerPanelProps) {
   const [note, setNote] = useState("");
-  const [clickAvailable, setClickAvailable] = useState(false);
+  const clickAvailable = useAvailability(() => call("pointer_click_available"), native) === true;
   const live = useMounted();
-
-  useEffect(() => {
-    if (!native) return;
-    let current = true;
-    call("pointer_click_available").then(
-      (answer) => current && setClickAvailable(answer === true),
-      () => current && setClickAvailable(false),
-    );
-    return () => {
-      current = false;
-    };
-  }, [native]);
 
   const act = async (body: (numbers: { x: number; y: number }) => Promise<string>) => {
     const numbers = pointerNumbers(point);

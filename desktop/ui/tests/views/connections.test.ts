@@ -5,7 +5,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { deferred, fail } from "./support/backend";
 import { settle } from "./support/page";
-import { handed, setInputs, toolSession } from "./support/tools";
+import { handed, shot, setInputs, toolSession } from "./support/tools";
 
 const session = toolSession();
 const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });
@@ -101,6 +101,7 @@ describe("ConnectionsPanel, browser", () => {
     );
     await fieldSelect.selectOption("2");
     expect(await value.inputValue()).toBe("msk");
+    await shot(page, "browser-panel");
     await button(page, "Заполнить выбранное поле").click();
     await expect.poll(() => backend.names().filter((name) => name === "browser_fill").length).toBe(2);
     expect(backend.calls.filter((call) => call.name === "browser_fill").map((call) => call.args)).toEqual([
@@ -205,6 +206,7 @@ describe("ConnectionsPanel, SSH", () => {
     await compare.click();
     await expect.poll(() => page.getByText("На сервере такого файла ещё нет.").count()).toBe(1);
     await page.locator(".connection-result .cm-mergeView").waitFor();
+    await shot(page, "ssh-panel");
 
     expect(backend.calls.slice(1)).toEqual([
       { name: "inspect_ssh", args: { host: "my-host", check: { kind: "status" } } },

@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import { deferred, fail } from "./support/backend";
 import { gitOverview, gitRemote, mcpConnection } from "./support/builders";
 import { settle } from "./support/page";
-import { handed, hideView, setInputs, toolSession } from "./support/tools";
+import { handed, shot, hideView, setInputs, toolSession } from "./support/tools";
 
 const session = toolSession();
 const PROJECT = "/home/u/site";
@@ -155,6 +155,7 @@ describe("GitPanel", () => {
     await expect.poll(() => page.getByLabel("Изменения Git").textContent()).toBe("diff --git a/x b/x\n+1\n");
     await button(page, "Добавить изменения в чат").click();
     expect(await handed(page)).toEqual([["attach", "diff --git a/x b/x\n+1\n"]]);
+    await shot(page, "git-panel");
   });
 
   it("drops an overview that answers after the panel closed or the project changed", async () => {
@@ -280,6 +281,7 @@ describe("McpPanel", () => {
     await expect.poll(() => page.getByText("Инструмент вернул ошибку").count()).toBe(1);
     expect(await page.getByText("Вызов отменён.").count()).toBe(0);
     expect(await page.getByLabel("Результат инструмента MCP").textContent()).toBe("сбой");
+    await shot(page, "mcp-panel");
     await button(page, "Проверить и вызвать").click();
     await expect.poll(() => page.getByRole("alert").textContent()).toBe(
       "Подключение изменилось. Проверьте параметры и повторите вызов",

@@ -3,7 +3,7 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { deferred, fail } from "./support/backend";
 import { settle } from "./support/page";
-import { handed, hideView, setInputs, toolSession } from "./support/tools";
+import { handed, shot, hideView, setInputs, toolSession } from "./support/tools";
 
 const session = toolSession();
 const PROJECT = "/home/u/shop";
@@ -72,6 +72,7 @@ describe("DependenciesPanel", () => {
     await expect.poll(() => page.getByRole("status").textContent()).toBe("Зависимости установлены в node_modules.");
     expect(await button(page, "Установить из Veltra").isDisabled()).toBe(true);
     expect(await button(page, "Свернуть зависимости").isEnabled()).toBe(true);
+    await shot(page, "dependencies-panel");
     expect(backend.calls).toEqual([
       { name: "npm_available", args: {} },
       { name: "install_npm", args: { project: PROJECT } },
@@ -112,6 +113,7 @@ describe("TerminalPanel", () => {
     await setInputs(page, { visible: true });
     await expect.poll(() => page.getByText("Для выполнения команд нужна Linux-версия Veltra с bubblewrap.").count()).toBe(1);
     expect(await button(page, "Выполнить команду").isDisabled()).toBe(true);
+    await shot(page, "terminal-panel");
     await button(page, "Свернуть терминал").click();
     await setInputs(page, { visible: true });
     await settle(page);
@@ -186,6 +188,7 @@ describe("PointerPanel", () => {
     await expect.poll(() => page.getByRole("status").textContent()).toBe("Щелчок отменён");
     await button(page, "Щёлкнуть в этой точке").click();
     await expect.poll(() => page.getByRole("status").textContent()).toBe("Щелчок в точке 10, 20");
+    await shot(page, "pointer-panel");
     expect(backend.calls.slice(1)).toEqual(Array(2).fill({ name: "click_pointer", args: { x: 10, y: 20 } }));
   });
 });

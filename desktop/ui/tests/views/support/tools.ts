@@ -26,3 +26,7 @@ export const handed = (page: Page) => page.evaluate(() => window.__harness.log);
 export const setInputs = (page: Page, inputs: Record<string, unknown>) =>
   page.evaluate((more) => window.__harness.set(more), inputs);
 export const hideView = (page: Page) => page.evaluate(() => window.__harness.hide());
+
+// A picture of the view as the test left it, for a person to look at.
+export const shot = (page: Page, name: string) =>
+  page.screenshot({ path: `${process.env.VELTRA_SCREENSHOTS ?? "/tmp"}/veltra-${name}.png`, fullPage: true });
