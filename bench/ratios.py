@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Prints the outline cache's and the daemon's goals from the JSON reports that bench/run.sh
-keeps of outline_bench and daemon_bench.
+"""Prints the outline cache's, the daemon's and the review diff's goals from the JSON reports
+that bench/run.sh keeps of outline_bench, daemon_bench and git_review_bench.
 
     bench/ratios.py build/release/bench/results"""
 import json
@@ -21,6 +21,7 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/results"
     outline = load(folder, "outline_bench")
     daemon = load(folder, "daemon_bench")
+    review = load(folder, "git_review_bench")
     rows = []
     if "BM_HitAgainstParse" in outline:
         b = outline["BM_HitAgainstParse"]
@@ -39,11 +40,15 @@ def main():
             b = daemon[name]
             rows.append((f"daemon: routed {what} {b['routed_ms']:.2f} ms - direct {b['direct_ms']:.2f} ms",
                          f"{b['added_ms']:.2f} ms", "under 1 ms"))
+    if "BM_ReviewAgainstScript" in review:
+        b = review["BM_ReviewAgainstScript"]
+        rows.append((f"git review: {b['review_ms']:.0f} ms / script of its Git runs {b['script_ms']:.0f} ms",
+                     f"{b['ratio']:.2f}x", "at most 1.2x"))
     print(f"load average {os.getloadavg()[0]:.1f}")
     for what, value, goal in rows:
         print(f"{what:<62}{value:>12}   goal {goal}")
     if not rows:
-        print("no outline or daemon results in " + folder)
+        print("no outline, daemon or review results in " + folder)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 # Builds the release preset, runs every benchmark (extra arguments go to each binary, e.g.
 # --benchmark_filter=FindSecret), then prints the goals' ratios against their peers:
 # start-up beside git, search and listing beside ripgrep, the outline cache's hit beside a
-# parse, the daemon's ping beside the bare socket and a routed ask beside a direct one.
+# parse, the daemon's ping beside the bare socket and a routed ask beside a direct one, and the
+# desktop's review diff beside a script of the same Git commands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
@@ -18,5 +19,5 @@ echo "== start-up (orvane beside git)"
 python3 bench/startup.py build/release/cli/orvane
 echo "== search and listing (orvane beside ripgrep)"
 python3 bench/search_vs_ripgrep.py
-echo "== outline cache and daemon"
+echo "== outline cache, daemon and review diff"
 python3 bench/ratios.py "$results"

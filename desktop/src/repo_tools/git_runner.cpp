@@ -31,8 +31,9 @@ Result<GitListing> listing_job(const platform::Command& command) {
     if (!run) return std::unexpected(std::move(run.error()));
     if (run->timed_out) return fail(std::string(kGitListingLate));
     if (run->out.cut) return fail(std::string(kGitListingTooLong));
-    if (!run->exit.success()) return GitListing{exit_code_of(run->exit), {}};
-    return GitListing{0, core::utf8_lossy(run->out.bytes)};
+    if (!run->exit.success()) return GitListing{exit_code_of(run->exit), {}, false};
+    const bool valid = core::check_utf8(run->out.bytes).has_value();
+    return GitListing{0, valid ? std::move(run->out.bytes) : core::utf8_lossy(run->out.bytes), !valid};
 }
 
 Result<bool> status_job(const platform::Command& command) {
@@ -77,7 +78,7 @@ asio::awaitable<Result<bool>> run_git_status(host::Runtime& runtime, workspace::
     co_return success;
 }
 
-asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, const fs::path& root) {
+asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, fs::path root) {
     auto git = git_command(root);
     if (!git) co_return std::unexpected(std::move(git.error()));
     git->add({"rev-parse", "--show-prefix"});

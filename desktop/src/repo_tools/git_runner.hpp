@@ -41,7 +41,8 @@ Result<workspace::GitProcess> git_command(const std::filesystem::path& root);
 // ended by a signal counts as 128 + the signal).
 struct GitListing {
     int exit_code = 0;
-    std::string output;  // Git's standard output as UTF-8, invalid sequences replaced; empty on failure
+    std::string output;     // Git's standard output as UTF-8, invalid sequences replaced; empty on failure
+    bool replaced = false;  // the output was not valid UTF-8: it no longer names Git's things exactly
     bool failed() const noexcept { return exit_code != 0; }
 };
 
@@ -56,7 +57,7 @@ asio::awaitable<Result<bool>> run_git_status(host::Runtime& runtime, workspace::
                                              std::chrono::milliseconds limit);
 
 // Whether `root` is the top folder of a Git working tree (false inside one, or outside any).
-asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, const std::filesystem::path& root);
+asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, std::filesystem::path root);
 
 // Exactly 40 or 64 hexadecimal digits (either case): the only form a commit id may take
 // before it becomes a Git argument.

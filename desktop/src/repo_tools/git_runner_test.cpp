@@ -1,10 +1,8 @@
 #include "desktop/src/repo_tools/git_runner.hpp"
 
 #include "core/test_hooks.hpp"
-#include "support/git_world.hpp"
+#include "desktop/src/repo_tools/git_test_runtime.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -23,7 +21,7 @@ std::optional<std::string> head_of(const fs::path& root) {
 }
 
 // Fake gits are shell scripts planted at the fixed places under ORVANE_TEST_SYSTEM_ROOT.
-class GitRunnerTest : public test::GitWorld {
+class GitRunnerTest : public GitRuntimeTest {
 protected:
     void SetUp() override {
         if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
@@ -35,18 +33,11 @@ protected:
         fs::permissions(temp / folder / "git", fs::perms::owner_all);
     }
 
-    template <class T>
-    Result<T> await(asio::awaitable<Result<T>> work) {
-        return asio::co_spawn(runtime.executor(), std::move(work), asio::use_future).get();
-    }
-
     Result<GitListing> listing() {
         auto git = git_command(temp.path());
         if (!git) return std::unexpected(git.error());
         return await(run_git_listing(runtime, std::move(*git)));
     }
-
-    host::Runtime runtime{{.async_threads = 1, .blocking_threads = 2}};
 };
 
 TEST_F(GitRunnerTest, GitOnlyOnThePathIsNotFoundButTheLibrarysGitStillIs) {
@@ -92,6 +83,7 @@ TEST_F(GitRunnerTest, ListingOutcomes) {
         std::optional<std::string> error;
         int exit_code = 0;
         std::size_t size = 0;
+        bool replaced = false;
     };
     const Row rows[] = {
         {"at the limit", "head -c 65536 /dev/zero | tr '\\0' a\n", std::nullopt, 0, 65'536},
@@ -99,7 +91,7 @@ TEST_F(GitRunnerTest, ListingOutcomes) {
         {"far over the limit", "head -c 10000000 /dev/zero\n", std::string(kGitListingTooLong)},
         {"failed", "echo partial\nexit 3\n", std::nullopt, 3},
         {"killed", "kill -9 $$\n", std::nullopt, 128 + 9},
-        {"invalid UTF-8 replaced", "printf 'a\\377b'\n", std::nullopt, 0, 5},
+        {"invalid UTF-8 replaced", "printf 'a\\377b'\n", std::nullopt, 0, 5, true},
     };
     for (const Row& row : rows) {
         plant_git(row.body);
@@ -112,6 +104,7 @@ TEST_F(GitRunnerTest, ListingOutcomes) {
         ASSERT_TRUE(run) << row.what << ": " << run.error().text;
         EXPECT_EQ(run->exit_code, row.exit_code) << row.what;
         EXPECT_EQ(run->output.size(), row.size) << row.what;
+        EXPECT_EQ(run->replaced, row.replaced) << row.what;
     }
 
     fs::permissions(temp / "root/usr/bin/git", fs::perms::owner_read);
@@ -149,14 +142,9 @@ TEST_F(GitRunnerTest, StatusRunAnswersSuccessAndKillsWhatOutlivesItsLimit) {
 }
 
 // Real git from the machine's own fixed place.
-class RealGitTest : public test::GitWorld {
+class RealGitTest : public GitRuntimeTest {
 protected:
     void SetUp() override { env.set("ORVANE_TEST_SYSTEM_ROOT", std::nullopt); }
-    template <class T>
-    Result<T> await(asio::awaitable<Result<T>> work) {
-        return asio::co_spawn(runtime.executor(), std::move(work), asio::use_future).get();
-    }
-    host::Runtime runtime{{.async_threads = 1, .blocking_threads = 2}};
 };
 
 TEST_F(RealGitTest, ShowPrefixTellsTheTopFolderOfAWorkingTree) {
