@@ -1,18 +1,15 @@
 // The cards of the conversation. Each slot is filled by its card's module.
-import type { MessageCardProps, SourceListProps, StarterCardProps, WordCardProps } from "../app/slots";
+import type { MessageCardProps } from "../app/slots";
+import { DiagnosticsCard } from "./DiagnosticsCard";
+import { PageCard } from "./PageCard";
 
-export function MessageCard(_props: MessageCardProps) {
-  return null;
-}
+export { SourceList } from "./SourceList";
+export { StarterCard } from "./StarterCard";
+export { WordCard } from "./WordCard";
 
-export function SourceList(_props: SourceListProps) {
-  return null;
-}
-
-export function StarterCard(_props: StarterCardProps) {
-  return null;
-}
-
-export function WordCard(_props: WordCardProps) {
+// A card inside a message: the performance card for `diagnosis`, the page card for `page`.
+export function MessageCard({ kind, message, services }: MessageCardProps) {
+  if (kind === "diagnosis" && message.diagnosis) return <DiagnosticsCard diagnosis={message.diagnosis} />;
+  if (kind === "page" && message.page) return <PageCard page={message.page} services={services} />;
   return null;
 }

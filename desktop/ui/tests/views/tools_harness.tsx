@@ -11,6 +11,9 @@ import { McpPanel } from "../../src/panels/McpPanel";
 import { PointerPanel } from "../../src/panels/PointerPanel";
 import { TerminalPanel } from "../../src/panels/TerminalPanel";
 import { native } from "../../src/bridge/native";
+import { errorText } from "../../src/bridge/errors";
+import type { PageServices } from "../../src/app/slots";
+import { MessageCard, SourceList, StarterCard, WordCard } from "../../src/cards";
 
 type Inputs = Record<string, any>;
 
@@ -29,6 +32,53 @@ declare global {
 const harness: Harness = { log: [], set: () => {}, hide: () => {} };
 window.__harness = harness;
 const record = (kind: string) => (value?: unknown) => void harness.log.push([kind, value ?? null]);
+
+// The page's services as a card sees them: values from the inputs, every action logged.
+function services(inputs: Inputs, set: (inputs: Inputs) => void): PageServices {
+  const ignore = () => {};
+  return {
+    native,
+    asking: inputs.asking ?? false,
+    free: inputs.free ?? true,
+    account: inputs.account ?? null,
+    quotaReached: inputs.quotaReached ?? false,
+    project: null,
+    projectBusy: inputs.projectBusy ?? false,
+    setProjectBusy: (busy) => {
+      record("setProjectBusy")(busy);
+      set({ projectBusy: busy });
+    },
+    terminalAvailable: false,
+    voiceTyping: false,
+    showError: record("showError"),
+    notices: {
+      error: "",
+      setError: ignore,
+      confirmation: null,
+      setConfirmation: ignore,
+      browserStatus: "",
+      setBrowserStatus: ignore,
+    },
+    attach: record("attach"),
+    setWorkMode: record("setWorkMode"),
+    focusComposer: record("focusComposer"),
+    connection: { kind: "browser", target: "" },
+    setConnection: record("setConnection"),
+    terminalCommand: "",
+    setTerminalCommand: ignore,
+    pointer: { x: "", y: "" },
+    setPointer: ignore,
+    openPanel: record("openPanel"),
+    closePanel: record("closePanel"),
+    localExchange: (user, action) => {
+      record("localExchange")(user);
+      action().then(record("localAnswer"), (failure) => record("localFailure")(errorText(failure)));
+    },
+    openProjectFolder: record("openProjectFolder"),
+    adoptProject: (workspace, messages) => record("adoptProject")({ workspace, messages }),
+    startTask: (task, mode, project, history) => record("startTask")({ task, mode, project, history }),
+  };
+}
 
 type View = (inputs: Inputs, set: (inputs: Inputs) => void, hide: () => void) => ReactNode;
 
@@ -94,6 +144,29 @@ const views: Record<string, View> = {
       setPoint={(point) => set({ point })}
     />
   ),
+  starter: (inputs, set) =>
+    inputs.choice ? (
+      <StarterCard
+        choice={inputs.choice}
+        setChoice={(choice) => {
+          record("setChoice")(choice);
+          set({ choice });
+        }}
+        services={services(inputs, set)}
+      />
+    ) : null,
+  word: (inputs, set) => <WordCard view={inputs.view} close={record("close")} services={services(inputs, set)} />,
+  diagnosis: (inputs, set) => (
+    <MessageCard
+      kind="diagnosis"
+      message={{ role: "assistant", content: "", diagnosis: inputs.diagnosis }}
+      services={services(inputs, set)}
+    />
+  ),
+  page: (inputs, set) => (
+    <MessageCard kind="page" message={{ role: "assistant", content: "", page: inputs.page }} services={services(inputs, set)} />
+  ),
+  sources: (inputs) => <SourceList sources={inputs.sources} open={record("open")} />,
 };
 
 function Host({ name, first }: { name: string; first: Inputs }) {

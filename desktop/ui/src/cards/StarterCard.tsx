@@ -1,0 +1,71 @@
+// "Новый проект": a starter template written into an empty folder the user picks, opened as
+// the project with a new chat; a task typed with the choice starts on it right away.
+import { useRef } from "react";
+import { call } from "../bridge/commands";
+import { errorText } from "../bridge/errors";
+import { openDialog } from "../bridge/native";
+import type { StarterCardProps } from "../app/slots";
+import { STARTERS, starterMessage } from "./starters";
+
+export function StarterCard({ choice, setChoice, services }: StarterCardProps) {
+  // The services of the latest render: the sign-in and quota may change while the dialog is open.
+  const latest = useRef(services);
+  latest.current = services;
+  const busy = services.projectBusy;
+
+  const create = async () => {
+    if (busy || !services.free) return;
+    const { kind: starter, task } = choice;
+    services.setProjectBusy(true);
+    services.showError("");
+    try {
+      const path = await openDialog({ directory: true, multiple: false, title: "Выберите пустую папку проекта" });
+      if (typeof path !== "string") return;
+      const workspace = await call("create_workspace", { path, starter });
+      const message = starterMessage(workspace, starter);
+      const now = latest.current;
+      now.adoptProject(workspace, [message]);
+      now.setWorkMode("auto");
+      setChoice(null);
+      if (task && now.account !== null && !now.quotaReached) now.startTask(task, "workspace_write", workspace.path, [message]);
+    } catch (failure) {
+      latest.current.showError(errorText(failure));
+    } finally {
+      latest.current.setProjectBusy(false);
+    }
+  };
+
+  return (
+    <section className="starter-card" aria-label="Новый проект">
+      <fieldset disabled={busy}>
+        <div className="starter-heading">
+          <h3>Новый проект</h3>
+          <button type="button" className="quiet-icon" aria-label="Закрыть выбор шаблона" onClick={() => setChoice(null)}>
+            ×
+          </button>
+        </div>
+        <fieldset>
+          <legend>Выберите основу</legend>
+          {STARTERS.map((starter) => (
+            <label className="starter-option" key={starter.id}>
+              <input
+                type="radio"
+                name="starter"
+                value={starter.id}
+                checked={choice.kind === starter.id}
+                onChange={() => setChoice({ ...choice, kind: starter.id })}
+              />
+              <span>
+                <strong>{starter.title}</strong>
+                <small>{starter.description}</small>
+              </span>
+            </label>
+          ))}
+        </fieldset>
+        <button type="button" className="primary" onClick={() => void create()}>
+          {busy ? "Создаём проект…" : "Выбрать пустую папку"}
+        </button>
+      </fieldset>
+    </section>
+  );
+}
