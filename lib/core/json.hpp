@@ -31,7 +31,8 @@
 // - std::optional members are optional (absent or null: none); `defaulted` members keep their
 //   default when absent; every other member is required.
 // Field types: std::string, core::SecretBuffer (a text kept in wiped memory), bool,
-// std::int64_t, std::uint64_t, std::int32_t, std::uint32_t, std::optional<T>, std::vector<T>,
+// std::int64_t, std::uint64_t, std::int32_t, std::uint32_t, std::uint8_t, std::optional<T>,
+// std::vector<T>, std::map<std::string, T> (an object of any keys, each given once),
 // nlohmann::json (any value), and every type with a shape.
 // Writing a record gives compact JSON, keys in declared order, an empty optional as null
 // (or, with `omit_if_none`, no key at all).
@@ -47,6 +48,7 @@
 #include "core/json_writer.hpp"
 #include "core/secret.hpp"
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -80,6 +82,10 @@ template <class T>
 struct is_vector : std::false_type {};
 template <class T, class A>
 struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class T, class C, class A>
+struct is_map<std::map<std::string, T, C, A>> : std::true_type {};
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
 }  // namespace detail
@@ -528,8 +534,9 @@ Result<void> read_into(Reader& in, T& out) {
         out = *value;
     } else if constexpr (std::is_integral_v<T>) {
         static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> ||
-                          std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t>,
-                      "whole numbers are read as 32- or 64-bit integers");
+                          std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t> ||
+                          std::is_same_v<T, std::uint8_t>,
+                      "whole numbers are read as 8-, 32- or 64-bit integers");
         auto value = in.integer<T>();
         if (!value) return detail::fail(value.error());
         out = *value;
@@ -557,6 +564,18 @@ Result<void> read_into(Reader& in, T& out) {
             typename T::value_type item{};
             if (auto r = read_into(in, item); !r) return r;
             out.push_back(std::move(item));
+        }
+    } else if constexpr (detail::is_map<T>::value) {
+        if (auto r = in.begin_object("a map"); !r) return r;
+        out.clear();
+        for (;;) {
+            auto key = in.next_key();
+            if (!key) return detail::fail(key.error());
+            if (!*key) break;
+            if (out.contains(**key)) return detail::fail(in.duplicate_field(**key));
+            typename T::mapped_type item{};
+            if (auto r = read_into(in, item); !r) return r;
+            out.emplace(std::move(**key), std::move(item));
         }
     } else {
         static_assert(HasShape<T>, "declare json_shape(core::json::Of<T>) beside the type");
@@ -629,6 +648,17 @@ void write(std::string& out, const T& value) {
         else out += "null";
     } else if constexpr (detail::is_vector<T>::value) {
         write_array(out, value);
+    } else if constexpr (detail::is_map<T>::value) {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : value) {
+            if (!first) out += ',';
+            first = false;
+            write_string(out, key);
+            out += ':';
+            json::write(out, item);
+        }
+        out += '}';
     } else {
         static_assert(HasShape<T>, "declare json_shape(core::json::Of<T>) beside the type");
         json_shape(Of<T>{}).write(out, value);

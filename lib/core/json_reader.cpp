@@ -61,7 +61,8 @@ constexpr std::string_view integer_name() {
     if constexpr (std::is_same_v<Int, std::int64_t>) return "i64";
     else if constexpr (std::is_same_v<Int, std::uint64_t>) return "u64";
     else if constexpr (std::is_same_v<Int, std::int32_t>) return "i32";
-    else return "u32";
+    else if constexpr (std::is_same_v<Int, std::uint32_t>) return "u32";
+    else return "u8";
 }
 
 // The magnitude of an integral number text ("-12" -> 12); nullopt beyond 64 bits.
@@ -393,6 +394,7 @@ template Result<std::int64_t> Reader::integer<std::int64_t>();
 template Result<std::uint64_t> Reader::integer<std::uint64_t>();
 template Result<std::int32_t> Reader::integer<std::int32_t>();
 template Result<std::uint32_t> Reader::integer<std::uint32_t>();
+template Result<std::uint8_t> Reader::integer<std::uint8_t>();
 
 Result<void> Reader::enter(char open, std::string_view expected) {
     skip_space();

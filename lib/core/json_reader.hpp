@@ -9,7 +9,7 @@
 //   and carriage return count as white space;
 // - arrays and objects nest at most `ReadOptions::max_depth` deep; one more is refused before
 //   anything of it is read;
-// - whole numbers are read exactly into 32- or 64-bit integers: a fraction or an exponent is
+// - whole numbers are read exactly into 8-, 32- or 64-bit integers: a fraction or an exponent is
 //   an invalid type, a value outside the range an invalid value;
 // - every error names the fault in the reader's fixed wording ("missing field `x`",
 //   "invalid type: null, expected a string", "trailing characters", ...) and, for text, ends
@@ -50,7 +50,7 @@ public:
     Result<std::string> string(std::string_view expected = "a string");
     Result<bool> boolean();
     template <class Int>
-    Result<Int> integer();  // std::int64_t, std::uint64_t, std::int32_t, std::uint32_t
+    Result<Int> integer();  // std::int64_t, std::uint64_t, std::int32_t, std::uint32_t, std::uint8_t
     // Consumes a null and answers true; answers false and consumes nothing otherwise.
     Result<bool> null();
 
@@ -122,5 +122,6 @@ extern template Result<std::int64_t> Reader::integer<std::int64_t>();
 extern template Result<std::uint64_t> Reader::integer<std::uint64_t>();
 extern template Result<std::int32_t> Reader::integer<std::int32_t>();
 extern template Result<std::uint32_t> Reader::integer<std::uint32_t>();
+extern template Result<std::uint8_t> Reader::integer<std::uint8_t>();
 
 }  // namespace orvane::core::json

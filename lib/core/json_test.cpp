@@ -179,4 +179,32 @@ TEST(JsonRecord, WritesDeclaredOrderAndNames) {
               "invalid type: string \"1\", expected u64");
 }
 
+TEST(JsonRecord, ReadsMapsOfRecordsAndSmallUnsignedNumbers) {
+    using Choices = std::map<std::string, Choice>;
+    struct Case {
+        std::string_view text, outcome;
+    } cases[] = {
+        {R"({"b":{"value":"1","label":"x"},"a":["2","y"]})",
+         R"({"a":{"value":"2","label":"y"},"b":{"value":"1","label":"x"}})"},
+        {"{}", "{}"},
+        {R"({"a":{"value":"1","label":"x"},"a":{"value":"1","label":"x"}})", "duplicate field `a` at line 1 column 34"},
+        {R"({"a":{"value":"1","label":"x","extra":0}})",
+         "unknown field `extra`, expected `value` or `label` at line 1 column 37"},
+        {R"({"a":5})", "invalid type: integer `5`, expected struct FormChoice at line 1 column 6"},
+        {R"([{"value":"1","label":"x"}])", "invalid type: sequence, expected a map at line 1 column 0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome<Choices>(c.text), c.outcome) << c.text;
+
+    struct Number {
+        std::string_view text, outcome;
+    } numbers[] = {
+        {"0", "0"},
+        {"255", "255"},
+        {"256", "invalid value: integer `256`, expected u8 at line 1 column 3"},
+        {"-1", "invalid value: integer `-1`, expected u8 at line 1 column 2"},
+        {"1.0", "invalid type: floating point `1.0`, expected u8 at line 1 column 3"},
+    };
+    for (const auto& n : numbers) EXPECT_EQ(outcome<std::uint8_t>(n.text), n.outcome) << n.text;
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ namespace orvane::platform {
 namespace {
 
 constexpr std::string_view kTempPrefix = ".orvane-";
+constexpr std::string_view kShortTempPrefix = ".tmp";
 
 mode_t to_mode(std::filesystem::perms perms) {
     return static_cast<mode_t>(perms) & 07777;
@@ -46,16 +47,24 @@ void PendingFile::discard() noexcept {
     temp_name_.clear();
 }
 
-Result<PendingFile> PendingFile::create(int dir_fd, std::filesystem::perms mode) {
-    auto uuid = core::uuid_v4();
-    if (!uuid)
-        return std::unexpected(uuid.error());
-    std::string name = std::string(kTempPrefix) + *uuid;
-    const int fd = ::openat(dir_fd, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, to_mode(mode));
-    if (fd < 0)
-        return fail_errno(errno);
-    return PendingFile(dir_fd, UniqueFd(fd), std::move(name));
+Result<PendingFile> PendingFile::create(int dir_fd, std::filesystem::perms mode, TempName form) {
+    // 62^6 short names: a clash is rare, a run of them means something else is wrong.
+    const int attempts = form == TempName::uuid ? 1 : 100;
+    int err = 0;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        auto random = form == TempName::uuid ? core::uuid_v4() : core::random_alnum(6);
+        if (!random)
+            return std::unexpected(random.error());
+        std::string name = std::string(form == TempName::uuid ? kTempPrefix : kShortTempPrefix) + *random;
+        const int fd = ::openat(dir_fd, name.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, to_mode(mode));
+        if (fd >= 0)
+            return PendingFile(dir_fd, UniqueFd(fd), std::move(name));
+        err = errno;
+        if (err != EEXIST)
+            break;
+    }
+    return fail_errno(err);
 }
 
 Result<void> PendingFile::copy_mode_from(std::string_view target) {

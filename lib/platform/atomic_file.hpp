@@ -1,5 +1,5 @@
 // Atomic file writes: the new bytes go to a temporary file beside the target (".orvane-"
-// and a version-4 UUID), are flushed to disk, and only then take the target's name, so a
+// and a version-4 UUID, or ".tmp" and six random letters and digits), are flushed to disk, and only then take the target's name, so a
 // reader sees the old file or the new one, never a half-written one. The temporary file is
 // removed on every path that does not end in that rename or link.
 //
@@ -17,6 +17,10 @@
 
 namespace orvane::platform {
 
+// How a temporary file is named: ".orvane-" and a version-4 UUID, or the short form ".tmp"
+// and six random letters and digits (another name is drawn while one is taken).
+enum class TempName { uuid, short_random };
+
 // A temporary file being written in a folder. It becomes a real file only through
 // `replace` or `rename_new`; dropped before that, it removes itself. `dir_fd` is borrowed and
 // must stay open for the object's lifetime.
@@ -24,7 +28,7 @@ class PendingFile {
 public:
     // Creates the temporary file as a new file only (never opening an existing one) with
     // `mode` as narrowed by the umask.
-    static Result<PendingFile> create(int dir_fd, std::filesystem::perms mode);
+    static Result<PendingFile> create(int dir_fd, std::filesystem::perms mode, TempName form = TempName::uuid);
 
     PendingFile(PendingFile&& other) noexcept;
     PendingFile& operator=(PendingFile&&) = delete;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,6 +190,29 @@ TEST_F(AtomicFile, APendingFileDroppedUncommittedRemovesItself) {
         EXPECT_EQ(file->copy_mode_from("absent").error().os_code, ENOENT);
     }
     EXPECT_TRUE(temporaries(dir_).empty());
+}
+
+TEST_F(AtomicFile, TheShortNameFormIsDotTmpAndSixLettersOrDigits) {
+    auto dir = open_directory(dir_);
+    ASSERT_TRUE(dir);
+    std::set<std::string> names;
+    {
+        std::vector<PendingFile> files;
+        for (int i = 0; i < 20; ++i) {
+            auto file = PendingFile::create(dir->get(), perms(0600), TempName::short_random);
+            ASSERT_TRUE(file);
+            const std::string& name = file->temp_name();
+            ASSERT_EQ(name.size(), 10u) << name;
+            EXPECT_EQ(name.substr(0, 4), ".tmp");
+            EXPECT_TRUE(std::ranges::all_of(name.substr(4), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+                << name;
+            names.insert(name);
+            files.push_back(std::move(*file));
+        }
+        EXPECT_EQ(names.size(), 20u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 20);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 }  // namespace

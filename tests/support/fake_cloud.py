@@ -48,7 +48,9 @@ endpoint is plain HTTP on 127.0.0.1 and takes the same scripts as the Python API
 A reply spec is a JSON object (the Python API takes the same names as keyword arguments):
 
     method, path   the route it answers ("POST", "/chat"); path below the base path, or
-                   a full path beginning with /api/; "*" as method matches any
+                   a full path beginning with /api/ or, for the release site
+                   (https://orvane.example/releases/cli/...), with /releases/; "*" as
+                   method matches any
     status         default 200
     headers        [[name, value], ...] written in this order, or an object (default: a
                    content type fitting the body)
@@ -256,7 +258,7 @@ class Reply:
 
 
 def full_path(path: str) -> str:
-    return path if path.startswith("/api/") else BASE_PATH + path
+    return path if path.startswith(("/api/", "/releases/")) else BASE_PATH + path
 
 
 DEMO_STEPS = [

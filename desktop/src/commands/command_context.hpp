@@ -9,6 +9,7 @@
 #include "desktop/host/window_host.hpp"
 #include "desktop/src/shell/children.hpp"
 #include "desktop/src/shell/local.hpp"
+#include "desktop/src/updates/update_settings.hpp"
 
 #include <chrono>
 #include <functional>
@@ -26,6 +27,7 @@ struct CommandContext {
     shell::ChildRegistry& children;
     host::PointerInput& pointer;
     MonotonicClock now = [] { return std::chrono::steady_clock::now(); };
+    updates::UpdateSettings updates = updates::production_update_settings();
 };
 
 }  // namespace orvane::desktop::commands

@@ -14,6 +14,7 @@
 #include "desktop/src/signin/signin_commands.hpp"
 #include "desktop/src/system/pointer_commands.hpp"
 #include "desktop/src/system/system_commands.hpp"
+#include "desktop/src/updates/updates_commands.hpp"
 #include "desktop/src/word/word_commands.hpp"
 
 namespace orvane::desktop::commands {
@@ -30,6 +31,7 @@ Result<CommandRows> command_table() {
              signin::signin_commands,
              system::pointer_commands,
              system::system_commands,
+             updates::updates_commands,
              word::word_commands,
          }) {
         auto more = module();
