@@ -10,6 +10,12 @@
 
 namespace orvane::platform {
 
+std::filesystem::path system_temp_folder() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : folder;
+}
+
 Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent,
                                                std::string_view prefix) {
     std::string pattern = (parent / prefix).string() + "XXXXXX";

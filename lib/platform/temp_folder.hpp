@@ -9,6 +9,9 @@
 
 namespace orvane::platform {
 
+// The system's temporary folder ($TMPDIR, else /tmp).
+std::filesystem::path system_temp_folder();
+
 // Creates `parent`/`prefix` followed by 6 random letters or digits; the system's error
 // when it cannot.
 Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent,

@@ -17,12 +17,6 @@ bool is_always_removed(std::string_view upper) {
            upper == "GIT_COMMON_DIR" || upper.starts_with("GIT_CONFIG") || upper == "ORVANE_API_KEY";
 }
 
-fs::path system_temp_folder() {
-    std::error_code ec;
-    fs::path folder = fs::temp_directory_path(ec);
-    return ec ? fs::path("/tmp") : folder;
-}
-
 }  // namespace
 
 void GitProcess::add(std::initializer_list<std::string_view> args) {
@@ -36,7 +30,7 @@ void GitProcess::add(const std::vector<std::string>& args) {
 
 Result<GitProcess> run_git(const fs::path& folder, GitSetup setup) {
     auto hooks = platform::TempFolder::make(
-        setup.hooks_parent.empty() ? system_temp_folder() : setup.hooks_parent, ".orvane-hooks-");
+        setup.hooks_parent.empty() ? platform::system_temp_folder() : setup.hooks_parent, ".orvane-hooks-");
     if (!hooks)
         return std::unexpected(std::move(hooks.error()));
 

@@ -10,6 +10,7 @@
 #include "desktop/src/mcp/mcp_commands.hpp"
 #include "desktop/src/npm/npm_commands.hpp"
 #include "desktop/src/projects/projects_commands.hpp"
+#include "desktop/src/repo_tools/git_commands.hpp"
 #include "desktop/src/repo_tools/worktree_commands.hpp"
 #include "desktop/src/signin/signin_commands.hpp"
 #include "desktop/src/system/pointer_commands.hpp"
@@ -27,6 +28,7 @@ Result<CommandRows> command_table() {
              mcp::mcp_commands,
              npm::npm_commands,
              projects_commands,
+             repo_tools::git_commands,
              repo_tools::worktree_commands,
              signin::signin_commands,
              system::pointer_commands,
