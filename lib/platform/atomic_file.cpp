@@ -3,15 +3,14 @@
 // replaces the target atomically within one file system, which the temporary file beside
 // the target guarantees. fsync of the folder afterwards makes the new name itself durable;
 // by then the rename has happened, so a failure of that flush is not reported as a failed
-// write. A new name that must not replace anything is taken with renameat2's
-// RENAME_NOREPLACE; a hard link does the same job but FAT and exFAT (a USB stick) refuse
-// links with EPERM, so the link is only the fallback for file systems (or kernels) that
-// lack the flag. Ownership is carried over only where the system allows it (as root): an ordinary
+// write. A new name that must not replace anything is taken with rename_no_replace, a hard
+// link where the file system lacks the kernel's one-step check. Ownership is carried over only where the system allows it (as root): an ordinary
 // user writing a file they do not own keeps the write and loses nothing else.
 #include "platform/atomic_file.hpp"
 
 #include "core/random.hpp"
 #include "platform/os_error.hpp"
+#include "platform/rename_no_replace.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -123,15 +122,8 @@ Result<void> PendingFile::replace(std::string_view target) {
 Result<void> PendingFile::rename_new(std::string_view target) {
     if (auto ok = flush_and_close(); !ok)
         return ok;
-    const std::string name(target);
-    if (::renameat2(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            return fail_errno(errno);
-        if (::linkat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str(), 0) != 0)
-            return fail_errno(errno);
-        // The file is in place under its name; the temporary name is only a second link.
-        (void)::unlinkat(dir_fd_, temp_name_.c_str(), 0);
-    }
+    if (auto ok = rename_no_replace(dir_fd_, temp_name_, dir_fd_, std::string(target), LinkFallback::yes); !ok)
+        return ok;
     temp_name_.clear();
     (void)::fsync(dir_fd_);
     return {};

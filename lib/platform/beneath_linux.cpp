@@ -9,6 +9,7 @@
 #include "platform/beneath.hpp"
 
 #include "platform/os_error.hpp"
+#include "platform/rename_no_replace.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -233,15 +234,11 @@ Result<Folder> Folder::open_child_folder(std::string_view name) const {
     return Folder(UniqueFd(fd), walk_);
 }
 
-// rename() would silently replace an empty folder that appeared at the target meanwhile;
-// RENAME_NOREPLACE makes the kernel refuse any existing entry in the same step.
+// rename() would silently replace an empty folder that appeared at the target meanwhile.
 Result<void> Folder::move_new(std::string_view name, const Folder& to, std::string_view to_name) const {
     if (!is_plain_name(name) || !is_plain_name(to_name))
         return fail_errno(EINVAL);
-    if (::renameat2(fd_.get(), std::string(name).c_str(), to.fd(), std::string(to_name).c_str(),
-                    RENAME_NOREPLACE) != 0)
-        return fail_errno(errno);
-    return {};
+    return rename_no_replace(fd_.get(), std::string(name), to.fd(), std::string(to_name), LinkFallback::no);
 }
 
 Result<EntryInfo> Folder::info(std::string_view path, Follow follow) const {
