@@ -27,6 +27,17 @@ Result<T> wait_answer(Start start) {
     return future.get();
 }
 
+// Polls until `predicate` holds; the page or the back end gets there on its own.
+template <class Predicate>
+bool until(Predicate predicate, std::chrono::milliseconds limit = 60s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (predicate()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 inline Json json_of(const Result<std::string>& text) {
     if (!text) {
         ADD_FAILURE() << "script failed: " << text.error().text;
@@ -58,15 +69,9 @@ public:
         });
         return reply ? *reply : ScriptReply{ScriptReply::Kind::refused, reply.error().text};
     }
-    // Polls until `predicate` holds; the page or the back end gets there on its own.
     template <class Predicate>
     bool until(Predicate predicate, std::chrono::milliseconds limit = 60s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (predicate()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return xvfb::until(std::move(predicate), limit);
     }
     // The page at `uri` has finished loading (the view's address changes as a load starts,
     // so the page itself is asked).

@@ -3,6 +3,7 @@
 // the primary's origin is not the screen's: left 800x1000 at +0+0, right 800x1000 at +800+0.
 #include "desktop/host/application.hpp"
 #include "desktop/host/fake/fakes.hpp"
+#include "desktop/host/xvfb/driver.hpp"
 
 #include <chrono>
 #include <future>
@@ -18,6 +19,7 @@
 using namespace orvane;
 using namespace orvane::desktop::host;
 using namespace std::chrono_literals;
+using orvane::desktop::host::xvfb::until;
 
 namespace orvane::desktop::host::pointer_test {
 std::span<const Asset> pointer_assets();  // generated from xvfb/pointer_page
@@ -65,16 +67,6 @@ public:
 private:
     Display* display_;
 };
-
-template <class Predicate>
-bool until(Predicate predicate, std::chrono::milliseconds limit = 60s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
 
 Result<std::string> eval(Application& app, std::string script) {
     auto promise = std::make_shared<std::promise<Result<std::string>>>();
