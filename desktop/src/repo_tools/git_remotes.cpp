@@ -1,18 +1,13 @@
 #include "desktop/src/repo_tools/git_remotes.hpp"
 
 #include "desktop/src/repo_tools/git_address.hpp"
+#include "workspace/git_process.hpp"
 
 namespace orvane::desktop::repo_tools {
 
 RemoteListing read_remote_listing(std::string_view output) {
     RemoteListing listing;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\0', start);
-        if (end == std::string_view::npos) end = output.size();
-        const std::string_view record = output.substr(start, end - start);
-        start = end + 1;
-
+    for (const std::string_view record : workspace::split_at_zero(output)) {
         const std::size_t line_feed = record.find('\n');
         if (line_feed == std::string_view::npos) continue;
         const std::string_view key = record.substr(0, line_feed);
