@@ -220,7 +220,7 @@ Result<Action> read_action(std::string_view text) {
     auto kind = in.peek();
     if (!kind) return std::unexpected(std::move(kind.error()));
     // Only the object form is part of the protocol; the reader's positional form is not.
-    if (*kind != core::json::Kind::object) return fail("invalid type: expected internally tagged enum Action");
+    if (*kind != core::json::Kind::object) return std::unexpected(in.invalid_type("internally tagged enum Action"));
     return core::json::read<Action>(text);
 }
 

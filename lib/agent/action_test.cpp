@@ -1,5 +1,6 @@
 #include "agent/action.hpp"
 
+#include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "support/memory_drafts.hpp"
 #include "support/test_project.hpp"
@@ -53,6 +54,39 @@ TEST(ReadAction, RefusesEverythingElse) {
         "",
     };
     for (const char* text : refused) EXPECT_FALSE(read_action(text)) << text;
+}
+
+TEST(ReadAction, AnswersTheReadersExactTexts) {
+    struct Case {
+        std::string_view text, outcome;
+    } cases[] = {
+        {R"({"summary":"итог","action":"done"})", R"({"action":"done","summary":"итог"})"},
+        {R"({"action":"list","path":"a"})", "unknown field `path`, there are no fields at line 1 column 23"},
+        {R"({"action":"verify","x":1})", "unknown field `x`, there are no fields at line 1 column 22"},
+        {R"({"action":"read","path":"a","start":1})", "missing field `lines` at line 1 column 38"},
+        {R"({"action":"read","start":1})", "missing field `path` at line 1 column 27"},
+        {R"({"action":"Read","path":"a","start":1,"lines":2})",
+         "unknown variant `Read`, expected one of `list`, `search`, `read`, `replace`, `create`, `verify`, `done` at line 1 "
+         "column 16"},
+        {R"({"action":"search","query":"q","path":"a"})", "unknown field `path`, expected `query` at line 1 column 37"},
+        {R"({"action":"read","path":"a","start":1,"lines":2,"x":0})",
+         "unknown field `x`, expected one of `path`, `start`, `lines` at line 1 column 51"},
+        {R"({"action":"replace","path":"a","old":"o","new":"n","x":0})",
+         "unknown field `x`, expected one of `path`, `old`, `new` at line 1 column 54"},
+        {R"({"action":"create","path":"a","text":"t","x":0})", "unknown field `x`, expected `path` or `text` at line 1 column 44"},
+        {R"({"action":"done","summary":"s","x":0})", "unknown field `x`, expected `summary` at line 1 column 34"},
+        {R"({"action":"read","path":"a","start":-1,"lines":2})", "invalid value: integer `-1`, expected u64 at line 1 column 38"},
+        {R"({"action":"read","path":"a","start":1.5,"lines":2})",
+         "invalid type: floating point `1.5`, expected u64 at line 1 column 39"},
+        {R"({"path":"a"})", "missing field `action` at line 1 column 12"},
+        {R"({"action":"done","summary":"a","summary":"b"})", "duplicate field `summary` at line 1 column 40"},
+        {R"("done")", "invalid type: string \"done\", expected internally tagged enum Action at line 1 column 6"},
+        {"[]", "invalid type: sequence, expected internally tagged enum Action at line 1 column 0"},
+    };
+    for (const auto& c : cases) {
+        auto action = read_action(c.text);
+        EXPECT_EQ(action ? core::json::compact(*action) : action.error().text, c.outcome) << c.text;
+    }
 }
 
 TEST(AcceptReply, TrimsAndBoundsTheReply) {

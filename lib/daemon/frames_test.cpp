@@ -1,5 +1,7 @@
 #include "daemon/frames.hpp"
 
+#include "core/json.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +128,41 @@ TEST(ReadFrame, RefusesWhatBreaksTheRules) {
         auto frame = read_frame(c.payload);
         ASSERT_FALSE(frame) << c.payload;
         EXPECT_NE(frame.error().text.find(c.error_part), std::string::npos) << c.payload << ": " << frame.error().text;
+    }
+}
+
+TEST(ReadFrame, AnswersTheReadersExactTexts) {
+    const std::string usage = R"("usage":{"charged_kopecks":1,"balance_kopecks":2})";
+    struct Case {
+        std::string payload;
+        std::string_view outcome;
+    } cases[] = {
+        {R"({"value":"abc","type":"delta"})", R"({"type":"delta","value":"abc"})"},
+        {R"({"type":"delta","value":"abc","id":7})", R"({"type":"delta","value":"abc"})"},
+        {R"({"type":"answer","value":{"text":"t",)" + usage + R"(,"truncated":false}})", 
+         R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":null,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})"},
+        {R"({"type":"answer","value":{"text":"t","sources":null,)" + usage + R"(,"truncated":false}})", 
+         R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":null,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})"},
+        {R"({"type":"answer","value":{"text":"t","sources":[],)" + usage + R"(,"truncated":false}})", 
+         R"({"type":"answer","value":{"text":"t","sources":[],"usage":{"tokens_in":null,"tokens_out":null,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})"},
+        {R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":3,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})", 
+         R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":3,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})"},
+        {R"({"type":"answer","value":{"text":"t","usage":{"charged_kopecks":null,"balance_kopecks":2},"truncated":false}})", "invalid type: null, expected i64 at line 1 column 68"},
+        {R"({"type":"answer","value":{"truncated":false}})", "missing field `text` at line 1 column 44"},
+        {R"({"type":"answer","value":{"text":"t","truncated":false}})", "missing field `usage` at line 1 column 55"},
+        {R"({"type":"answer","value":{"text":"t",)" + usage + R"(}})", "missing field `truncated` at line 1 column 87"},
+        {R"({"type":"answer","value":{"text":"t","usage":{"balance_kopecks":2},"truncated":false}})", "missing field `charged_kopecks` at line 1 column 66"},
+        {R"({"type":"answer","value":{"text":"t","usage":{"charged_kopecks":1},"truncated":false}})", "missing field `balance_kopecks` at line 1 column 66"},
+        {R"({"type":"answer","value":{"text":"t","sources":[{"url":"u"}],)" + usage + R"(,"truncated":false}})", "missing field `title` at line 1 column 59"},
+        {R"({"type":"answer","value":{"text":"t","sources":[{"title":"a","domain":"d"}],)" + usage + R"(,"truncated":false}})", "missing field `url` at line 1 column 74"},
+        {R"({"type":"Delta","value":"x"})", 
+         "unknown variant `Delta`, expected one of `ready`, `delta`, `answer`, `error` at line 1 column 15"},
+        {R"({"value":"x"})", "missing field `type` at line 1 column 13"},
+        {R"({"type":"error"})", "missing field `value` at line 1 column 16"},
+    };
+    for (const auto& c : cases) {
+        auto frame = read_frame(c.payload);
+        EXPECT_EQ(frame ? core::json::compact(*frame) : frame.error().text, c.outcome) << c.payload;
     }
 }
 
