@@ -38,6 +38,12 @@ bool until(Predicate predicate, std::chrono::milliseconds limit = 60s) {
     return false;
 }
 
+// Quits the application when the test thread's body ends, an assertion's return included.
+struct QuitAtEnd {
+    Application& app;
+    ~QuitAtEnd() { app.quit(); }
+};
+
 inline Json json_of(const Result<std::string>& text) {
     if (!text) {
         ADD_FAILURE() << "script failed: " << text.error().text;

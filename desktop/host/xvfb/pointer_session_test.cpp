@@ -4,6 +4,7 @@
 #include "desktop/host/application.hpp"
 #include "desktop/host/fake/fakes.hpp"
 #include "desktop/host/xvfb/driver.hpp"
+#include "desktop/host/xvfb/message_box.hpp"
 
 #include <chrono>
 #include <future>
@@ -108,10 +109,7 @@ TEST(PointerOnX11, MovesClicksAndReadsKeysInPrimaryMonitorCoordinates) {
     PointerInput& pointer = app.pointer_input();
 
     std::thread driver([&] {
-        struct QuitAtEnd {
-            Application& app;
-            ~QuitAtEnd() { app.quit(); }
-        } quit_at_end{app};
+        xvfb::QuitAtEnd quit_at_end{app};
         ASSERT_TRUE(until([&] {
             auto ready = eval(app, "document.readyState === 'complete' && Array.isArray(window.clicks)");
             return ready && *ready == "true";
@@ -176,12 +174,7 @@ TEST(PointerOnX11, MovesClicksAndReadsKeysInPrimaryMonitorCoordinates) {
         });
         bool answered = until([&] {
             auto pressed = app.thread()->call([&]() -> Result<bool> {
-                GList* toplevels = gtk_window_list_toplevels();
-                GtkWidget* box = nullptr;
-                for (GList* item = toplevels; item && !box; item = item->next)
-                    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                        box = GTK_WIDGET(item->data);
-                g_list_free(toplevels);
+                GtkWidget* box = xvfb::visible_message_box();
                 if (!box) return false;
                 // The user's click into the box gives it the focus (no window manager here).
                 if (!gtk_window_is_active(GTK_WINDOW(box))) {

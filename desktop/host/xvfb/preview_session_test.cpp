@@ -3,6 +3,7 @@
 // standard buttons.
 #include "desktop/host/application.hpp"
 #include "desktop/host/xvfb/driver.hpp"
+#include "desktop/host/xvfb/message_box.hpp"
 #include "desktop/host/xvfb/site_peer.hpp"
 #include <future>
 #include <gtest/gtest.h>
@@ -54,12 +55,7 @@ std::string press_box(Application& app, Driver& driver, gint response) {
     std::string seen;
     EXPECT_TRUE(driver.until([&] {
         auto pressed = app.thread()->call([&]() -> Result<bool> {
-            GList* toplevels = gtk_window_list_toplevels();
-            GtkWidget* box = nullptr;
-            for (GList* item = toplevels; item && !box; item = item->next)
-                if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-                    box = GTK_WIDGET(item->data);
-            g_list_free(toplevels);
+            GtkWidget* box = visible_message_box();
             if (!box) return false;
             GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
             GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
@@ -91,10 +87,7 @@ TEST(DesktopHostPreviews, WorldsAnswersFiltersAndStandardButtons) {
     Application app(std::move(options));
 
     std::thread driver_thread([&] {
-        struct QuitAtEnd {
-            Application& app;
-            ~QuitAtEnd() { app.quit(); }
-        } quit_at_end{app};
+        QuitAtEnd quit_at_end{app};
         Driver page(app);
         ASSERT_TRUE(page.loaded("web-preview-live", site.url("/forged")));
 

@@ -115,10 +115,7 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
     });
 
     std::thread driver_thread([&] {
-        struct QuitAtEnd {
-            Application& app;
-            ~QuitAtEnd() { app.quit(); }
-        } quit_at_end{app};
+        QuitAtEnd quit_at_end{app};
         Driver page(app);
         const std::string home = page_address("index.html");
         ASSERT_TRUE(page.loaded("main", home));

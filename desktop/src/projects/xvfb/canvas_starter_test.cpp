@@ -30,10 +30,7 @@ TEST(CanvasStarter, TheGameScoresAndRestartsInABrowserWindow) {
     };
     host::Application app(std::move(options));
     std::thread driver_thread([&] {
-        struct QuitAtEnd {
-            host::Application& app;
-            ~QuitAtEnd() { app.quit(); }
-        } quit_at_end{app};
+        host::xvfb::QuitAtEnd quit_at_end{app};
         host::xvfb::Driver driver(app);
         ASSERT_TRUE(driver.loaded("web-preview", page));
         auto press = [&](const char* caption) {
