@@ -15,6 +15,7 @@
 #include "desktop/src/signin/signin_commands.hpp"
 #include "desktop/src/system/pointer_commands.hpp"
 #include "desktop/src/system/system_commands.hpp"
+#include "desktop/src/tasks/tasks_commands.hpp"
 #include "desktop/src/updates/updates_commands.hpp"
 #include "desktop/src/word/word_commands.hpp"
 
@@ -33,6 +34,7 @@ Result<CommandRows> command_table() {
              signin::signin_commands,
              system::pointer_commands,
              system::system_commands,
+             tasks::tasks_commands,
              updates::updates_commands,
              word::word_commands,
          }) {

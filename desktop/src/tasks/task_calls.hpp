@@ -1,0 +1,39 @@
+// What the task commands share: reading the arguments that name a task and one of its files,
+// looking a project's task up under `Local::tasks`, and writing a task record as an answer.
+#pragma once
+#include "desktop/src/commands/command_context.hpp"
+#include "desktop/src/commands/command_row.hpp"
+#include "desktop/src/shell/records.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace orvane::desktop::tasks {
+
+// `project`, then `id` and `file` when the command reads them, in the order of its row.
+struct TaskArgs {
+    std::string project;
+    std::uint64_t id = 0;
+    std::string file;
+};
+enum class Reads { project, task, file };
+Result<TaskArgs> read_task_args(const host::Invocation& call, Reads reads);
+
+// The first checks of every task command: the open project is the one the page names, and
+// the progress file has a place.
+struct TaskPlace {
+    std::string root;
+    std::filesystem::path progress;
+};
+Result<TaskPlace> task_place(shell::Local& local, std::string_view project);
+
+// The project's task record (live or restored) under the registry's lock, none without one.
+Result<std::optional<shell::TaskSnapshot>> find_task_record(shell::Local& local,
+                                                           const std::filesystem::path& progress,
+                                                           std::string_view root);
+
+Result<commands::JsonText> snapshot_answer(const shell::TaskSnapshot& task);
+
+}  // namespace orvane::desktop::tasks

@@ -1,0 +1,81 @@
+// The check holds the operation slot as a `terminal` operation from its first step to its
+// answer, so nothing changes the project while it runs; `Local::tasks` is taken twice,
+// briefly, and never while the command runs. On this platform the isolated runner refuses
+// every command, so a check ends at the runner with its text.
+#include "desktop/src/tasks/task_check.hpp"
+
+#include "agent/job.hpp"
+#include "desktop/src/commands/args.hpp"
+#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/tasks/task_calls.hpp"
+#include "desktop/src/tasks/task_registry.hpp"
+
+namespace orvane::desktop::tasks {
+
+using commands::CommandContext;
+using commands::JsonText;
+
+namespace {
+
+// A check runs on a settled task: no open draft and an outcome, or a record restored after a
+// restart whatever its outcome (a run the program's end interrupted has none).
+Result<void> check_settled(const shell::TaskSnapshot& task) {
+    if (!task.files.empty() || (!task.status && !task.restored))
+        return fail(std::string(kCloseDraftsFirst));
+    return {};
+}
+
+agent::Verification outcome_of(const agent::TerminalResult& run) {
+    const bool passed = run.exit_code && *run.exit_code == 0 && !run.timed_out;
+    return passed ? agent::Verification::passed : agent::Verification::failed;
+}
+
+// {"task": the record after the check, "result": the command's run}
+Result<JsonText> test_answer(const shell::TaskSnapshot& task, const agent::TerminalResult& run) {
+    auto written = snapshot_answer(task);
+    if (!written)
+        return std::unexpected(std::move(written.error()));
+    const shell::TerminalResult result{run.exit_code, run.timed_out, run.output, 0};
+    return JsonText{R"({"task":)" + written->text + R"(,"result":)" + core::json::compact(result) + "}"};
+}
+
+}  // namespace
+
+Result<JsonText> task_test(CommandContext& context, host::Invocation& call) {
+    auto args = read_task_args(call, Reads::task);
+    if (!args)
+        return std::unexpected(std::move(args.error()));
+    auto script = commands::Args(call).get<std::string>("script");
+    if (!script)
+        return std::unexpected(std::move(script.error()));
+    shell::Local& local = context.local;
+    auto operation = shell::begin_project_operation(local, projects::TerminalOperation{});
+    if (!operation)
+        return std::unexpected(std::move(operation.error()));
+    auto place = task_place(local, args->project);
+    if (!place)
+        return std::unexpected(std::move(place.error()));
+    auto task = find_task_record(local, place->progress, place->root);
+    if (!task)
+        return std::unexpected(std::move(task.error()));
+    if (!*task)
+        return fail(std::string(kTaskNotFound));
+    if (auto same = task_changed_error((*task)->id, args->id); !same)
+        return std::unexpected(std::move(same.error()));
+    if (auto settled = check_settled(**task); !settled)
+        return std::unexpected(std::move(settled.error()));
+
+    auto run = agent::run_sandboxed(*script);
+    if (!run)
+        return std::unexpected(std::move(run.error()));
+    auto tasks = local.tasks.lock();
+    if (!tasks)
+        return std::unexpected(std::move(tasks.error()));
+    auto checked = record_task_test(**tasks, place->progress, place->root, args->id, outcome_of(*run));
+    tasks->release();
+    if (!checked)
+        return std::unexpected(std::move(checked.error()));
+    return test_answer(*checked, *run);
+}
+
+}  // namespace orvane::desktop::tasks
