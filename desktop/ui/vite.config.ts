@@ -12,6 +12,16 @@ import { contentSecurityPolicy } from "./csp.ts";
 import { contract } from "./src/bridge/commands.ts";
 
 const here = import.meta.dirname;
+
+// The release site of the product settings: CMake passes its value; a build started by hand
+// reads the default from the top-level CMakeLists.txt.
+function releaseSite(): string {
+  if (process.env.VELTRA_RELEASE_SITE) return process.env.VELTRA_RELEASE_SITE;
+  const lists = readFileSync(resolve(here, "../../CMakeLists.txt"), "utf8");
+  const found = /set\(ORVANE_RELEASE_SITE "([^"]+)"/.exec(lists);
+  if (!found) throw new Error("ORVANE_RELEASE_SITE not found in CMakeLists.txt");
+  return found[1];
+}
 const stylesheet = resolve(here, "src/veltra.css");
 const entry = resolve(here, "src/main.tsx");
 
@@ -104,6 +114,7 @@ function veltraPage(): Plugin {
 
 export default defineConfig({
   plugins: [react(), veltraPage()],
+  define: { __RELEASE_SITE__: JSON.stringify(releaseSite()) },
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
   build: {
     target: "es2022",

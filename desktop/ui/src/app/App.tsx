@@ -1,31 +1,143 @@
 // The root view: owns the state the user sees, makes the start-up calls and lays out the
 // title bar, the notices and the work area with its navigator, conversation and side panel.
-import { useCallback, useState } from "react";
-import { useAccountState } from "./account";
+// The groups of state live in their own hooks; the actions that span groups read the page
+// through `get`, which always answers the latest render's values.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { call } from "../bridge/commands";
+import { errorText } from "../bridge/errors";
+import { native } from "../bridge/native";
+import type { Starter } from "../bridge/records";
+import { confirmClick, panelViews } from "../panels";
+import { Composer } from "../composer/Composer";
+import { parse_composer_command, SEND_LABELS } from "../composer/commands";
+import { detect_starter_intent, detect_word_intent } from "../composer/intents";
+import { composerActions } from "../composer/run";
+import { useComposerState } from "../composer/state";
+import { conversationActions } from "../conversation/actions";
+import { Conversation } from "../conversation/Conversation";
+import type { MessageActions } from "../conversation/MessageItem";
+import { effectiveMode, sendingEnabled } from "../conversation/message";
+import { useConversationState, usageLine } from "../conversation/state";
+import { projectActions } from "../projects/actions";
+import { projectEntries, type ProjectEntry } from "../projects/entries";
+import { FileComparison, NotesPanel } from "../projects/FilePanels";
+import { Navigator } from "../projects/Navigator";
+import { useChatsState } from "../projects/state";
+import { taskActions } from "../tasks/actions";
+import { TaskPanel } from "../tasks/TaskPanel";
+import { useTaskState } from "../tasks/state";
+import { quotaReached, useAccountState } from "./account";
 import { useCapabilities } from "./capabilities";
 import { toggledPanel, workspaceClass, type Panel } from "./layout";
+import { useMounted } from "./lifetime";
 import { Notices } from "./Notices";
 import { useNoticeState } from "./notices";
+import { isFree, slashed, type Menus, type Page } from "./page";
 import { useProjectState } from "./project";
 import { SidePanel } from "./SidePanels";
+import type { PageServices, StarterChoice, WordCardKind, WordCardView } from "./slots";
+import { useStable } from "./stable";
 import { useTargetState } from "./targets";
 import { Titlebar } from "./Titlebar";
 import { useUpdateState } from "./updates";
 
 export function App() {
+  const alive = useMounted();
   const notices = useNoticeState();
   const project = useProjectState();
   const targets = useTargetState();
   const updates = useUpdateState();
+  const conversation = useConversationState();
+  const chats = useChatsState();
+  const task = useTaskState();
   const [panel, setPanel] = useState<Panel | null>(null);
   const [navigator, setNavigator] = useState(true);
   const [toolsOpen, setToolsOpen] = useState(false);
+  const [menus, setMenus] = useState<Menus>({ settings: false, help: false, quick: false, project: false });
+  const [starter, setStarter] = useState<StarterChoice | null>(null);
+  const [word, setWord] = useState<WordCardView | null>(null);
+  const field = useRef<HTMLTextAreaElement>(null);
+
+  const latest = useRef<Page>(null!);
+  const get = useCallback(() => latest.current, []);
 
   // A successful sign-out forgets what belongs to the signed-in user; the project stays.
-  const forgetSignedIn = useCallback(() => {}, []);
+  const forgetSignedIn = useCallback(() => {
+    const page = get();
+    page.composer.forget();
+    page.conversation.setLiveSources(null);
+    page.chats.setSaved([]);
+    page.conversation.setMessages([]);
+    page.task.setPanelShown(false);
+    page.task.setSummary("");
+    page.task.setSteps([]);
+    page.conversation.setUsage(null);
+    page.conversation.setAttachment(null);
+  }, [get]);
   const account = useAccountState(notices.setError, forgetSignedIn);
+  const composer = useComposerState(account.account !== null);
   const capabilities = useCapabilities({ setRecent: project.setRecent, setAccount: account.setAccount });
-  void capabilities;
+
+  latest.current = {
+    alive, notices, account, capabilities, conversation, composer, chats, project, task, targets,
+    panel, setPanel, starter, setStarter, word, setWord, setMenus,
+    focusComposer: () => field.current?.focus(),
+  };
+  const page = latest.current;
+
+  const [actions] = useState(() => {
+    const conversation = conversationActions(get);
+    const projects = projectActions(get);
+    const tasks = taskActions(get);
+    const openWordCard = (kind: WordCardKind, text?: string) => {
+      const page = get();
+      page.setWord({ kind, text, generation: (page.word?.generation ?? 0) + 1 });
+      page.setStarter(null);
+      page.setPanel(null);
+      page.setMenus((menus) => ({ ...menus, quick: false }));
+    };
+    const composer = composerActions(get, { conversation, startTask: tasks.start, openWordCard });
+    return { conversation, projects, tasks, composer, openWordCard };
+  });
+
+  // The task of the project just opened, restored by the back end when it kept one.
+  const projectPath = project.project?.path ?? null;
+  useEffect(() => {
+    if (native && projectPath !== null) actions.tasks.loadSnapshot(projectPath);
+  }, [projectPath, actions]);
+
+  const free = isFree(page);
+  const signedIn = account.account !== null;
+  const typed = composer.text.trim();
+  const command = parse_composer_command(composer.text);
+  const wordIntent = conversation.attachment === null ? detect_word_intent(typed) : null;
+  const modeInputs = {
+    workMode: composer.workMode,
+    wordIntent,
+    projectOpen: project.project !== null,
+    attached: conversation.attachment !== null,
+    webSearch: composer.webSearch,
+  };
+  const effective = effectiveMode(modeInputs);
+  const sendEnabled = sendingEnabled({
+    ...modeInputs,
+    native,
+    asking: conversation.asking,
+    projectBusy: project.busy,
+    starterOpen: starter !== null,
+    text: composer.text,
+    isCommand: command !== null,
+    starterIntent: detect_starter_intent(typed) !== null,
+    signedIn,
+    quotaReached: quotaReached(account.account),
+    searchQuoted: composer.quote?.web_search === true,
+    fileEdited: project.fileEdited,
+  });
+  const sendLabel = command
+    ? SEND_LABELS[command.kind]
+    : composer.workMode === "read_only" || composer.workMode === "workspace_write"
+      ? "Запустить агента"
+      : "Отправить";
 
   const togglePanel = (next: Panel) => {
     setToolsOpen(false);
@@ -34,6 +146,90 @@ export function App() {
   const openConnections = (kind: "browser" | "ssh") => {
     targets.setConnection((current) => (kind === "browser" ? { kind, target: current.target } : { kind, target: "" }));
     togglePanel("connections");
+  };
+  const openStarter = (kind: Starter) => {
+    setWord(null);
+    setStarter({ kind, task: "" });
+  };
+  const startTask: PageServices["startTask"] = (text, mode, path, history) =>
+    actions.tasks.start(text, mode, path, history);
+
+  const services = useStable<PageServices>({
+    native,
+    asking: conversation.asking,
+    free,
+    account: account.account,
+    quotaReached: quotaReached(account.account),
+    project: project.project,
+    projectBusy: project.busy,
+    setProjectBusy: project.setBusy,
+    terminalAvailable: capabilities.terminal,
+    voiceTyping: capabilities.voiceTyping,
+    showError: notices.setError,
+    notices,
+    attach: conversation.setAttachment,
+    setWorkMode: composer.setWorkMode,
+    focusComposer: page.focusComposer,
+    connection: targets.connection,
+    setConnection: targets.setConnection,
+    terminalCommand: targets.terminalCommand,
+    setTerminalCommand: targets.setTerminalCommand,
+    pointer: targets.pointer,
+    setPointer: targets.setPointer,
+    openPanel: (next) => setPanel(next),
+    closePanel: () => setPanel(null),
+    localExchange: actions.conversation.localExchange,
+    followLink: actions.conversation.followLink,
+    openProjectFolder: actions.projects.openFolder,
+    adoptProject: actions.projects.adopt,
+    startTask,
+  });
+
+  const openSource = (url: string) => {
+    targets.setConnection({ kind: "browser", target: url });
+    setPanel("connections");
+    call("preview_site", { address: url }).catch((failure) => notices.setError(errorText(failure)));
+  };
+  const messageActions = useStable<MessageActions>({
+    openWordCard: (text) => actions.openWordCard("create", text),
+    openGame: (path) => {
+      call("open_project_html", { project: path }).catch((failure) => notices.setError(errorText(failure)));
+    },
+    offerClick: (address, label) => notices.setConfirmation({ address, label }),
+    openLink: (address) => {
+      targets.setConnection({ kind: "browser", target: address });
+      setPanel("connections");
+    },
+    openCommand: (text) => {
+      targets.setTerminalCommand(text);
+      setPanel("terminal");
+    },
+    openSource,
+  });
+
+  const entries = projectEntries(project.recent, project.project);
+  const openEntry = (entry: ProjectEntry) => {
+    if (!free) return;
+    if (entry.active) field.current?.focus();
+    else actions.projects.openRecent(entry.path);
+  };
+  const newChatIn = (entry: ProjectEntry) => {
+    if (!free) return;
+    if (entry.active) actions.projects.newChat();
+    else actions.projects.openRecent(entry.path, "new");
+  };
+  const openChat = (chat: (typeof chats.saved)[number]) => {
+    if (!free) return;
+    const open = project.project;
+    if (open ? slashed(chat.project) === slashed(open.path) : chat.project === "") actions.projects.switchTo({ kind: "saved", chat });
+    else if (chat.project !== "") actions.projects.openRecent(chat.project, chat);
+    else actions.projects.close(chat);
+  };
+
+  const editedFile = project.fileEdited && project.openFile ? project.openFile.path : null;
+  const views = {
+    ...panelViews(services),
+    notes: <NotesPanel page={page} create={actions.projects.createNotes} close={actions.projects.closeNotes} />,
   };
 
   return (
@@ -54,15 +250,86 @@ export function App() {
           setToolsOpen(false);
           updates.check();
         }}
-        asking={false}
+        asking={conversation.asking}
+        undo={{
+          count: project.undoCount,
+          // An undo reads the open file again, which would drop unsaved typing.
+          disabled: project.busy || task.running || project.fileEdited,
+          run: actions.projects.undo,
+        }}
       />
-      <Notices updates={updates} account={account} notices={notices} confirmClick={() => notices.setConfirmation(null)} />
+      <Notices updates={updates} account={account} notices={notices} confirmClick={() => confirmClick(services)} />
       <div className={workspaceClass(panel, navigator)}>
-        <nav className="navigator" id="project-pane" aria-label="Проекты и чаты" hidden={!navigator} />
-        <main className="conversation">
-          <div className="messages" />
-        </main>
-        <SidePanel panel={panel} close={() => setPanel(null)} />
+        <Navigator
+          page={page}
+          shown={navigator}
+          free={free}
+          entries={entries}
+          newChat={() => free && actions.projects.newChat()}
+          openFromDialog={actions.projects.openFromDialog}
+          openEntry={openEntry}
+          newChatIn={newChatIn}
+          forget={(entry) => free && actions.projects.forget(entry.path)}
+          openChat={openChat}
+          openNotes={actions.projects.openNotes}
+          readFile={actions.projects.readFile}
+          createProject={() => free && openStarter("django")}
+        />
+        <Conversation
+          page={page}
+          free={free}
+          effective={effective}
+          services={services}
+          actions={messageActions}
+          fork={() => free && actions.projects.fork()}
+          stopTask={actions.tasks.stop}
+          taskPanel={
+            project.project && (
+              <TaskPanel
+                key={`${project.project.path}\n${task.snapshot?.id ?? ""}`}
+                project={project.project.path}
+                snapshot={task.snapshot}
+                running={task.running}
+                steps={task.steps}
+                summary={task.summary}
+                checkCommand={task.checkCommand}
+                setCheckCommand={task.setCheckCommand}
+                canCheck={capabilities.terminal}
+                editedFile={editedFile}
+                setSnapshot={task.setSnapshot}
+                fileAccepted={actions.projects.fileAccepted}
+                close={() => task.setPanelShown(false)}
+              />
+            )
+          }
+          composer={
+            <>
+              <Composer
+                page={page}
+                free={free}
+                effective={effective}
+                sendEnabled={sendEnabled}
+                sendLabel={sendLabel}
+                entries={entries}
+                menus={menus}
+                field={field}
+                send={actions.composer.send}
+                closeProject={() => free && actions.projects.close()}
+                openEntry={openEntry}
+                openFromDialog={actions.projects.openFromDialog}
+                openWordCard={actions.openWordCard}
+                openStarter={openStarter}
+              />
+              {usageLine(conversation.usage) && <p className="usage">{usageLine(conversation.usage)}</p>}
+            </>
+          }
+        />
+        <SidePanel
+          panel={panel}
+          close={() => setPanel(null)}
+          views={views}
+          fileComparison={project.openFile && <FileComparison page={page} apply={actions.projects.applyEdit} />}
+        />
       </div>
     </div>
   );

@@ -19,7 +19,7 @@ export interface TitlebarProps {
   updateBusy: boolean;
   checkUpdate(): void;
   asking: boolean;
-  undo?: { count: number; run(): void };
+  undo?: { count: number; disabled: boolean; run(): void };
 }
 
 const toolEntries: [string, Panel][] = [
@@ -67,7 +67,7 @@ export function Titlebar(props: TitlebarProps) {
           </span>
         )}
         {props.undo && props.undo.count > 0 && (
-          <button type="button" onClick={props.undo.run}>
+          <button type="button" disabled={props.undo.disabled} onClick={props.undo.run}>
             Отменить правку
           </button>
         )}

@@ -68,7 +68,9 @@ describe("device sign-in", () => {
     await page.getByRole("button", { name: "Выйти" }).click();
     await expect.poll(() => page.getByRole("button", { name: "Войти" }).count()).toBe(1);
     expect(await chip.count()).toBe(0);
-    expect(served.backend!.names().slice(-3)).toEqual(["connect", "poll_login", "logout"]);
+    const signing = ["connect", "poll_login", "logout"];
+    expect(served.backend!.names().filter((name) => signing.includes(name))).toEqual(signing);
+    expect(served.backend!.names().at(-1)).toBe("logout");
   });
 
   it("keeps the account when sign-out fails and shows the failure", async () => {

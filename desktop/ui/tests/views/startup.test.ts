@@ -1,7 +1,7 @@
 // Start-up, native mode and the layout of the page around the views.
 import { describe, expect, it } from "vitest";
 import { fail } from "./support/backend";
-import { account, recent, updateCheck } from "./support/builders";
+import { account, recent, updateCheck, searchQuote } from "./support/builders";
 import { quietStartup, type Served } from "./support/page";
 import { pageSession } from "./support/session";
 
@@ -28,18 +28,24 @@ describe("start-up", () => {
           .on("recent_workspaces", recent("/home/u/site"))
           .on("terminal_available", false)
           .on("voice_typing_available", true)
-          .on("account", account({ daily_requests_used: 12 })),
+          .on("account", account({ daily_requests_used: 12 }))
+          .on("model_choices", [])
+          .on("search_quote", searchQuote()),
     });
     const { page, backend } = served;
-    await expect.poll(() => backend!.calls.length).toBe(5);
+    await expect.poll(() => backend!.calls.length).toBe(7);
     expect(backend!.names()).toEqual([
       "check_veltra_update",
       "recent_workspaces",
       "terminal_available",
       "voice_typing_available",
       "account",
+      // signed in: the catalogue and the quote for the initial settings
+      "model_choices",
+      "search_quote",
     ]);
-    expect(backend!.calls.every((call) => Object.keys(call.args).length === 0)).toBe(true);
+    expect(backend!.calls.slice(0, 6).every((call) => Object.keys(call.args).length === 0)).toBe(true);
+    expect(backend!.calls[6].args).toEqual({ role: "coder", model: null, webSearch: false });
     await expect.poll(() => page.getByLabel("Суточный лимит запросов").textContent()).toBe("Сегодня 12 из 100");
     expect(await page.getByRole("status").filter({ hasText: "Доступна версия 0.2.0" }).count()).toBe(1);
     expect(await page.getByRole("button", { name: "Войти" }).count()).toBe(0);

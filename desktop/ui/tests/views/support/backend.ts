@@ -90,12 +90,16 @@ export class MockBackend {
   }
 
   // Answers every call of `name` from now on.
+  on(name: string, answer: Handler): this;
+  on(name: string, answer: Answer): this;
   on(name: string, answer: Handler | Answer): this {
     this.handlers.set(name, typeof answer === "function" ? (answer as Handler) : () => answer);
     return this;
   }
 
   // Answers the next call of `name` only, before any standing answer.
+  next(name: string, answer: Handler): this;
+  next(name: string, answer: Answer): this;
   next(name: string, answer: Handler | Answer): this {
     const queue = this.once.get(name) ?? [];
     queue.push(typeof answer === "function" ? (answer as Handler) : () => answer);

@@ -7,8 +7,11 @@ import type {
   McpConnection,
   LoginPoll,
   LoginStart,
+  ModelChoice,
   RecentWorkspace,
+  SearchQuote,
   UpdateCheck,
+  Workspace,
 } from "../../../src/bridge/records";
 
 export function limits(over: Partial<AccountLimits> = {}): AccountLimits {
@@ -65,3 +68,23 @@ export function mcpConnection(connection: number, over: Partial<McpConnection> =
     ...over,
   };
 }
+
+export const modelChoice = (code: string, title = code, vendor_note = ""): ModelChoice => ({
+  code,
+  title,
+  price_kopecks: 150,
+  vendor_note,
+});
+
+export function searchQuote(over: Partial<SearchQuote> = {}): SearchQuote {
+  return { price_kopecks: 150, search_available: true, search_kopecks: 90, web_search: false, ...over };
+}
+
+export const workspace = (path: string, over: Partial<Workspace> = {}): Workspace => ({
+  path,
+  label: path.split("/").pop()!,
+  files: ["README.md", "src\\main.py"],
+  branch: "main",
+  remembered: true,
+  ...over,
+});

@@ -4,6 +4,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { fail, MockBackend } from "./backend";
+import { modelChoice, searchQuote } from "./builders";
 
 export const ORIGIN = "http://veltra.test";
 const CHROMIUM = process.env.VELTRA_CHROMIUM ?? "/usr/bin/chromium";
@@ -88,9 +89,12 @@ export async function serve(browser: Browser, dist: string, options: ServeOption
   return { context, page, backend, errors, blocked };
 }
 
-// The usual start-up answers: nothing to offer, no projects, signed out.
+// The usual start-up answers: nothing to offer, no projects, signed out; once signed in, a
+// catalogue of two models and a quote without web search.
 export function quietStartup(backend: MockBackend): MockBackend {
   return backend
+    .on("model_choices", [modelChoice("m-fast", "Быстрая"), modelChoice("m-deep", "Глубокая", "Отвечает дольше")])
+    .on("search_quote", searchQuote())
     .on("check_veltra_update", { current: "0.1.13", available: null })
     .on("recent_workspaces", [])
     .on("terminal_available", false)

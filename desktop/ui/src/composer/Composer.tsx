@@ -1,0 +1,292 @@
+// The composer below the message list: the project menu, the attachment, the text field and
+// the request settings, the model, voice typing and send.
+import { useRef, type KeyboardEvent, type RefObject } from "react";
+import { call } from "../bridge/commands";
+import { errorText } from "../bridge/errors";
+import { native } from "../bridge/native";
+import type { Role, Starter } from "../bridge/records";
+import { useDismiss } from "../app/menus";
+import type { Menus, Page } from "../app/page";
+import type { WordCardKind } from "../app/slots";
+import type { EffectiveMode, WorkMode } from "../conversation/message";
+import type { ProjectEntry } from "../projects/entries";
+import { COMMAND_HELP } from "./help";
+
+export interface ComposerProps {
+  page: Page;
+  free: boolean;
+  effective: EffectiveMode;
+  sendEnabled: boolean;
+  sendLabel: string;
+  entries: ProjectEntry[];
+  menus: Menus;
+  field: RefObject<HTMLTextAreaElement | null>;
+  send(): void;
+  closeProject(): void;
+  openEntry(entry: ProjectEntry): void;
+  openFromDialog(): void;
+  openWordCard(kind: WordCardKind): void;
+  openStarter(kind: Starter): void;
+}
+
+const MODE_SUMMARY: Record<EffectiveMode, string> = {
+  workspace_write: "Правки проекта",
+  read_only: "Чтение проекта",
+  chat: "Чат",
+};
+
+const ROLES: [Role, string, string][] = [
+  ["architect", "Архитектура", "Разобрать структуру проекта"],
+  ["coder", "Код", "Проверить или изменить код"],
+  ["fast", "Быстро", "Ответить на короткий вопрос"],
+];
+
+// Enter sends; Shift and Enter, or Enter while an input method composes (WebKit reports key
+// code 229 then), does not.
+export function isSendKey(event: Pick<KeyboardEvent, "key" | "shiftKey" | "nativeEvent">): boolean {
+  const composing = event.nativeEvent.isComposing || event.nativeEvent.keyCode === 229;
+  return event.key === "Enter" && !event.shiftKey && !composing;
+}
+
+export function Composer(props: ComposerProps) {
+  const { page, menus, free } = props;
+  const { composer, conversation: c, account } = page;
+  const asking = c.asking;
+  const signedIn = account.account !== null;
+  const projectMenu = useRef<HTMLDetailsElement>(null);
+  const quickMenu = useRef<HTMLDetailsElement>(null);
+  const settings = useRef<HTMLDetailsElement>(null);
+  const setMenu = (name: keyof Menus, open: boolean) =>
+    page.setMenus((current) => (current[name] === open ? current : { ...current, [name]: open }));
+  useDismiss(projectMenu, menus.project, () => setMenu("project", false), { outsidePress: true, escape: true });
+  useDismiss(quickMenu, menus.quick, () => setMenu("quick", false), { outsidePress: true, escape: true });
+  useDismiss(settings, menus.settings, () => setMenu("settings", false), { escape: true });
+
+  const chosen = composer.catalogue.find((choice) => choice.code === composer.model);
+  const quote = composer.quote;
+  const maxLength = props.effective === "chat" ? 40_000 : 4_000;
+  const fill = (text: string) => {
+    composer.setText(text);
+    page.setMenus((current) => ({ ...current, quick: false, settings: false }));
+    props.field.current?.focus();
+  };
+  const menuEntry = (action: () => void) => () => {
+    setMenu("project", false);
+    action();
+  };
+
+  return (
+    <div className="compose-area">
+      <div className="context-strip">
+        <span className="local-context">
+          <span className="laptop-icon" aria-hidden="true" />
+          Этот компьютер
+        </span>
+        <details
+          className="context-menu"
+          ref={projectMenu}
+          open={menus.project}
+          onToggle={(event) => setMenu("project", event.currentTarget.open)}
+        >
+          <summary>
+            <span className="folder-icon" aria-hidden="true" />
+            {page.project.project?.label ?? "Выбрать проект"}
+          </summary>
+          <div className="context-options">
+            <button type="button" disabled={!free} onClick={menuEntry(props.closeProject)}>
+              Без проекта
+            </button>
+            {props.entries.map((entry) => (
+              <button key={entry.path} type="button" title={entry.path} disabled={!free} onClick={menuEntry(() => props.openEntry(entry))}>
+                {entry.label}
+              </button>
+            ))}
+            <button type="button" disabled={!free || !native} onClick={menuEntry(props.openFromDialog)}>
+              Открыть другую папку…
+            </button>
+          </div>
+        </details>
+      </div>
+      <form
+        className="composer"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (props.sendEnabled) props.send();
+        }}
+      >
+        {c.attachment && (
+          <div className="attachment">
+            <code>{c.attachment.label}</code>
+            <button type="button" aria-label="Убрать вложение" onClick={() => c.setAttachment(null)}>
+              ×
+            </button>
+          </div>
+        )}
+        <textarea
+          ref={props.field}
+          aria-label="Текст задачи"
+          placeholder="Напишите, что нужно сделать"
+          rows={2}
+          maxLength={maxLength}
+          value={composer.text}
+          onChange={(event) => composer.setText(event.target.value)}
+          onKeyDown={(event) => {
+            if (!isSendKey(event)) return;
+            event.preventDefault();
+            if (props.sendEnabled) props.send();
+          }}
+        />
+        <div className="composer-actions">
+          <details
+            className="quick-menu"
+            ref={quickMenu}
+            open={menus.quick}
+            onToggle={(event) => setMenu("quick", event.currentTarget.open)}
+          >
+            <summary aria-label="Действия и примеры" title="Действия и примеры">
+              ＋
+            </summary>
+            <div className="context-options">
+              <button type="button" disabled={!native || asking} onClick={() => props.openWordCard("create")}>
+                Документ Word
+              </button>
+              <button type="button" disabled={!native || asking} onClick={() => props.openWordCard("edit")}>
+                Редактировать Word
+              </button>
+              <button type="button" disabled={!native || asking} onClick={() => props.openWordCard("compare")}>
+                Сравнить документы Word
+              </button>
+              {page.capabilities.voiceTyping && (
+                <button type="button" disabled={asking} onClick={() => fill("Настрой быстродействие Windows")}>
+                  Настройки Windows
+                </button>
+              )}
+              <button type="button" disabled={!native || asking} onClick={() => fill("Посмотри сайт ")}>
+                Посмотреть сайт
+              </button>
+              <button type="button" disabled={!native || !free} onClick={() => props.openStarter("django")}>
+                Сайт на Django
+              </button>
+              <button type="button" disabled={!native || !free} onClick={() => props.openStarter("canvas")}>
+                Создать игру
+              </button>
+            </div>
+          </details>
+          <details
+            className="composer-settings"
+            ref={settings}
+            open={menus.settings}
+            onToggle={(event) => setMenu("settings", event.currentTarget.open)}
+          >
+            <summary aria-label="Настройки запроса" title="Режим доступа и настройки запроса">
+              Доступ · {MODE_SUMMARY[props.effective]}
+              {composer.webSearch ? " · поиск" : ""}
+            </summary>
+            <div className="composer-options">
+              {signedIn && (composer.workMode === "auto" || composer.workMode === "chat") && (
+                <div className="search-settings">
+                  <label>
+                    <input
+                      type="checkbox"
+                      checked={composer.webSearch}
+                      disabled={asking || (!composer.webSearch && !quote?.search_available)}
+                      onChange={(event) => composer.setWebSearch(event.target.checked)}
+                    />
+                    Поиск в интернете
+                  </label>
+                  {composer.webSearch && !quote?.web_search && (
+                    <span className="tool-note">{quote ? "Поиск сейчас недоступен" : "Проверяем доступность поиска…"}</span>
+                  )}
+                </div>
+              )}
+              {chosen?.vendor_note && <p className="tool-note">{chosen.vendor_note}</p>}
+              {composer.catalogueState === "failed" && (
+                <p className="tool-note">
+                  Список моделей недоступен.{" "}
+                  <button type="button" disabled={asking} onClick={composer.reloadCatalogue}>
+                    Загрузить снова
+                  </button>
+                </p>
+              )}
+              <label>
+                Режим работы
+                <select
+                  value={composer.workMode}
+                  disabled={asking}
+                  onChange={(event) => composer.setWorkMode(event.target.value as WorkMode)}
+                >
+                  <option value="auto">Автоматически</option>
+                  <option value="chat">Чат</option>
+                  <option value="read_only">Чтение файлов</option>
+                  <option value="workspace_write">Подготовка правок</option>
+                </select>
+              </label>
+              <p className="tool-note">Агент работает с выбранной папкой. Правки сохраняются после проверки в чате.</p>
+              <label>
+                Роль модели
+                <select
+                  value={composer.role}
+                  disabled={asking || composer.model !== ""}
+                  onChange={(event) => composer.setRole(event.target.value as Role)}
+                >
+                  {ROLES.map(([role, label, tip]) => (
+                    <option key={role} value={role} title={tip}>
+                      {label}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <details
+                className="chat-help"
+                open={menus.help}
+                onToggle={(event) => setMenu("help", event.currentTarget.open)}
+              >
+                <summary>Команды и примеры</summary>
+                {COMMAND_HELP.map(([command, example, label]) => (
+                  <button key={command} type="button" disabled={asking} onClick={() => fill(example)}>
+                    <code>{command}</code> {label}
+                  </button>
+                ))}
+              </details>
+            </div>
+          </details>
+          <div className="composer-right">
+            <select
+              className="model-select"
+              aria-label="Модель"
+              title={chosen?.title ?? "Выбор модели"}
+              value={composer.model}
+              disabled={asking || !signedIn || composer.catalogueState !== "ready"}
+              onChange={(event) => composer.setModel(event.target.value)}
+            >
+              <option value="">{composer.catalogueState === "loading" ? "Загружаем…" : "Модель · авто"}</option>
+              {composer.catalogue.map((choice) => (
+                <option key={choice.code} value={choice.code}>
+                  {choice.title}
+                </option>
+              ))}
+            </select>
+            {page.capabilities.voiceTyping && (
+              <button
+                type="button"
+                className="voice-button"
+                aria-label="Диктовка Windows"
+                title="Диктовка Windows · Win+H"
+                disabled={asking}
+                onClick={() => {
+                  props.field.current?.focus();
+                  call("start_voice_typing").catch((failure) => page.notices.setError(errorText(failure)));
+                }}
+              >
+                <span className="mic-icon" aria-hidden="true" />
+              </button>
+            )}
+            <button type="submit" className="primary send-button" aria-label={props.sendLabel} disabled={!props.sendEnabled}>
+              ↑
+            </button>
+          </div>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,107 @@
+// Chat requests and the page's own exchanges in the chat.
+import { call } from "../bridge/commands";
+import { errorText } from "../bridge/errors";
+import { channel, native } from "../bridge/native";
+import type { WebSource } from "../bridge/records";
+import { restoredText, type GetPage } from "../app/page";
+import type { LocalAnswer } from "../app/slots";
+import { detect_word_intent } from "../composer/intents";
+import { chatRequest, isLocalAddress, KEPT_MESSAGES, type PageMessage } from "./message";
+
+export function conversationActions(get: GetPage) {
+  // Set at once, before the asking state reaches the next render, so that two sends in one
+  // event cannot both start.
+  let busy = false;
+
+  async function sendChat(typed: string) {
+    if (busy) return;
+    busy = true;
+    const { conversation: c, composer, notices, account } = get();
+    const previous = c.messages;
+    const attachment = c.attachment;
+    const { shown, sent } = chatRequest(previous, typed, attachment);
+    const wordDraft = (attachment === null && detect_word_intent(typed) === "draft") || attachment?.kind === "word";
+    const browserAddress =
+      attachment?.kind === "page" && attachment.url && isLocalAddress(attachment.url) ? attachment.url : undefined;
+    const stream = channel<string>((piece) => c.setStreamed((text) => text + piece));
+    const sources = channel<WebSource[]>((list) => c.setLiveSources(list));
+    c.setLiveSources(null);
+    composer.setText("");
+    c.setAsking(true);
+    c.setMessages(shown);
+    notices.setError("");
+    try {
+      const answer = await call("ask", {
+        messages: sent,
+        role: composer.role,
+        model: composer.model || null,
+        searchQuery: composer.webSearch ? typed : null,
+        sources,
+        stream,
+      });
+      if (!get().alive()) return;
+      const reply: PageMessage = { role: "assistant", content: answer.text };
+      if (answer.sources) reply.sources = answer.sources;
+      if (browserAddress) reply.browserAddress = browserAddress;
+      if (wordDraft) reply.wordDraft = true;
+      c.setLiveSources(null);
+      c.setMessages((messages) => [...messages, reply]);
+      c.setUsage(answer.usage);
+      c.setAttachment(null);
+      if (answer.truncated) notices.setError("Достигнут предел длины ответа");
+    } catch (failure) {
+      if (!get().alive()) return;
+      notices.setError(errorText(failure));
+      c.setMessages(previous);
+      composer.setText((meanwhile) => restoredText(typed, meanwhile));
+    } finally {
+      stream.close();
+      sources.close();
+      busy = false;
+      if (get().alive()) {
+        c.setStreamed("");
+        account.refresh();
+        c.setAsking(false);
+      }
+    }
+  }
+
+  async function localExchange(user: string, action: () => Promise<LocalAnswer>) {
+    const { conversation: c, notices } = get();
+    if (!native || busy || c.asking) return;
+    busy = true;
+    c.setAsking(true);
+    notices.setError("");
+    c.setMessages((messages) => [...messages.slice(-KEPT_MESSAGES), { role: "user", content: user, local: true }]);
+    let reply: PageMessage;
+    try {
+      const answer = await action();
+      reply = { role: "assistant", content: answer.content, local: true };
+      if (answer.diagnosis) reply.diagnosis = answer.diagnosis;
+      if (answer.page) reply.page = answer.page;
+    } catch (failure) {
+      reply = { role: "assistant", content: errorText(failure), local: true };
+    }
+    busy = false;
+    if (!get().alive()) return;
+    c.setMessages((messages) => [...messages, reply]);
+    c.setAsking(false);
+  }
+
+  // Follows a link of the page open in the browser window; `location` is the page card's.
+  function followLink(user: string, label: string, location: string | null) {
+    void localExchange(user, async () => {
+      const page = await call("browser_follow", { label, location });
+      if (get().alive()) get().targets.setConnection({ kind: "browser", target: page.url });
+      return { content: `Открыта ссылка «${label}».`, page };
+    });
+  }
+
+  return {
+    sendChat: (typed: string) => void sendChat(typed),
+    localExchange: (user: string, action: () => Promise<LocalAnswer>) => void localExchange(user, action),
+    followLink,
+  };
+}
+
+export type ConversationActions = ReturnType<typeof conversationActions>;

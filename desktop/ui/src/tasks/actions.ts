@@ -1,0 +1,106 @@
+// Starting and stopping an agent task, and the task snapshot of the open project.
+import { call } from "../bridge/commands";
+import { errorText } from "../bridge/errors";
+import { channel } from "../bridge/native";
+import type { AgentEvent, Mode } from "../bridge/records";
+import { restoredText, slashed, type GetPage } from "../app/page";
+import { KEPT_MESSAGES, type PageMessage } from "../conversation/message";
+import { build_task_context } from "./context";
+import { eventText, runMessage } from "./state";
+
+export function taskActions(get: GetPage) {
+  let running = false;
+
+  // The snapshot of `project`, kept only while it is still the open project.
+  async function loadSnapshot(project: string) {
+    try {
+      const snapshot = await call("task_snapshot", { project });
+      if (get().alive() && isOpen(project)) get().task.setSnapshot(snapshot);
+    } catch {
+      if (get().alive() && isOpen(project)) get().task.setSnapshot(null);
+    }
+  }
+
+  const isOpen = (project: string) => {
+    const open = get().project.project;
+    return open !== null && slashed(open.path) === slashed(project);
+  };
+
+  async function start(typed: string, mode: Mode, project: string, history: PageMessage[]) {
+    const page = get();
+    const { task, conversation: c, composer, notices } = page;
+    if (running) return;
+    if (isOpen(project) && (task.snapshot?.files.length ?? 0) > 0) {
+      page.setPanel(null);
+      task.setPanelShown(true);
+      notices.setError("Примите или отклоните черновики предыдущей задачи.");
+      return;
+    }
+    running = true;
+    const events = channel<AgentEvent>((event) => {
+      const text = eventText(event);
+      task.setProgress(text);
+      task.setSteps((steps) => [...steps, text]);
+    });
+    c.setMessages([...history.slice(-KEPT_MESSAGES), { role: "user", content: typed }]);
+    composer.setText("");
+    notices.setError("");
+    c.setAsking(true);
+    task.setRunning(true);
+    task.setProgress("Открываем задачу…");
+    task.setSnapshot(null);
+    task.setSteps([]);
+    task.setSummary("");
+    page.setPanel(null);
+    task.setPanelShown(false);
+    try {
+      const result = await call("start_agent", {
+        role: composer.role,
+        model: composer.model || null,
+        events,
+        job: { task: build_task_context(typed, history), mode, verification: null },
+      });
+      if (!get().alive()) return;
+      c.setMessages((messages) => [...messages, { role: "assistant", content: runMessage(result.summary, result.changed) }]);
+      task.setSummary(result.summary);
+      if (result.usage) c.setUsage(result.usage);
+    } catch (failure) {
+      if (!get().alive()) return;
+      c.setMessages(history);
+      composer.setText((meanwhile) => restoredText(typed, meanwhile));
+      notices.setError(errorText(failure));
+    } finally {
+      events.close();
+      running = false;
+      if (get().alive()) {
+        await loadSnapshot(project);
+        const now = get();
+        now.task.setProgress("");
+        now.task.setStopping(false);
+        now.task.setRunning(false);
+        now.account.refresh();
+        now.conversation.setAsking(false);
+      }
+    }
+  }
+
+  async function stop() {
+    get().task.setStopping(true);
+    try {
+      await call("stop_agent");
+    } catch (failure) {
+      if (!get().alive()) return;
+      get().task.setStopping(false);
+      get().notices.setError(errorText(failure));
+    }
+  }
+
+  return {
+    start: (typed: string, mode: Mode, project: string, history: PageMessage[]) =>
+      void start(typed, mode, project, history),
+    stop: () => void stop(),
+    loadSnapshot: (project: string) => void loadSnapshot(project),
+  };
+}
+
+export type TaskActions = ReturnType<typeof taskActions>;
