@@ -66,8 +66,12 @@ describe("composer commands", () => {
     expect(await field(page).inputValue()).toBe("/windows питание");
   });
 
-  it("open panels, set the work mode and show the help without calling the back end", async () => {
-    const served = await session.open({ prepare: signedIn });
+  it("open panels, set the work mode and show the help, calling only what the panels ask", async () => {
+    const panelQuestions = ["ssh_available", "pointer_click_available", "terminal_available"];
+    const served = await session.open({
+      prepare: (backend) =>
+        signedIn(backend).on("ssh_available", true).on("pointer_click_available", true).on("terminal_available", false),
+    });
     const { page, backend } = served;
     await whenReady(page);
     const before = backend!.calls.length;
@@ -95,7 +99,7 @@ describe("composer commands", () => {
     await page.getByRole("button", { name: "/браузер Подготовить открытие сайта" }).click();
     expect(await field(page).inputValue()).toBe("/браузер https://orvane.example");
     expect(await page.locator("details.composer-settings").getAttribute("open")).toBeNull();
-    expect(backend!.calls.length).toBe(before);
+    expect(backend!.names().slice(before).filter((name) => !panelQuestions.includes(name))).toEqual([]);
   });
 
   it("decides the Word card before the commands: an address with docx opens it, the text stays", async () => {

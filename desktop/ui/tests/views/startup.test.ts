@@ -70,7 +70,7 @@ describe("layout", () => {
   const columns = (served: Served) =>
     served.page.evaluate(() =>
       ["navigator", "conversation", "inspector"].map((name) => {
-        const box = document.querySelector(`.${name}`)?.getBoundingClientRect();
+        const box = document.querySelector(`.workspace > .${name}`)?.getBoundingClientRect();
         return box ? { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width) } : null;
       }),
     );
