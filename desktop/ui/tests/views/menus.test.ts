@@ -21,9 +21,9 @@ describe("menus", () => {
     ];
     for (const [selector, summary, outside] of rows) {
       await page.locator(`${selector} > summary`).click();
-      await expect.poll(() => open(selector), summary).toBe(true);
+      await expect.poll(() => open(selector), { message: summary }).toBe(true);
       await page.locator("header.titlebar").click({ position: { x: 600, y: 20 } });
-      await expect.poll(() => open(selector), summary).toBe(!outside);
+      await expect.poll(() => open(selector), { message: summary }).toBe(!outside);
       if (!outside) {
         // A press inside keeps it open; Escape closes it.
         await page.locator("details.composer-settings .tool-note").first().click();
@@ -32,7 +32,7 @@ describe("menus", () => {
         await page.locator(`${selector} > summary`).click();
       }
       await page.keyboard.press("Escape");
-      await expect.poll(() => open(selector), summary).toBe(false);
+      await expect.poll(() => open(selector), { message: summary }).toBe(false);
     }
   });
 
