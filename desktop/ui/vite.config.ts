@@ -142,6 +142,11 @@ export default defineConfig({
           hookTimeout: 120_000,
         },
       },
+      // Benchmarks (bench/page.sh), never part of the suite.
+      {
+        extends: true,
+        test: { name: "perf", environment: "node", include: ["bench/**/*.perf.ts"], testTimeout: 600_000, hookTimeout: 120_000 },
+      },
     ],
   },
 });

@@ -179,7 +179,6 @@ export function App() {
     openPanel: (next) => setPanel(next),
     closePanel: () => setPanel(null),
     localExchange: actions.conversation.localExchange,
-    followLink: actions.conversation.followLink,
     openProjectFolder: actions.projects.openFolder,
     adoptProject: actions.projects.adopt,
     startTask,
