@@ -19,5 +19,7 @@ echo "== start-up (orvane beside git)"
 python3 bench/startup.py build/release/cli/orvane
 echo "== search and listing (orvane beside ripgrep)"
 python3 bench/search_vs_ripgrep.py
+echo "== page (chromium): keystrokes beside the bare merge view, a streamed answer"
+bench/page.sh build/release/desktop/ui/dist
 echo "== outline cache, daemon and review diff"
 python3 bench/ratios.py "$results"

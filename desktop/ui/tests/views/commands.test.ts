@@ -19,7 +19,19 @@ describe("composer commands", () => {
           .on("save_browser_file", null)
           .next("open_system_settings", null)
           .next("open_system_settings", fail("Раздел недоступен"))
-          .on("windows_diagnose", { data: {}, power: null, power_error: null }),
+          .on("windows_diagnose", {
+            data: {
+              cpu_percent: 12,
+              memory_total_kib: 8_388_608,
+              memory_free_kib: 4_194_304,
+              drive: "/",
+              disk_free_bytes: 50 * 2 ** 30,
+              disk_total_bytes: 100 * 2 ** 30,
+              startup: [],
+            },
+            power: null,
+            power_error: null,
+          }),
     });
     const { page, backend } = served;
     await whenReady(page);
