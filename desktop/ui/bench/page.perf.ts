@@ -60,7 +60,7 @@ async function timeKeys(page: Page, editor: string): Promise<number[]> {
       true,
     );
   });
-  await page.locator(editor).locator(".cm-line").nth(2000).click();
+  await page.locator(editor).locator(".cm-line").nth(3).click();
   await page.keyboard.press("End");
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press(i % 10 === 9 ? "Backspace" : "KeyA");
