@@ -6,6 +6,7 @@
 
 #include "agent/job.hpp"
 #include "desktop/src/commands/args.hpp"
+#include "desktop/src/repo_tools/git_review.hpp"
 #include "desktop/src/shell/project_idle.hpp"
 #include "desktop/src/tasks/task_calls.hpp"
 #include "desktop/src/tasks/task_registry.hpp"
@@ -37,6 +38,22 @@ Result<JsonText> test_answer(const shell::TaskSnapshot& task, const agent::Termi
         return std::unexpected(std::move(written.error()));
     const shell::TerminalResult result{run.exit_code, run.timed_out, run.output, 0};
     return JsonText{R"({"task":)" + written->text + R"(,"result":)" + core::json::compact(result) + "}"};
+}
+
+// The open project's root and its task record, as task_git reads them off the runtime.
+struct FoundTask {
+    std::string root;
+    std::optional<shell::TaskSnapshot> task;
+};
+
+Result<FoundTask> find_open_task(shell::Local& local, std::string_view project) {
+    auto place = task_place(local, project);
+    if (!place)
+        return std::unexpected(std::move(place.error()));
+    auto task = find_task_record(local, place->progress, place->root);
+    if (!task)
+        return std::unexpected(std::move(task.error()));
+    return FoundTask{std::move(place->root), std::move(*task)};
 }
 
 }  // namespace
@@ -76,6 +93,28 @@ Result<JsonText> task_test(CommandContext& context, host::Invocation& call) {
     if (!checked)
         return std::unexpected(std::move(checked.error()));
     return test_answer(*checked, *run);
+}
+
+asio::awaitable<Result<JsonText>> task_git(CommandContext& context, host::Invocation& call) {
+    auto args = read_task_args(call, Reads::task);
+    if (!args)
+        co_return std::unexpected(std::move(args.error()));
+    // The record is copied in a short blocking job: no lock of `Local` is held across an await.
+    // A named job: g++ 12 destroys a capturing temporary inside a co_await expression twice.
+    auto job = [&local = context.local, project = args->project] { return find_open_task(local, project); };
+    auto found = co_await context.runtime.blocking<FoundTask>(std::move(job));
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    if (!found->task)
+        co_return fail(std::string(kTaskNotFound));
+    if (auto same = task_changed_error(found->task->id, args->id); !same)
+        co_return std::unexpected(std::move(same.error()));
+    if (!found->task->base)
+        co_return fail(std::string(kNoTaskBase));
+    auto review = co_await repo_tools::git_diff_review(context.runtime, found->root, found->task->base);
+    if (!review)
+        co_return std::unexpected(std::move(review.error()));
+    co_return commands::json_text(*review);
 }
 
 }  // namespace orvane::desktop::tasks

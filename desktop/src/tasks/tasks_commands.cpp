@@ -14,6 +14,7 @@ commands::CommandRows tasks_commands() {
         {"task_proposal", CommandKind::pool, {"project", "id", "file"}, task_proposal},
         {"task_reject", CommandKind::pool, {"project", "id", "file"}, task_reject},
         {"task_snapshot", CommandKind::pool, {"project"}, task_snapshot},
+        {"task_git", CommandKind::async, {"project", "id"}, task_git},
         {"task_test", CommandKind::pool, {"project", "id", "script"}, task_test},
     };
 }

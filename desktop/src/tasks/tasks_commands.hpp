@@ -1,4 +1,4 @@
-// The page's agent-task commands: starting a run, and reviewing and checking its task.
+// The page's agent-task commands: starting a run, and reviewing, checking and diffing its task.
 #pragma once
 #include "desktop/src/commands/command_row.hpp"
 

@@ -239,6 +239,7 @@ TEST_F(TaskCommands, WhileARunGoesOnOnlyReadingCommandsAnswer) {
     EXPECT_EQ(call("task_test", test_args).error, kWait);
     EXPECT_EQ(start(job("Ещё")).answer().error, kWait);
     EXPECT_EQ(ok("read_file", {{"path", "a.txt"}})["text"], "1\n2\n3\n");
+    EXPECT_EQ(call("task_git", task_args(id)).error, "Для этой задачи сохранённые изменения Git недоступны");
 
     // Stopped during the held step: the reply arrives and is counted, never carried out.
     EXPECT_EQ(ok("stop_agent"), Json());
@@ -455,6 +456,11 @@ TEST_F(TaskCommands, AfterARestartTheLastTaskIsShownRestored) {
         EXPECT_EQ(call("task_test", args, &restarted).error, "Активная задача изменилась");
         EXPECT_EQ(call("task_proposal", task_args(id, "a.txt"), &restarted).error,
                   "Черновики этой задачи больше недоступны");
+        // The Git diff runs against the base kept in the file, while the run still goes on.
+        put("a.txt", "changed\n");
+        auto review = ok("task_git", task_args(id), &restarted);
+        EXPECT_NE(review["diff"].get<std::string>().find("-1\n-2\n-3\n+changed\n"), std::string::npos) << review;
+        EXPECT_EQ(call("task_git", task_args(id + 1), &restarted).error, "Активная задача изменилась");
     }
     EXPECT_EQ(running.answer().value.value_or(Json())["status"], "completed");
 }
