@@ -1,7 +1,9 @@
 // The tool panels: the side panel views by panel, each keyed by the open project where it
 // keeps project state, the terminal panel at the end of the message list, and the confirmed
 // click on a local page. What a panel attaches becomes the next request's context here.
+import { call } from "../bridge/commands";
 import { cut_text } from "../bridge/cut_text";
+import { errorText } from "../bridge/errors";
 import type { PageServices, PanelViews, TerminalSlotProps } from "../app/slots";
 import { pageAttachment, type Attachment } from "../conversation/message";
 import { ConnectionsPanel } from "./ConnectionsPanel";
@@ -90,7 +92,17 @@ export function TerminalSlot({ shown, services }: TerminalSlotProps) {
   );
 }
 
-// "Подтвердить щелчок" of the pending click confirmation.
+// "Подтвердить щелчок": the pending click on a local page is taken, the side panel makes way
+// for the browser window, and the back end clicks; the browser status tells the outcome.
 export function confirmClick(services: PageServices): void {
-  services.notices.setConfirmation(null);
+  const { notices } = services;
+  const pending = notices.confirmation;
+  notices.setConfirmation(null);
+  if (!pending) return;
+  notices.setBrowserStatus("");
+  services.closePanel();
+  call("browser_click", { address: pending.address, label: pending.label }).then(
+    () => notices.setBrowserStatus(`Нажата кнопка «${pending.label}» на локальной странице.`),
+    (failure) => services.showError(errorText(failure)),
+  );
 }
