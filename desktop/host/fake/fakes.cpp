@@ -120,15 +120,22 @@ void FakeDialogs::save_file(FileDialogRequest request, PathAnswer done) {
     answer_file(saves_, std::move(request), std::move(done));
 }
 
+void FakeDialogs::on_message_box(std::function<void(const MessageBoxRequest&)> hook) {
+    std::lock_guard lock(mutex_);
+    message_hook_ = std::move(hook);
+}
+
 void FakeDialogs::message_box(MessageBoxRequest request, ButtonAnswer done) {
     std::unique_lock lock(mutex_);
-    messages_.push_back(std::move(request));
+    messages_.push_back(request);
+    auto hook = message_hook_;
     std::optional<std::size_t> answer;
     if (!buttons_.empty()) {
         answer = buttons_.front();
         buttons_.pop_front();
     }
     lock.unlock();
+    if (hook) hook(request);
     done(answer);
 }
 

@@ -59,6 +59,8 @@ public:
     // File and folder dialogs take their answers from the one path queue.
     void answer_paths(std::deque<std::optional<std::filesystem::path>> answers);
     void answer_buttons(std::deque<std::optional<std::size_t>> answers);
+    // Runs while each message box is shown, before it answers: what happens meanwhile.
+    void on_message_box(std::function<void(const MessageBoxRequest&)> hook);
 
     void open_file(FileDialogRequest request, PathAnswer done) override;
     void open_folder(FileDialogRequest request, PathAnswer done) override;
@@ -76,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<std::optional<std::filesystem::path>> paths_;
     std::deque<std::optional<std::size_t>> buttons_;
+    std::function<void(const MessageBoxRequest&)> message_hook_;
     std::vector<FileDialogRequest> opens_, folders_, saves_;
     std::vector<MessageBoxRequest> messages_;
 };

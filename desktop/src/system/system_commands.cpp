@@ -4,6 +4,7 @@
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/system/ssh_client.hpp"
 #include "desktop/src/system/ssh_preview.hpp"
+#include "desktop/src/system/windows_tools.hpp"
 
 namespace orvane::desktop::system {
 namespace {
@@ -57,6 +58,25 @@ Result<JsonText> ssh_preview_file_command(CommandContext& context, host::Invocat
     return commands::json_text(*preview);
 }
 
+Result<JsonText> windows_diagnose_command(CommandContext& context, host::Invocation&) {
+    auto folder = system_folder();
+    if (!folder) return error_of(folder);
+    auto answer = windows_diagnose(context.children, *folder);
+    if (!answer) return error_of(answer);
+    return JsonText{std::move(*answer)};
+}
+
+Result<JsonText> windows_change_power_command(CommandContext& context, host::Invocation& call) {
+    Args args(call);
+    auto expected = args.get<std::string>("expected");
+    if (!expected) return error_of(expected);
+    auto target = args.get<std::string>("target");
+    if (!target) return error_of(target);
+    auto status = windows_change_power(context.local.power_lock, context.dialogs, *expected, *target);
+    if (!status) return error_of(status);
+    return *status ? commands::json_text(**status) : commands::json_null();
+}
+
 }  // namespace
 
 commands::CommandRows system_commands() {
@@ -64,6 +84,8 @@ commands::CommandRows system_commands() {
         {"inspect_ssh", CommandKind::async, {"host", "check"}, on_pool(inspect_ssh_command)},
         {"ssh_available", CommandKind::sync, {}, ssh_available_command},
         {"ssh_preview_file", CommandKind::pool, {"host", "remote", "project", "file"}, ssh_preview_file_command},
+        {"windows_change_power", CommandKind::pool, {"expected", "target"}, windows_change_power_command},
+        {"windows_diagnose", CommandKind::async, {}, on_pool(windows_diagnose_command)},
     };
 }
 

@@ -37,4 +37,15 @@ Result<std::string_view> check_performance_report(std::string_view bytes) {
     return bytes;
 }
 
+Result<std::string> windows_diagnose(shell::ChildRegistry& children, const std::filesystem::path& folder,
+                                     ToolLimits tool_limits, PowerLimits power_limits) {
+    auto printed = run_windows_tool(children, folder, kReportTool, {}, tool_limits);
+    if (!printed) return std::unexpected(printed.error());
+    auto report = check_performance_report(*printed);
+    if (!report) return std::unexpected(report.error());
+    auto power = read_power_status(power_limits);
+    return "{\"data\":" + std::string(*report) + ",\"power\":" + (power ? core::json::compact(*power) : "null") +
+           ",\"power_error\":" + (power ? "null" : core::json::compact(power.error().text)) + "}";
+}
+
 }  // namespace orvane::desktop::system

@@ -5,6 +5,7 @@
 #pragma once
 #include "core/result.hpp"
 #include "desktop/src/shell/children.hpp"
+#include "desktop/src/system/power.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -39,5 +40,11 @@ Result<std::string> run_windows_tool(shell::ChildRegistry& children, const std::
 // The report as printed, without the white space around it, when the bytes are one JSON
 // document of any kind; else kIncompleteReport.
 Result<std::string_view> check_performance_report(std::string_view bytes);
+
+// The performance report and the power status as one JSON object {"data","power","power_error"}:
+// the report exactly as the helper printed it, keys in its order, and the status or, when it
+// cannot be read, the reason. Only a failed report fails the whole.
+Result<std::string> windows_diagnose(shell::ChildRegistry& children, const std::filesystem::path& folder,
+                                     ToolLimits tool_limits = {}, PowerLimits power_limits = {});
 
 }  // namespace orvane::desktop::system
