@@ -2,7 +2,9 @@
 #include "core/random.hpp"
 #include "dialogs_gtk.hpp"
 #include "pointer_input_x11.hpp"
+#include <csignal>
 #include <cstdlib>
+#include <glib-unix.h>
 
 namespace orvane::desktop::host {
 namespace {
@@ -177,6 +179,15 @@ void Application::Impl::hand_to_system(std::string_view uri) {
 
 // --- Application -----------------------------------------------------------------------------
 
+namespace {
+
+gboolean quit_on_signal(gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 Application::Application(AppOptions options) : impl_(std::make_shared<Impl>()) {
     impl_->options = std::move(options);
     if (impl_->options.disable_sandbox) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
@@ -197,7 +208,16 @@ Result<void> Application::run() {
     impl_->running = true;
     Result<void> outcome;
     if (impl_->options.setup) outcome = impl_->options.setup(*this);
-    if (outcome && !impl_->windows.empty()) gtk_main();
+    if (outcome && !impl_->windows.empty()) {
+        // The end of the session (SIGTERM, SIGHUP) and Ctrl+C end the loop as closing the
+        // window does, so the program leaves through its exit path, which ends what its
+        // commands still run, instead of dying on the spot and leaving them behind.
+        guint quit_on[] = {g_unix_signal_add(SIGTERM, quit_on_signal, nullptr),
+                           g_unix_signal_add(SIGHUP, quit_on_signal, nullptr),
+                           g_unix_signal_add(SIGINT, quit_on_signal, nullptr)};
+        gtk_main();
+        for (guint source : quit_on) g_source_remove(source);
+    }
     impl_->running = false;
     impl_->thread->stop();
     while (!impl_->windows.empty()) gtk_widget_destroy(impl_->windows.begin()->second->window);

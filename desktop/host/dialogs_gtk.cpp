@@ -6,6 +6,7 @@
 // All are shown without a nested loop: the answer arrives through the response signal.
 #include "app_impl.hpp"
 #include "dialogs_gtk.hpp"
+#include "settings_pages.hpp"
 
 namespace orvane::desktop::host {
 namespace {
@@ -161,6 +162,7 @@ private:
 class GioOpener : public Opener {
 public:
     Result<void> open_uri(const std::string& uri) override {
+        if (auto page = open_settings_page(uri)) return *page;
         GError* error = nullptr;
         if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
         std::string text = error && error->message ? error->message : "The address cannot be opened";

@@ -3,7 +3,9 @@
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/system/ssh_client.hpp"
+#include "agent/records.hpp"
 #include "desktop/src/system/ssh_preview.hpp"
+#include "desktop/src/system/terminal.hpp"
 #include "desktop/src/system/windows_tools.hpp"
 
 namespace orvane::desktop::system {
@@ -77,13 +79,33 @@ Result<JsonText> windows_change_power_command(CommandContext& context, host::Inv
     return *status ? commands::json_text(**status) : commands::json_null();
 }
 
+Result<JsonText> terminal_available_command(CommandContext&, host::Invocation&) {
+    return JsonText{terminal_available() ? "true" : "false"};
+}
+
+// Nothing is ever sent on `output`: it is let go with the call.
+Result<JsonText> run_terminal_command(CommandContext& context, host::Invocation& call) {
+    Args args(call);
+    auto script = args.get<std::string>("script");
+    if (!script) return error_of(script);
+    auto mode = args.get<agent::Mode>("mode");
+    if (!mode) return error_of(mode);
+    auto output = args.channel("output");
+    if (!output) return error_of(output);
+    auto ran = run_terminal_job(context.local, *script);
+    if (!ran) return error_of(ran);
+    return commands::json_null();
+}
+
 }  // namespace
 
 commands::CommandRows system_commands() {
     return {
         {"inspect_ssh", CommandKind::async, {"host", "check"}, on_pool(inspect_ssh_command)},
+        {"run_terminal", CommandKind::pool, {"script", "mode", "output"}, run_terminal_command},
         {"ssh_available", CommandKind::sync, {}, ssh_available_command},
         {"ssh_preview_file", CommandKind::pool, {"host", "remote", "project", "file"}, ssh_preview_file_command},
+        {"terminal_available", CommandKind::sync, {}, terminal_available_command},
         {"windows_change_power", CommandKind::pool, {"expected", "target"}, windows_change_power_command},
         {"windows_diagnose", CommandKind::async, {}, on_pool(windows_diagnose_command)},
     };
