@@ -1,60 +1,13 @@
 """Pointer control, voice typing and the Word dialogs in the real desktop program under Xvfb:
 the pointer is read back from the X server, native boxes are answered with keys typed through
 XTest, and the page records what reached it."""
-import ctypes
 import json
-import os
-import subprocess
 import time
 
 import pytest
 
 from veltra import Veltra, XServer
-
-ESCAPE, RETURN = 0xFF1B, 0xFF0D
-
-
-class Display:
-    """A client connection of our own to the test's X server."""
-
-    def __init__(self, name):
-        self.name = name
-        self.x11 = ctypes.CDLL("libX11.so.6")
-        self.xtst = ctypes.CDLL("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay(name.encode())
-        assert self.display, "cannot open " + name
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
-
-    def pointer(self):
-        root, child = ctypes.c_ulong(), ctypes.c_ulong()
-        x, y, wx, wy = (ctypes.c_int() for _ in range(4))
-        mask = ctypes.c_uint()
-        self.x11.XQueryPointer(self.display, self.x11.XDefaultRootWindow(self.display), ctypes.byref(root),
-                               ctypes.byref(child), ctypes.byref(x), ctypes.byref(y), ctypes.byref(wx),
-                               ctypes.byref(wy), ctypes.byref(mask))
-        return x.value, y.value
-
-    def type_key(self, keysym):
-        code = self.x11.XKeysymToKeycode(self.display, keysym)
-        self.xtst.XTestFakeKeyEvent(self.display, code, True, 0)
-        self.xtst.XTestFakeKeyEvent(self.display, code, False, 0)
-        self.x11.XFlush(self.display)
-
-    def has_window(self, title):
-        listed = subprocess.run(["xwininfo", "-root", "-children"], env={**os.environ, "DISPLAY": self.name},
-                                capture_output=True, text=True, check=True).stdout
-        return '"%s"' % title in listed
+from x_display import ESCAPE, RETURN, Display
 
 
 @pytest.fixture(scope="module")

@@ -1,0 +1,179 @@
+"""The page of the real orvane-veltra under Xvfb, used as a person uses it: signing in and
+out through the device flow with the key in a private keyring, a streamed answer, and a CR LF
+file edited with keys typed through XTest, applied and undone."""
+import json
+import os
+
+import pytest
+
+from fake_cloud import DEFAULT_TOKEN, FakeCloud, answer_events
+from keyring_session import KeyringSession
+from veltra import Veltra, XServer, desktop_env
+from x_display import Display
+
+SERVICE = "example.orvane.veltra"
+KEY = "orv_" + "P" * 43
+
+# Page helpers, installed once per program: buttons by accessible name, waiting, the
+# composer's text and the message list.
+HELPERS = r"""
+window.__t = {
+  button(name) {
+    return [...document.querySelectorAll('button, summary')].find(
+      (b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === name);
+  },
+  click(name) {
+    const b = this.button(name);
+    if (!b || b.disabled) throw new Error('no enabled button ' + name);
+    b.click();
+    return true;
+  },
+  async until(check, ms = 45000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = check();
+      if (value) return value;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + check);
+      await new Promise((done) => setTimeout(done, 20));
+    }
+  },
+  type(text) {
+    const field = document.querySelector('textarea[aria-label="Текст задачи"]');
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  },
+  messages() {
+    return [...document.querySelectorAll('article.message')].map((a) => a.firstChild?.textContent ?? '');
+  },
+};
+await window.__t.until(() => document.querySelector('.veltra'));
+return true;
+"""
+
+
+def page(app, body):
+    return app.automation.eval("const t = window.__t;\n" + body)
+
+
+def planted_browser(env, folder):
+    """A default handler for https addresses in the program's own XDG folders: it writes the
+    address it is given to `opened` instead of starting a browser."""
+    apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
+    recorder = os.path.join(folder, "record-browser")
+    with open(recorder, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s" "$1" > %s/opened\n' % folder)
+    os.chmod(recorder, 0o755)
+    with open(os.path.join(apps, "record-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\n"
+                "MimeType=x-scheme-handler/https;\n" % recorder)
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/https=record-browser.desktop\n")
+
+
+def test_signing_in_and_out_through_the_device_flow(tmp_path):
+    with FakeCloud() as cloud, KeyringSession() as keyring, XServer() as x:
+        cloud.device_flow(["pending", "token"])
+        env = desktop_env(str(tmp_path), x.display, **cloud.env())
+        env["DBUS_SESSION_BUS_ADDRESS"] = keyring.env["DBUS_SESSION_BUS_ADDRESS"]
+        planted_browser(env, str(tmp_path))
+        with Veltra(x, tmp_path, env=env) as app:
+            assert app.automation.eval(HELPERS), app.errors()
+            page(app, "await t.until(() => t.button('Войти') && !t.button('Войти').disabled); return t.click('Войти')")
+            pending = page(app, """return await t.until(() => [...document.querySelectorAll('[role=status]')]
+                                     .map((n) => n.textContent).find((s) => s.startsWith('Сверьте')))""")
+            assert pending == "Сверьте в браузере код ABCD-1234 и подтвердите вход."
+            assert (tmp_path / "opened").read_text() == "https://orvane.example/cli/auth#code=ABCD-1234"
+            chip = page(app, "return await t.until(() => document.querySelector('.quota')?.textContent)")
+            assert chip == "Сегодня 7 из 2000"
+            assert keyring.lookup(SERVICE, "device-token").decode("utf-16-le") == DEFAULT_TOKEN
+            # Signed in, the page asks for the catalogue: the model select fills.
+            models = page(app, """await t.until(() => document.querySelectorAll('select.model-select option').length === 3);
+                                  return [...document.querySelectorAll('select.model-select option')].map((o) => o.textContent)""")
+            assert models == ["Модель · авто", "Orvane Large", "Orvane Fast"]
+
+            page(app, "t.click('Инструменты'); return t.click('Выйти')")
+            assert page(app, "return !!(await t.until(() => t.button('Войти')))")
+            assert keyring.lookup(SERVICE, "device-token") is None
+            revoke = [r for r in cloud.requests if r.path.endswith("/auth/revoke")]
+            assert len(revoke) == 1 and revoke[0].header("Authorization") == "Bearer " + DEFAULT_TOKEN
+            assert page(app, "return document.querySelectorAll('.quota').length") == 0
+
+
+CRLF = b"alpha\r\nbeta\r\ngamma\r\n"
+
+
+@pytest.fixture(scope="module")
+def signed(tmp_path_factory):
+    """The program signed in by the key variable, with a CR LF project among its recent ones."""
+    folder = tmp_path_factory.mktemp("veltra-flows")
+    project = folder / "crlf-project"
+    project.mkdir()
+    (project / "notes.txt").write_bytes(CRLF)
+    with FakeCloud() as cloud, XServer() as x:
+        env = desktop_env(str(folder), x.display, ORVANE_API_KEY=KEY, **cloud.env())
+        data = os.path.join(env["XDG_DATA_HOME"], SERVICE)
+        os.makedirs(data)
+        with open(os.path.join(data, "recent-projects.json"), "w") as f:
+            json.dump([str(project)], f)
+        with Veltra(x, folder, env=env) as app:
+            assert app.automation.eval(HELPERS), app.errors()
+            display = Display(x.display)
+            try:
+                yield app, cloud, project, display
+            finally:
+                display.close()
+
+
+def test_a_streamed_answer_grows_and_ends_as_one_message(signed):
+    app, cloud, _project, _display = signed
+    text = "Первая часть ответа, вторая часть ответа и третья часть ответа."
+    pieces = [text[i:i + 8] for i in range(0, len(text), 8)]
+    cloud.reply("POST", "/chat", events=answer_events(text, pieces=pieces), chunk_size=40, delay=0.12)
+    seen = page(app, """
+        await t.until(() => !document.querySelector('select.model-select').disabled);
+        t.type('Расскажи по частям');
+        await t.until(() => !document.querySelector('button.send-button').disabled);
+        document.querySelector('button.send-button').click();
+        const seen = [];
+        await t.until(() => {
+          const progress = document.querySelector('.messages > article.message.assistant:last-of-type');
+          const now = progress?.textContent;
+          if (now && now !== seen.at(-1)) seen.push(now);
+          // The usage line comes with the finished answer.
+          return document.querySelector('.usage');
+        });
+        return seen;""")
+    grown = [s for s in seen if s != "Ждём ответ…"]
+    assert len(grown) >= 3, seen
+    assert all(text.startswith(s) for s in grown), seen
+    assert page(app, "return t.messages()") == ["Расскажи по частям", text]
+    assert page(app, "return document.querySelector('.usage').textContent") == "Вход 12 · Выход 34"
+    sent = [r for r in cloud.requests if r.path.endswith("/chat")][-1].json()
+    assert sent["messages"] == [{"role": "user", "content": "Расскажи по частям"}]
+
+
+def test_a_crlf_file_keeps_its_line_breaks_through_an_edit_and_its_undo(signed):
+    app, _cloud, project, display = signed
+    notes = project / "notes.txt"
+    page(app, """
+        await t.until(() => t.button('crlf-project'));
+        t.click('crlf-project');
+        await t.until(() => document.querySelector('.sidebar-project.active'));
+        document.querySelector('details.project-files').open = true;
+        await t.until(() => t.button('notes.txt'));
+        t.click('notes.txt');
+        const content = await t.until(() => document.querySelector('.cm-merge-b .cm-content'));
+        content.focus();
+        return true;""")
+    display.type_text("zz")
+    assert page(app, """return await t.until(() =>
+        document.querySelector('.cm-merge-b .cm-line')?.textContent === 'zzalpha')""")
+    page(app, "await t.until(() => !t.button('Применить правки').disabled); return t.click('Применить правки')")
+    assert page(app, "return !!(await t.until(() => t.button('Отменить правку') && !t.button('Отменить правку').disabled))")
+    assert notes.read_bytes() == b"zzalpha\r\nbeta\r\ngamma\r\n"
+    page(app, "return t.click('Отменить правку')")
+    assert page(app, "return !!(await t.until(() => !t.button('Отменить правку')))")
+    assert notes.read_bytes() == CRLF
+    assert page(app, "return document.querySelectorAll('[role=alert]').length") == 0
