@@ -5,6 +5,7 @@
 #include "desktop/src/commands/command_table.hpp"
 
 #include "desktop/src/commands/dispatcher.hpp"
+#include "desktop/src/browser/browser_commands.hpp"
 #include "desktop/src/chat/chat_commands.hpp"
 #include "desktop/src/commands/dispatcher_commands.hpp"
 #include "desktop/src/mcp/mcp_commands.hpp"
@@ -24,6 +25,7 @@ namespace orvane::desktop::commands {
 Result<CommandRows> command_table() {
     CommandRows rows;
     for (CommandRows (*module)() : {
+             browser::browser_commands,
              chat::chat_commands,
              dispatcher_commands,
              mcp::mcp_commands,

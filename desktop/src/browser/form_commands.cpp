@@ -1,0 +1,109 @@
+// browser_forms, browser_fill and browser_fill_named: the page's fields listed, one filled,
+// and one named by its label filled after the user has confirmed it.
+#include "desktop/src/browser/browser_commands.hpp"
+#include "desktop/src/browser/form_fields.hpp"
+#include "desktop/src/browser/site_address.hpp"
+#include "desktop/src/commands/args.hpp"
+#include "desktop/src/commands/command_context.hpp"
+#include "guard/secret_guard.hpp"
+#include "guard/terminal_text.hpp"
+#include "core/utf8.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+namespace orvane::desktop::browser {
+namespace {
+
+using commands::Args;
+using commands::CommandContext;
+using commands::CommandKind;
+using commands::JsonText;
+
+constexpr std::string_view kCheckNamedField = "Проверьте название и значение поля";
+constexpr std::string_view kNoSuchField = "На странице нет доступного поля с таким названием";
+constexpr std::string_view kSeveralFields = "На странице несколько полей с таким названием";
+constexpr std::string_view kAddressChanged = "Адрес страницы изменился";
+constexpr std::string_view kConfirmTitle = "Заполнить поле на сайте";
+constexpr std::size_t kMaxLabelBytes = 480;
+constexpr std::size_t kMaxValueBytes = 2000;
+
+asio::awaitable<Result<JsonText>> browser_forms(CommandContext& context, host::Invocation&) {
+    auto listing = co_await list_form_fields(context.windows);
+    if (!listing) co_return std::unexpected(listing.error());
+    co_return JsonText{write_form_listing(*listing)};
+}
+
+asio::awaitable<Result<JsonText>> browser_fill(CommandContext& context, host::Invocation& call) {
+    Args args(call);
+    auto address = args.get<std::string>("address");
+    if (!address) co_return std::unexpected(address.error());
+    auto field = args.get<shell::FormField>("field");
+    if (!field) co_return std::unexpected(field.error());
+    auto value = args.get<std::string>("value");
+    if (!value) co_return std::unexpected(value.error());
+    auto filled = co_await fill_form_field(context.windows, *address, *field, *value);
+    if (!filled) co_return std::unexpected(filled.error());
+    co_return commands::json_null();
+}
+
+// Runs a step of the page on the runtime and waits for it on this pool thread.
+template <class T>
+Result<T> wait_for(CommandContext& context, asio::awaitable<Result<T>> step) {
+    try {
+        return asio::co_spawn(context.runtime.executor(), std::move(step), asio::use_future).get();
+    } catch (...) {
+        return fail(std::string(host::kJobUnfinished));
+    }
+}
+
+bool named_fill_fits(std::string_view label, std::string_view value) {
+    return !core::trim_white_space(label).empty() && label.size() <= kMaxLabelBytes &&
+           !guard::has_control_char(label) && value.size() <= kMaxValueBytes &&
+           value.find('\0') == std::string_view::npos;
+}
+
+// The dialog shows the label as typed and the page without query and fragment; the fill
+// still asks for the whole listed address, so a page that moved meanwhile is not filled.
+Result<JsonText> browser_fill_named(CommandContext& context, host::Invocation& call) {
+    Args args(call);
+    auto label = args.get<std::string>("label");
+    if (!label) return std::unexpected(label.error());
+    auto value = args.get<std::string>("value");
+    if (!value) return std::unexpected(value.error());
+    if (!named_fill_fits(*label, *value)) return fail(std::string(kCheckNamedField));
+    if (auto clean = guard::find_secret(*value); !clean) return std::unexpected(clean.error());
+
+    auto listing = wait_for(context, list_form_fields(context.windows));
+    if (!listing) return std::unexpected(listing.error());
+    std::size_t position = 0;
+    const shell::FormField* found = find_field_by_label(listing->fields, position, *label);
+    if (!found) return fail(std::string(kNoSuchField));
+    if (find_field_by_label(listing->fields, position, *label)) return fail(std::string(kSeveralFields));
+    const shell::FormField field = *found;
+    auto page = url::parse_url(listing->address);
+    if (!page) return fail(std::string(kAddressChanged));
+
+    auto answer = host::wait_message_box(
+        context.dialogs, {.title = std::string(kConfirmTitle),
+                          .text = "Страница: " + without_query(*page) + "\nПоле: " + *label + "\nЗначение: " + *value,
+                          .kind = host::MessageKind::info,
+                          .ok_cancel = true});
+    if (!answer) return fail(std::string(host::kJobUnfinished));
+    if (*answer != std::optional<std::size_t>(0)) return JsonText{"false"};
+    auto filled = wait_for(context, fill_form_field(context.windows, listing->address, field, *value));
+    if (!filled) return std::unexpected(filled.error());
+    return JsonText{"true"};
+}
+
+}  // namespace
+
+commands::CommandRows form_commands() {
+    return {
+        {"browser_fill", CommandKind::async, {"address", "field", "value"}, browser_fill},
+        {"browser_fill_named", CommandKind::pool, {"label", "value"}, browser_fill_named},
+        {"browser_forms", CommandKind::async, {}, browser_forms},
+    };
+}
+
+}  // namespace orvane::desktop::browser
