@@ -2,8 +2,9 @@
 // fillable fields; with it, puts `value` into that field as listed now and answers "true",
 // or "false" (changing nothing) when the field is gone or refuses the value. "null" when the
 // page is not at `address`.
-(function ({address, entry, value}) {
+(function (request) {
   'use strict';
+  const {address, entry, value} = request;
   const cut = (text, limit) => {
     let end = Math.min(text.length, limit);
     if (end < text.length && /[\uD800-\uDBFF]/.test(text[end - 1]) && /[\uDC00-\uDFFF]/.test(text[end])) end -= 1;
