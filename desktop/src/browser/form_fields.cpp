@@ -63,12 +63,7 @@ asio::awaitable<Result<void>> fill_form_field(host::WindowHost& windows, std::st
 
 const shell::FormField* find_field_by_label(std::span<const shell::FormField> fields, std::size_t& position,
                                             std::string_view label) {
-    const std::string wanted = fold_label(label);
-    while (position < fields.size()) {
-        const shell::FormField& field = fields[position++];
-        if (fold_label(field.label) == wanted) return &field;
-    }
-    return nullptr;
+    return find_by_label(fields, position, label, [](const shell::FormField& field) { return field.label; }, fold_label);
 }
 
 }  // namespace orvane::desktop::browser

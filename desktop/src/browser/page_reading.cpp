@@ -124,12 +124,8 @@ bool keep_same_origin_link(const url::Url& page, std::string_view link) {
 
 const shell::PageLink* find_link_by_label(std::span<const shell::PageLink> links, std::size_t& position,
                                           std::string_view label) {
-    const std::string wanted = fold_label(label);
-    while (position < links.size()) {
-        const shell::PageLink& link = links[position++];
-        if (lower_case(link.label) == wanted) return &link;
-    }
-    return nullptr;
+    // The reader has trimmed the links' own labels already.
+    return find_by_label(links, position, label, [](const shell::PageLink& link) { return link.label; }, lower_case);
 }
 
 }  // namespace orvane::desktop::browser
