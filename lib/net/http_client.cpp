@@ -206,8 +206,8 @@ bool is_loopback_host(std::string_view host) {
     return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
-// Https always; http only where the client allows it and the host is loopback.
-Result<bool> check_scheme(std::string_view url, bool allow_loopback_http) {
+// Https always; http only where the client allows it: to any host, or to loopback only.
+Result<bool> check_scheme(std::string_view url, const HttpOptions& options) {
     CURLU* parsed = curl_url();
     if (parsed == nullptr) return fail("Out of memory");
     std::string text(url);
@@ -219,8 +219,9 @@ Result<bool> check_scheme(std::string_view url, bool allow_loopback_http) {
         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
         std::string_view s(scheme);
         if (s == "https") verdict = false;
-        else if (s == "http" && allow_loopback_http && is_loopback_host(host)) verdict = true;
-        else if (s == "http" && allow_loopback_http)
+        else if (s == "http" && (options.allow_any_http || (options.allow_loopback_http && is_loopback_host(host))))
+            verdict = true;
+        else if (s == "http" && options.allow_loopback_http)
             verdict = fail("Plain http is allowed only for localhost, 127.0.0.1 and [::1]: " + text);
         else verdict = fail("Only https addresses are allowed: " + text);
     }
@@ -310,7 +311,7 @@ const HttpOptions& HttpClient::options() const { return shared_->options; }
 
 Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_head) const {
     const HttpOptions& options = shared_->options;
-    auto plain_http = check_scheme(request.url, options.allow_loopback_http);
+    auto plain_http = check_scheme(request.url, options);
     if (!plain_http) return std::unexpected(plain_http.error());
 
     HeaderList headers;

@@ -10,7 +10,8 @@
 //   `Authorization` value leaves no copy of ours behind.
 // - HTTPS only. Plain http is refused before any connection is made, unless the client
 //   allows it for loopback (`allow_loopback_http`) and the host is exactly `localhost`,
-//   `127.0.0.1` or `[::1]`.
+//   `127.0.0.1` or `[::1]`, or for any host (`allow_any_http`: only the client that saves
+//   the files web sites offer, which may be plain http anywhere).
 // - Limits per call: the whole exchange, opening the connection, receiving the body in
 //   total (measured from the moment the response head is complete), and the number of
 //   body bytes (counted as they arrive, before they are handed on or stored).
@@ -58,6 +59,7 @@ struct HttpOptions {
     HttpLimits limits;
     int max_redirects = 10;  // 0: redirects are not followed
     bool allow_loopback_http = false;
+    bool allow_any_http = false;  // plain http to every host; redirects still go to https only
     std::vector<std::string> connect_to;       // libcurl CONNECT_TO entries
     std::optional<std::string> extra_ca_file;  // PEM CAs trusted besides the system's
 };

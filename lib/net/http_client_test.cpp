@@ -95,7 +95,7 @@ TEST_F(HttpClientTest, ErrorStatusesAreResponsesWithHeadersInOrder) {
     EXPECT_EQ(response->body.value(), "<html>down</html>");
 }
 
-TEST_F(HttpClientTest, PlainHttpOnlyForLoopbackAndOnlyWhenAllowed) {
+TEST_F(HttpClientTest, PlainHttpOnlyWhereTheClientAllowsIt) {
     HttpClient https_only(options());
     HttpOptions loopback_options = options();
     loopback_options.allow_loopback_http = true;
@@ -117,6 +117,16 @@ TEST_F(HttpClientTest, PlainHttpOnlyForLoopbackAndOnlyWhenAllowed) {
     auto reached = loopback.fetch({.url = control});
     ASSERT_TRUE(reached) << reached.error().text;
     EXPECT_EQ(reached->head.status, 200);
+
+    // The client of site downloads takes plain http to any host (routed here), nothing else.
+    HttpOptions any_options = options();
+    any_options.allow_any_http = true;
+    any_options.connect_to.push_back("site.example:80:127.0.0.1:" + std::to_string(cloud().control_port()));
+    HttpClient any(any_options);
+    auto site = any.fetch({.url = "http://site.example/requests"});
+    ASSERT_TRUE(site) << site.error().text;
+    EXPECT_EQ(site->head.status, 200);
+    EXPECT_FALSE(any.fetch({.url = "ftp://site.example/x"}));
 }
 
 TEST_F(HttpClientTest, BodyByteLimitCountsBytesAsTheyArrive) {

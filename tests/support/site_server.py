@@ -155,7 +155,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                   "headers": [[n, v] for n, v in self.headers.items()]}) + "\n")
         path, _, query = self.path.partition("?")
         parts = [p for p in path.split("/") if p]
-        route = getattr(self, "route_" + (parts[0].replace("-", "_") if parts else "index"), None)
+        route = getattr(self, "route_" + (parts[0].replace("-", "_").replace(".", "_") if parts else "index"), None)
         if route is None:
             return self.answer(404, b"not found")
         route(parts[1:], urllib.parse.parse_qs(query))
