@@ -154,8 +154,8 @@ private:
 
 TEST_F(FormCommands, APageThatMovedWhileTheDialogWasOpenIsNotFilled) {
     NavigatingDialogs dialogs(fixture_.windows);
-    commands::CommandContext context{fixture_.local, fixture_.runtime, fixture_.windows, dialogs, fixture_.opener,
-                                     fixture_.children};
+    commands::CommandContext context{fixture_.local,  fixture_.runtime,  fixture_.windows, dialogs,
+                                     fixture_.opener, fixture_.children, fixture_.pointer};
     commands::Dispatcher dispatcher(context, *commands::sorted_table(browser_commands()));
     auto call = host::fake::make_call("browser_fill_named", {{"label", "E-mail"}, {"value", "v"}});
     ASSERT_TRUE(dispatcher.handle_invoke(call.call));

@@ -286,7 +286,7 @@ TEST(BrowserWindows, ReadFollowExcerptClickFillAndDownloads) {
     host::Application app(std::move(options));
     shell::Local local;
     shell::ChildRegistry children;
-    commands::CommandContext context{local, runtime, app, *dialogs, *opener, children};
+    commands::CommandContext context{local, runtime, app, *dialogs, *opener, children, app.pointer_input()};
     commands::Dispatcher dispatcher(context, *commands::sorted_table(browser::browser_commands()));
 
     std::thread driver_thread([&] {
