@@ -290,10 +290,7 @@ TEST(BrowserWindows, ReadFollowExcerptClickFillAndDownloads) {
     commands::Dispatcher dispatcher(context, *commands::sorted_table(browser::browser_commands()));
 
     std::thread driver_thread([&] {
-        struct QuitAtEnd {
-            host::Application& app;
-            ~QuitAtEnd() { app.quit(); }
-        } quit_at_end{app};
+        QuitAtEnd quit_at_end{app};
         Session session{app, runtime, context, dispatcher, Driver(app)};
         ASSERT_TRUE(session.page.loaded("main", host::page_address("index.html")));
         scripts_and_limits(session, site);
