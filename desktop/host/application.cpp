@@ -36,6 +36,20 @@ GtkWidget* new_toplevel(WebWindow& window, int width, int height, int min_width,
     return toplevel;
 }
 
+// Gives the toplevel the icon decoded from PNG bytes; bytes that do not decode leave the
+// toolkit's default.
+void set_icon(GtkWidget* toplevel, std::span<const unsigned char> png) {
+    if (png.empty()) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return;
+    if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(toplevel), icon);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
 }  // namespace
 
 // --- channels --------------------------------------------------------------------------------
@@ -126,6 +140,7 @@ Result<void> Application::Impl::create_window(const WindowConfig& config) {
     g_object_unref(manager);
     connect_view_signals(*window);
     window->window = new_toplevel(*window, config.width, config.height, config.min_width, config.min_height);
+    set_icon(window->window, config.icon_png);
     windows.emplace(config.label, window);
     if (config.visible) gtk_widget_show_all(window->window);
     else gtk_widget_show(GTK_WIDGET(window->view));

@@ -6,6 +6,7 @@
 #include "bridge_protocol.hpp"
 #include "core/result.hpp"
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct WindowConfig {
     int min_width = 0;
     int min_height = 0;
     bool visible = true;
+    // The window's icon as PNG bytes that outlive the window (an embedded asset); none: the
+    // toolkit's default.
+    std::span<const unsigned char> icon_png;
     // The view always shows embedded pages; an address the filter admits loads too. Any other
     // http, https, mailto or tel address goes to the system's default handler instead, unless
     // `hand_out_links` is off: then it goes nowhere.

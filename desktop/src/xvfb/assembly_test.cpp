@@ -29,6 +29,7 @@ namespace {
 struct Geometry {
     std::string title;
     int width = 0, height = 0;
+    int icon_width = 0;  // 0: no icon
 };
 
 // The main toplevel's title and size, on the window thread.
@@ -42,6 +43,7 @@ Geometry main_window(host::Application& app) {
             if (!gtk_widget_get_visible(GTK_WIDGET(window)) || !title || std::string(title) != "Orvane Veltra") continue;
             found.title = title;
             gtk_window_get_size(window, &found.width, &found.height);
+            if (GdkPixbuf* icon = gtk_window_get_icon(window)) found.icon_width = gdk_pixbuf_get_width(icon);
         }
         g_list_free(toplevels);
         return found;
@@ -133,6 +135,7 @@ TEST(DesktopAssembly, TheMainWindowServesTheCommandTableAndNothingElse) {
         EXPECT_EQ(shown.title, "Orvane Veltra");
         EXPECT_EQ(shown.width, 1280);
         EXPECT_EQ(shown.height, 820);
+        EXPECT_EQ(shown.icon_width, 256);  // icons/icon.png
 
         // The page is on the screen.
         ASSERT_TRUE(page.until([&] { return page.eval_raw("main", "!!document.querySelector('.veltra')").value_or("") == "true"; }));
