@@ -6,7 +6,7 @@ import time
 import pytest
 
 from fake_cloud import FakeCloud, answer_events
-from veltra import Veltra, XServer, desktop_env
+from veltra import veltra_on_cloud
 
 KEY = "orv_" + "P" * 43
 
@@ -19,11 +19,8 @@ def cloud():
 
 @pytest.fixture(scope="module")
 def app(cloud, tmp_path_factory):
-    folder = tmp_path_factory.mktemp("veltra-chat")
-    with XServer() as x:
-        env = desktop_env(str(folder), x.display, ORVANE_API_KEY=KEY, **cloud.env())
-        with Veltra(x, folder, env=env) as veltra:
-            yield veltra
+    with veltra_on_cloud(cloud, tmp_path_factory.mktemp("veltra-chat"), KEY) as veltra:
+        yield veltra
 
 
 def streamed_text(automation, channel, text, timeout=30):

@@ -8,7 +8,7 @@ import os
 import pytest
 
 from fake_cloud import FakeCloud
-from veltra import CommandError, Veltra, XServer, desktop_env
+from veltra import CommandError, veltra_on_cloud
 
 KEY = "orv_" + "A" * 43
 
@@ -21,11 +21,8 @@ def cloud():
 
 @pytest.fixture(scope="module")
 def app(cloud, tmp_path_factory):
-    folder = tmp_path_factory.mktemp("veltra-tasks")
-    with XServer() as x:
-        env = desktop_env(str(folder), x.display, ORVANE_API_KEY=KEY, **cloud.env())
-        with Veltra(x, folder, env=env) as veltra:
-            yield veltra
+    with veltra_on_cloud(cloud, tmp_path_factory.mktemp("veltra-tasks"), KEY) as veltra:
+        yield veltra
 
 
 def test_a_task_runs_into_drafts_that_the_page_reviews(app, cloud, tmp_path):

@@ -4,6 +4,7 @@
     with XServer() as x, Veltra(x, folder) as app:
         assert app.automation.invoke("voice_typing_available") is False
 """
+import contextlib
 import json
 import os
 import signal
@@ -215,3 +216,12 @@ class Veltra:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+@contextlib.contextmanager
+def veltra_on_cloud(cloud, folder, key):
+    """The program on a display of its own, speaking to `cloud` with `key` as its API key."""
+    with XServer() as x:
+        env = desktop_env(str(folder), x.display, ORVANE_API_KEY=key, **cloud.env())
+        with Veltra(x, folder, env=env) as veltra:
+            yield veltra
