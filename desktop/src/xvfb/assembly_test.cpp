@@ -3,21 +3,14 @@
 // behind the dispatcher, with recording dialogs and opener. The page's calls go through the
 // real bridge; a preview window gets no bridge; a message with a guessed token reaches no
 // command; a screenshot shows the page.
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/xvfb/driver.hpp"
 #include "desktop/host/xvfb/site_peer.hpp"
-#include "desktop/src/commands/command_table.hpp"
-#include "desktop/src/commands/dispatcher.hpp"
-#include "desktop/src/shell/desktop_app.hpp"
+#include "desktop/src/xvfb/page_session.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
-#include <filesystem>
-#include <set>
 #include <thread>
-#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::desktop;
@@ -33,19 +26,14 @@ struct Geometry {
 };
 
 // The main toplevel's title and size, on the window thread.
-Geometry main_window(host::Application& app) {
+Geometry main_window_geometry(host::Application& app) {
     auto geometry = app.thread()->call([]() -> Result<Geometry> {
         Geometry found;
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* item = toplevels; item; item = item->next) {
-            GtkWindow* window = GTK_WINDOW(item->data);
-            const char* title = gtk_window_get_title(window);
-            if (!gtk_widget_get_visible(GTK_WIDGET(window)) || !title || std::string(title) != "Orvane Veltra") continue;
-            found.title = title;
-            gtk_window_get_size(window, &found.width, &found.height);
-            if (GdkPixbuf* icon = gtk_window_get_icon(window)) found.icon_width = gdk_pixbuf_get_width(icon);
-        }
-        g_list_free(toplevels);
+        GtkWindow* window = xvfb_page::main_window();
+        if (!window) return found;
+        found.title = gtk_window_get_title(window);
+        gtk_window_get_size(window, &found.width, &found.height);
+        if (GdkPixbuf* icon = gtk_window_get_icon(window)) found.icon_width = gdk_pixbuf_get_width(icon);
         return found;
     });
     return geometry.value_or(Geometry{});
@@ -53,42 +41,9 @@ Geometry main_window(host::Application& app) {
 
 void resize_main_window(host::Application& app, int width, int height) {
     (void)app.thread()->call([=]() -> Result<void> {
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* item = toplevels; item; item = item->next) {
-            const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-            if (title && std::string(title) == "Orvane Veltra") gtk_window_resize(GTK_WINDOW(item->data), width, height);
-        }
-        g_list_free(toplevels);
+        if (GtkWindow* window = xvfb_page::main_window()) gtk_window_resize(window, width, height);
         return {};
     });
-}
-
-// Saves the main window's content and counts the distinct colours in it.
-int save_screenshot(host::Application& app, const std::filesystem::path& file) {
-    auto colours = app.thread()->call([&]() -> Result<int> {
-        GdkWindow* main = nullptr;
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* item = toplevels; item; item = item->next) {
-            const char* title = gtk_window_get_title(GTK_WINDOW(item->data));
-            if (title && std::string(title) == "Orvane Veltra") main = gtk_widget_get_window(GTK_WIDGET(item->data));
-        }
-        g_list_free(toplevels);
-        if (!main) return 0;
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(main, 0, 0, gdk_window_get_width(main), gdk_window_get_height(main));
-        if (!shot) return 0;
-        std::set<std::uint32_t> seen;
-        const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-        const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
-        for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4)
-            for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
-                const guchar* p = pixels + y * stride + x * channels;
-                seen.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
-            }
-        const bool saved = gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
-        g_object_unref(shot);
-        return saved ? int(seen.size()) : 0;
-    });
-    return colours.value_or(0);
 }
 
 // What a page call answers: {"value": …} or {"error": text}.
@@ -105,48 +60,31 @@ TEST(DesktopAssembly, TheMainWindowServesTheCommandTableAndNothingElse) {
         return SitePeer::html("<!doctype html><title>Site</title><p>site</p>");
     });
     std::atomic<int> dispatched{0};
-    shell::DesktopOptions options;
-    options.make_handler = [&](shell::Services services) -> Result<host::CommandHandler> {
-        auto table = commands::command_table();
-        if (!table) return std::unexpected(table.error());
-        auto handler = commands::make_command_handler(services, std::move(*table));
+    xvfb_page::PageOptions options;
+    options.wrap_handler = [&dispatched](host::CommandHandler handler) {
         return host::CommandHandler([&dispatched, handler](host::Invocation& call) {
             ++dispatched;
             return handler(call);
         });
     };
-    options.dialogs = std::make_shared<host::fake::FakeDialogs>();
-    options.opener = std::make_shared<host::fake::RecordingOpener>();
-    options.disable_sandbox = ::getuid() == 0;
-    auto desktop = shell::DesktopApp::build(std::move(options));
-    ASSERT_TRUE(desktop) << desktop.error().text;
-    host::Application& app = (*desktop)->application();
+    xvfb_page::PageSession session(std::move(options));
+    session.run([&](xvfb_page::PageSession& program) {
+        host::Application& app = program.app();
+        Driver& page = program.driver();
 
-    std::thread driver_thread([&] {
-        struct QuitAtEnd {
-            host::Application& app;
-            ~QuitAtEnd() { app.quit(); }
-        } quit_at_end{app};
-        Driver page(app);
-        ASSERT_TRUE(page.until([&] { return page.eval_raw("main", "document.readyState === 'complete' && "
-                                                                  "typeof window.__ORVANE__ === 'object'").value_or("") == "true"; }));
-
-        const Geometry shown = main_window(app);
+        const Geometry shown = main_window_geometry(app);
         EXPECT_EQ(shown.title, "Orvane Veltra");
         EXPECT_EQ(shown.width, 1280);
         EXPECT_EQ(shown.height, 820);
         EXPECT_EQ(shown.icon_width, 256);  // icons/icon.png
 
         // The page is on the screen.
-        ASSERT_TRUE(page.until([&] { return page.eval_raw("main", "!!document.querySelector('.veltra')").value_or("") == "true"; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
-        const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR");
-        const auto shot = std::filesystem::path(folder ? folder : std::getenv("HOME")) / "veltra-main.png";
-        EXPECT_GT(save_screenshot(app, shot), 8) << shot;
+        EXPECT_GT(program.screenshot("veltra-main"), 8);
 
         resize_main_window(app, 300, 200);
-        EXPECT_TRUE(page.until([&] { auto g = main_window(app); return g.width == 660 && g.height == 560; }))
-            << main_window(app).width << "x" << main_window(app).height;
+        EXPECT_TRUE(page.until([&] { auto g = main_window_geometry(app); return g.width == 660 && g.height == 560; }))
+            << main_window_geometry(app).width << "x" << main_window_geometry(app).height;
 
         // The page's calls, as the page makes them.
         EXPECT_EQ(invoke(page, "pointer_click_available"), R"({"value":true})");
@@ -173,9 +111,5 @@ TEST(DesktopAssembly, TheMainWindowServesTheCommandTableAndNothingElse) {
         EXPECT_EQ(dispatched, before);
         app.destroy("web-preview");
         EXPECT_TRUE(page.until([&] { return !app.has_window("web-preview"); }));
-
     });
-    auto ran = (*desktop)->run();
-    driver_thread.join();
-    EXPECT_TRUE(ran) << ran.error().text;
 }

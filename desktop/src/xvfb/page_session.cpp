@@ -1,0 +1,150 @@
+#include "desktop/src/xvfb/page_session.hpp"
+
+#include "desktop/src/commands/command_table.hpp"
+#include "desktop/src/commands/dispatcher.hpp"
+#include "desktop/src/shell/desktop_app.hpp"
+#include "support/scoped_env.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <unistd.h>
+// Xlib's macros (None, Bool, Status) last, after every C++ header.
+#include <X11/Xlib.h>
+
+namespace orvane::desktop::xvfb_page {
+
+const std::string_view kPageHelpers = R"js(
+const wait = async (find, what) => {
+  for (let i = 0; i < 800; i++) {
+    const found = find();
+    if (found) return found;
+    await new Promise((done) => setTimeout(done, 25));
+  }
+  const panel = document.querySelector(".workspace");
+  throw new Error("not found: " + what + (panel ? " in: " + panel.textContent : ""));
+};
+const byText = (selector, text) =>
+  [...document.querySelectorAll(selector)].find((element) => element.textContent.trim() === text);
+const press = async (text) => (await wait(() => byText("button, summary", text), text)).click();
+const ready = (text) =>
+  wait(() => {
+    const button = byText("button", text);
+    return button && !button.disabled && button;
+  }, "an enabled " + text);
+const field = (label) => {
+  const caption = byText("label", label);
+  return caption && (caption.control ?? document.getElementById(caption.htmlFor));
+};
+const type = async (label, value) => {
+  const element = await wait(() => field(label), label);
+  const proto = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
+  element.dispatchEvent(new Event("input", { bubbles: true }));
+};
+const choose = async (label, value) => {
+  const element = await wait(() => field(label), label);
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(element, value);
+  element.dispatchEvent(new Event("change", { bubbles: true }));
+};
+const text = async (selector) => (await wait(() => document.querySelector(selector), selector)).textContent;
+const shown = (caption) => wait(() => byText("p, span, pre, dd", caption), caption);
+)js";
+
+PageSession::PageSession(PageOptions options) : options_(std::move(options)) {}
+
+void PageSession::run(const std::function<void(PageSession&)>& steps) {
+    test::ScopedEnv environment;
+    for (const auto& [name, value] : options_.environment) environment.set(name, value);
+
+    auto table = commands::command_table();
+    ASSERT_TRUE(table) << table.error().text;
+    shell::DesktopOptions desktop_options;
+    desktop_options.make_handler = [&](shell::Services services) -> Result<host::CommandHandler> {
+        auto handler = commands::make_command_handler(services, std::move(*table));
+        return options_.wrap_handler ? options_.wrap_handler(std::move(handler)) : handler;
+    };
+    desktop_options.dialogs = options_.dialogs;
+    desktop_options.opener = options_.opener;
+    desktop_options.disable_sandbox = ::geteuid() == 0;
+    auto desktop = shell::DesktopApp::build(std::move(desktop_options));
+    ASSERT_TRUE(desktop) << desktop.error().text;
+    app_ = &(*desktop)->application();
+
+    std::thread steps_thread([&] {
+        host::xvfb::QuitAtEnd quit_at_end{*app_};
+        host::xvfb::Driver driver(*app_);
+        driver_ = &driver;
+        struct Forget {
+            host::xvfb::Driver*& driver;
+            ~Forget() { driver = nullptr; }
+        } forget{driver_};
+        ASSERT_TRUE(driver.until([&] {
+            return driver.eval_raw("main", "!!document.querySelector('.veltra')").value_or("") == "true";
+        })) << "the page did not show";
+        steps(*this);
+    });
+    auto ran = (*desktop)->run();
+    steps_thread.join();
+    app_ = nullptr;
+    EXPECT_TRUE(ran) << ran.error().text;
+}
+
+host::Json PageSession::page(std::string_view body) {
+    return driver_->run("main", std::string(kPageHelpers) + std::string(body));
+}
+
+_GtkWindow* main_window() {
+    GtkWindow* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        const char* title = gtk_window_get_title(window);
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && title && std::string_view(title) == "Orvane Veltra") found = window;
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+int PageSession::screenshot(std::string_view name) {
+    const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR");
+    if (!folder) folder = std::getenv("HOME");
+    const auto file = std::filesystem::path(folder ? folder : ".") / (std::string(name) + ".png");
+    auto colours = app_->thread()->call([&]() -> Result<int> {
+        GtkWindow* window = main_window();
+        GdkWindow* drawn = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
+        if (!drawn) return 0;
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(drawn, 0, 0, gdk_window_get_width(drawn), gdk_window_get_height(drawn));
+        if (!shot) return 0;
+        std::set<std::uint32_t> seen;
+        const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+        const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+        for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4)
+            for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
+                const guchar* p = pixels + y * stride + x * channels;
+                seen.insert(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
+            }
+        const bool saved = gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+        g_object_unref(shot);
+        return saved ? int(seen.size()) : 0;
+    });
+    return colours.value_or(0);
+}
+
+std::optional<std::pair<int, int>> x_pointer() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::nullopt;
+    Window root = 0, child = 0;
+    int x = 0, y = 0, in_x = 0, in_y = 0;
+    unsigned int mask = 0;
+    const bool on_screen = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &in_x, &in_y, &mask);
+    XCloseDisplay(display);
+    if (!on_screen) return std::nullopt;
+    return std::pair{x, y};
+}
+
+}  // namespace orvane::desktop::xvfb_page

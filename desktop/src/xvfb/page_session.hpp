@@ -1,0 +1,86 @@
+// The real desktop program in this process, for window tests run through run_under_xvfb:
+// the application context's main window with the built page, the command table behind the
+// dispatcher and the real peers behind the commands, with fake dialogs and a recording opener
+// standing in for the native ones. The test's steps run on a thread of their own and drive
+// the page as a user would; the program closes when they are done.
+//
+//     PageSession session;
+//     session.dialogs().answer_paths({folder});
+//     session.run([&](PageSession& page) {
+//         EXPECT_EQ(page.page(R"js(await press("Инструменты"); return true;)js"), true);
+//         page.screenshot("tools");
+//     });
+#pragma once
+#include "desktop/host/application.hpp"
+#include "desktop/host/fake/fakes.hpp"
+#include "desktop/host/xvfb/driver.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct _GtkWindow;
+
+namespace orvane::desktop::xvfb_page {
+
+// Page helpers in scope of every `page` body:
+//   wait(find, what)      polls `find` until it answers something (20 s), else fails naming `what`
+//   byText(selector, t)   the first element of `selector` whose trimmed text is `t`
+//   press(t)              clicks the button or summary reading `t` once it exists
+//   ready(t)              the button reading `t` once it is enabled
+//   field(label)          the control of the label reading `label`
+//   type(label, value)    types into a controlled text field or text area
+//   choose(label, value)  picks a select's option by value
+//   text(selector)        the text of the first element of `selector` once it exists
+//   shown(t)              waits for a paragraph, span, pre or dd reading `t`
+extern const std::string_view kPageHelpers;
+
+struct PageOptions {
+    std::shared_ptr<host::fake::FakeDialogs> dialogs = std::make_shared<host::fake::FakeDialogs>();
+    std::shared_ptr<host::fake::RecordingOpener> opener = std::make_shared<host::fake::RecordingOpener>();
+    // Set while the program runs (a fake cloud's address, a planted system root); none removes.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // Wraps the command table's handler, to watch or hold the page's calls.
+    std::function<host::CommandHandler(host::CommandHandler)> wrap_handler;
+};
+
+class PageSession {
+public:
+    explicit PageSession(PageOptions options = {});
+
+    // Builds and runs the program; once its page shows, `steps` runs on a thread of its own.
+    // Failures of building or running are failures of the test.
+    void run(const std::function<void(PageSession&)>& steps);
+
+    host::fake::FakeDialogs& dialogs() { return *options_.dialogs; }
+    host::fake::RecordingOpener& opener() { return *options_.opener; }
+    // While `run` runs.
+    host::Application& app() { return *app_; }
+    host::xvfb::Driver& driver() { return *driver_; }
+
+    // What the async function `body` returns in the main page, the helpers in scope.
+    host::Json page(std::string_view body);
+
+    // Saves the main window as `<name>.png` in $ORVANE_SCREENSHOT_DIR (else $HOME, which
+    // run_under_xvfb makes a scratch folder) and answers the number of distinct colours seen,
+    // 0 when nothing was saved.
+    int screenshot(std::string_view name);
+
+private:
+    PageOptions options_;
+    host::Application* app_ = nullptr;
+    host::xvfb::Driver* driver_ = nullptr;
+};
+
+// The main window "Orvane Veltra" among the shown toplevels; on the window thread only.
+_GtkWindow* main_window();
+
+// Where the X server has the pointer now, in root-window coordinates.
+std::optional<std::pair<int, int>> x_pointer();
+
+}  // namespace orvane::desktop::xvfb_page
