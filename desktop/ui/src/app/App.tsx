@@ -178,7 +178,12 @@ export function App() {
     setPointer: targets.setPointer,
     openPanel: (next) => setPanel(next),
     closePanel: () => setPanel(null),
+    closeStarterAndTask: () => {
+      setStarter(null);
+      task.setPanelShown(false);
+    },
     localExchange: actions.conversation.localExchange,
+    followLink: actions.conversation.followLink,
     openProjectFolder: actions.projects.openFolder,
     adoptProject: actions.projects.adopt,
     startTask,

@@ -45,11 +45,17 @@ export interface PageServices {
   setPointer(point: { x: string; y: string }): void;
   openPanel(panel: Panel): void;
   closePanel(): void;
+  // Closes the starter card and the task panel at the end of the message list.
+  closeStarterAndTask(): void;
 
   // The page answers in the chat itself: `user` is shown as the request, the action's answer
   // (or its failure's text) as the reply, both marked local. Only in native mode, only while
   // not asking; asking is set while the action runs.
   localExchange(user: string, action: () => Promise<LocalAnswer>): void;
+  // The follow step as a local exchange: `browser_follow` with the label and the location of
+  // the page the link was listed on (null: the page open now), the connection target set to
+  // the answer's address, and the answer shown with its page card.
+  followLink(user: string, label: string, location: string | null): void;
   // Opens a folder as the project (a worktree handed over by the Git panel).
   openProjectFolder(path: string): void;
   // Takes a project the back end has just created and opened, with a new chat that starts

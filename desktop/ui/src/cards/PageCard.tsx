@@ -11,13 +11,8 @@ export function PageCard({ page, services }: { page: BrowserPage; services: Page
   const busy = services.asking;
   const labels = uniqueLinkLabels(page.links);
   const showWindow = () => call("browser_focus").catch((failure) => services.showError(errorText(failure)));
-  // The follow step as the page's own exchange, from the page this card lists.
-  const follow = (label: string) =>
-    services.localExchange(`Перейти по ссылке «${label}»`, async () => {
-      const next = await call("browser_follow", { label, location: page.location });
-      services.setConnection({ kind: "browser", target: next.url });
-      return { content: `Открыта ссылка «${label}».`, page: next };
-    });
+  // The conversation's follow step, from the page this card lists.
+  const follow = (label: string) => services.followLink(`Перейти по ссылке «${label}»`, label, page.location);
   const attach = () => {
     services.attach(pageAttachment(page));
     services.setWorkMode("chat");

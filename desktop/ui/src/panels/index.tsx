@@ -92,14 +92,16 @@ export function TerminalSlot({ shown, services }: TerminalSlotProps) {
   );
 }
 
-// "Подтвердить щелчок": the pending click on a local page is taken, the side panel makes way
-// for the browser window, and the back end clicks; the browser status tells the outcome.
+// "Подтвердить щелчок": the pending click on a local page is taken, the starter card, the task
+// panel and the side panel make way for the browser window, and the back end clicks; the
+// browser status tells the outcome.
 export function confirmClick(services: PageServices): void {
   const { notices } = services;
   const pending = notices.confirmation;
   notices.setConfirmation(null);
   if (!pending) return;
   notices.setBrowserStatus("");
+  services.closeStarterAndTask();
   services.closePanel();
   call("browser_click", { address: pending.address, label: pending.label }).then(
     () => notices.setBrowserStatus(`Нажата кнопка «${pending.label}» на локальной странице.`),

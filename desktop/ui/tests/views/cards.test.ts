@@ -287,18 +287,17 @@ describe("PageCard", () => {
     links: ["Далее", "О нас", "далее", "Контакты"].map((label) => ({ label })),
   };
 
-  it("offers only labels that name one link and follows them as the page's own exchange", async () => {
-    const next = { ...page_, location: "loc-2", url: "http://127.0.0.1:8000/about", title: "О нас", links: [] };
+  it("offers only labels that name one link and hands them to the conversation's follow step", async () => {
     const { page, backend } = await session.open("page", { page: page_ }, (b) =>
-      b.on("browser_follow", next).on("browser_focus", fail("Окно сайта закрыто")),
+      b.on("browser_focus", fail("Окно сайта закрыто")),
     );
     const links = page.locator("details[open] .browser-actions button");
     expect(await links.allTextContents()).toEqual(["О нас", "Контакты"]);
     await shot(page, "page-card");
     await button(page, "О нас").click();
-    await expect.poll(() => logged(page, "localAnswer")).toEqual([{ content: "Открыта ссылка «О нас».", page: next }]);
-    expect(await logged(page, "localExchange")).toEqual(["Перейти по ссылке «О нас»"]);
-    expect(await logged(page, "setConnection")).toEqual([{ kind: "browser", target: "http://127.0.0.1:8000/about" }]);
+    expect(await logged(page, "followLink")).toEqual([
+      { user: "Перейти по ссылке «О нас»", label: "О нас", location: "loc-1" },
+    ]);
     await button(page, "Показать окно сайта").click();
     await expect.poll(() => logged(page, "showError")).toEqual(["Окно сайта закрыто"]);
     await button(page, "Добавить текст страницы в чат").click();
@@ -306,10 +305,7 @@ describe("PageCard", () => {
       { label: "Главная", text: "http://127.0.0.1:8000/\n\nДобро пожаловать", kind: "page", url: "http://127.0.0.1:8000/" },
     ]);
     expect(await logged(page, "setWorkMode")).toEqual(["chat"]);
-    expect(backend.calls).toEqual([
-      { name: "browser_follow", args: { label: "О нас", location: "loc-1" } },
-      { name: "browser_focus", args: {} },
-    ]);
+    expect(backend.calls).toEqual([{ name: "browser_focus", args: {} }]);
   });
 
   it("names an untitled page and disables its buttons while asking", async () => {

@@ -1,31 +1,15 @@
 // Agent tasks from the composer, the task panel and the review of drafts chunk by chunk.
 import { describe, expect, it } from "vitest";
-import type { TaskSnapshot } from "../../src/bridge/records";
 import { deferred } from "./support/backend";
 import { deliver, field, messageTexts, send, signedIn, usage, whenReady, count } from "./support/chat";
 import type { MockBackend } from "./support/backend";
 import type { Page } from "playwright-core";
 import { pageSession } from "./support/session";
-import { workspace } from "./support/builders";
+import { taskSnapshot, workspace } from "./support/builders";
 
 const session = pageSession();
 
-const snapshot = (over: Partial<TaskSnapshot> = {}): TaskSnapshot => ({
-  id: 3,
-  project: "/home/u/site",
-  mode: "workspace_write",
-  base: null,
-  status: "completed",
-  steps: 4,
-  pending: 0,
-  accepted: 0,
-  rejected: 0,
-  verification: "skipped",
-  files: [],
-  restored: false,
-  metadata_saved: true,
-  ...over,
-});
+const snapshot = taskSnapshot;
 
 function withProject(backend: MockBackend, ...paths: string[]) {
   return signedIn(backend).on("open_workspace", (args) => workspace(args.path as string)).onDialog(() => paths.shift() ?? null);

@@ -70,10 +70,12 @@ function services(inputs: Inputs, set: (inputs: Inputs) => void): PageServices {
     setPointer: ignore,
     openPanel: record("openPanel"),
     closePanel: record("closePanel"),
+    closeStarterAndTask: record("closeStarterAndTask"),
     localExchange: (user, action) => {
       record("localExchange")(user);
       action().then(record("localAnswer"), (failure) => record("localFailure")(errorText(failure)));
     },
+    followLink: (user, label, location) => record("followLink")({ user, label, location }),
     openProjectFolder: record("openProjectFolder"),
     adoptProject: (workspace, messages) => record("adoptProject")({ workspace, messages }),
     startTask: (task, mode, project, history) => record("startTask")({ task, mode, project, history }),

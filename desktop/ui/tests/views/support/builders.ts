@@ -10,6 +10,7 @@ import type {
   ModelChoice,
   RecentWorkspace,
   SearchQuote,
+  TaskSnapshot,
   UpdateCheck,
   Workspace,
 } from "../../../src/bridge/records";
@@ -86,5 +87,22 @@ export const workspace = (path: string, over: Partial<Workspace> = {}): Workspac
   files: ["README.md", "src\\main.py"],
   branch: "main",
   remembered: true,
+  ...over,
+});
+
+export const taskSnapshot = (over: Partial<TaskSnapshot> = {}): TaskSnapshot => ({
+  id: 3,
+  project: "/home/u/site",
+  mode: "workspace_write",
+  base: null,
+  status: "completed",
+  steps: 4,
+  pending: 0,
+  accepted: 0,
+  rejected: 0,
+  verification: "skipped",
+  files: [],
+  restored: false,
+  metadata_saved: true,
   ...over,
 });
