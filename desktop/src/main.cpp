@@ -34,7 +34,7 @@ int desktop_main() {
     options.start_daemon = [] {
         shell::ensure_local_daemon([] { return daemon::ping_daemon(); }, platform::current_executable);
     };
-    if constexpr (test_hooks::kEnabled) options.automation_socket = test_hooks::get("AUTOMATION_SOCKET");
+    options.automation_socket = test_hooks::get("AUTOMATION_SOCKET");
 
     auto desktop = shell::DesktopApp::build(std::move(options));
     if (!desktop) return cannot_start(desktop.error().text);

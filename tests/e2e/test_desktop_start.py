@@ -1,7 +1,10 @@
 """Start-up of `orvane-veltra` in its two roles: the local daemon without a display, and the
 window, which starts a daemon of its own when none answers and leaves it running."""
+import ctypes
 import os
+import select
 import signal
+import struct
 import subprocess
 import time
 
@@ -9,11 +12,14 @@ import pytest
 
 from fake_cloud import FakeCloud, answer_events
 from veltra import BINARY, Veltra, XServer, daemons, desktop_env, end_daemons
+from x_display import Display
 
 CLI = os.path.join(os.environ.get("ORVANE_BINARY_DIR", "build/dev"), "cli", "orvane")
 FAKE_DAEMON = os.path.join(os.path.dirname(__file__), "..", "support", "fake_daemon.py")
 KEY = "orv_" + "V" * 43
 CANNOT_START = "Не удалось запустить Orvane Veltra: "
+# The program's own object linked with the test-hook lookup of a build without hooks.
+NO_HOOKS = BINARY + "-no-hooks"
 
 
 @pytest.fixture
@@ -111,3 +117,68 @@ def test_a_daemon_that_answers_the_ping_means_none_is_started(xserver, tmp_path,
     finally:
         fake.terminate()
         fake.wait(timeout=30)
+
+
+class Opens:
+    """Names of the files opened in one folder, as inotify reports them (the standard library
+    has no binding, so libc's is called directly)."""
+    IN_OPEN = 0x20
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, os.fsencode(folder), self.IN_OPEN) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+
+    def close(self):
+        os.close(self.fd)
+
+    def wait_for(self, name, proc, timeout=90):
+        """Returns once `name` has been opened; fails if `proc` ends or the time runs out."""
+        deadline = time.monotonic() + timeout
+        while True:
+            assert proc.poll() is None, "the program ended with %d" % proc.returncode
+            assert time.monotonic() < deadline, "%s was never opened" % name
+            if not select.select([self.fd], [], [], 0.1)[0]:
+                continue
+            events = os.read(self.fd, 65536)
+            offset = 0
+            while offset < len(events):
+                _, _, _, length = struct.unpack_from("iIII", events, offset)
+                offset += 16 + length
+                if events[offset - length:offset].rstrip(b"\0") == os.fsencode(name):
+                    return
+
+
+@pytest.mark.parametrize("binary, listens", [(BINARY, True), (NO_HOOKS, False)], ids=["hooks", "no-hooks"])
+def test_only_a_build_with_test_hooks_opens_the_automation_socket(tmp_path, binary, listens):
+    # Both programs run with the variable set on a display of their own until their page has
+    # made its first commands (it reads the recent projects), and two seconds more: a program
+    # that listens has made its socket by then, when the main page finished loading. The one
+    # without hooks is the same program object and libraries with only the lookup every test
+    # hook goes through built as in a release; its window stays up and no socket appears. The
+    # release preset itself (optimised, every object without hooks) is not built here.
+    env = desktop_env(str(tmp_path))
+    socket_path = tmp_path / "automation.sock"
+    env["ORVANE_TEST_AUTOMATION_SOCKET"] = str(socket_path)
+    data = os.path.join(env["XDG_DATA_HOME"], "example.orvane.veltra")
+    os.makedirs(data, mode=0o700)
+    with open(os.path.join(data, "recent-projects.json"), "w") as f:
+        f.write("[]")
+    opens = Opens(data)
+    with XServer() as x, open(tmp_path / "stderr", "w+") as errors:
+        env["DISPLAY"] = x.display
+        proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        try:
+            opens.wait_for("recent-projects.json", proc)
+            time.sleep(2)
+            assert proc.poll() is None
+            display = Display(x.display)
+            assert display.has_window("Orvane Veltra")
+            display.close()
+            assert socket_path.exists() == listens
+        finally:
+            opens.close()
+            proc.terminate()
+            proc.wait(timeout=30)
+            end_daemons(env["XDG_RUNTIME_DIR"])
