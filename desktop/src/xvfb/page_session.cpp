@@ -30,7 +30,14 @@ const wait = async (find, what) => {
 };
 const byText = (selector, text) =>
   [...document.querySelectorAll(selector)].find((element) => element.textContent.trim() === text);
-const press = async (text) => (await wait(() => byText("button, summary", text), text)).click();
+const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+// A disclosure tells the page it opened in a task of its own: the press waits for it, as a
+// person's next press would.
+const press = async (text) => {
+  const control = await wait(() => byText("button, summary", text), text);
+  control.click();
+  if (control.localName === "summary") await frames();
+};
 const ready = (text) =>
   wait(() => {
     const button = byText("button", text);
@@ -38,7 +45,8 @@ const ready = (text) =>
   }, "an enabled " + text);
 const field = (label) => {
   const caption = byText("label", label);
-  return caption && (caption.control ?? document.getElementById(caption.htmlFor));
+  if (caption) return caption.control ?? document.getElementById(caption.htmlFor);
+  return [...document.querySelectorAll("input, textarea, select")].find((element) => element.ariaLabel === label);
 };
 const type = async (label, value) => {
   const element = await wait(() => field(label), label);
@@ -98,6 +106,10 @@ host::Json PageSession::page(std::string_view body) {
     return driver_->run("main", std::string(kPageHelpers) + std::string(body));
 }
 
+Environment cloud_environment(const test::FakeCloud& cloud, const std::string& key) {
+    return {{"ORVANE_TEST_CONNECT_TO", cloud.connect_to()}, {"ORVANE_TEST_CA_FILE", cloud.ca_file()}, {"ORVANE_API_KEY", key}};
+}
+
 _GtkWindow* main_window() {
     GtkWindow* found = nullptr;
     GList* toplevels = gtk_window_list_toplevels();
@@ -114,6 +126,9 @@ int PageSession::screenshot(std::string_view name) {
     const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR");
     if (!folder) folder = std::getenv("HOME");
     const auto file = std::filesystem::path(folder ? folder : ".") / (std::string(name) + ".png");
+    // The page has drawn what it shows now, and the window has taken the drawing.
+    page("await frames(); return true;");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto colours = app_->thread()->call([&]() -> Result<int> {
         GtkWindow* window = main_window();
         GdkWindow* drawn = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;

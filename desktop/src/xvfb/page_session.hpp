@@ -14,6 +14,7 @@
 #include "desktop/host/application.hpp"
 #include "desktop/host/fake/fakes.hpp"
 #include "desktop/host/xvfb/driver.hpp"
+#include "support/fake_cloud.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -33,18 +34,21 @@ namespace orvane::desktop::xvfb_page {
 //   byText(selector, t)   the first element of `selector` whose trimmed text is `t`
 //   press(t)              clicks the button or summary reading `t` once it exists
 //   ready(t)              the button reading `t` once it is enabled
-//   field(label)          the control of the label reading `label`
+//   field(label)          the control of the label reading `label`, or the one of that aria-label
 //   type(label, value)    types into a controlled text field or text area
 //   choose(label, value)  picks a select's option by value
 //   text(selector)        the text of the first element of `selector` once it exists
 //   shown(t)              waits for a paragraph, span, pre or dd reading `t`
 extern const std::string_view kPageHelpers;
 
+// Variables set while the program runs; none removes one.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 struct PageOptions {
     std::shared_ptr<host::fake::FakeDialogs> dialogs = std::make_shared<host::fake::FakeDialogs>();
     std::shared_ptr<host::fake::RecordingOpener> opener = std::make_shared<host::fake::RecordingOpener>();
-    // Set while the program runs (a fake cloud's address, a planted system root); none removes.
-    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // A fake cloud's address (cloud_environment), a planted system root.
+    Environment environment;
     // Wraps the command table's handler, to watch or hold the page's calls.
     std::function<host::CommandHandler(host::CommandHandler)> wrap_handler;
 };
@@ -76,6 +80,9 @@ private:
     host::Application* app_ = nullptr;
     host::xvfb::Driver* driver_ = nullptr;
 };
+
+// The environment that points the program at `cloud`, signed in with the API key `key`.
+Environment cloud_environment(const test::FakeCloud& cloud, const std::string& key = "orv_" + std::string(43, 'P'));
 
 // The main window "Orvane Veltra" among the shown toplevels; on the window thread only.
 _GtkWindow* main_window();
