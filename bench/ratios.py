@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Prints the outline cache's, the daemon's and the review diff's goals from the JSON reports
-that bench/run.sh keeps of outline_bench, daemon_bench and git_review_bench.
+"""Prints the outline cache's, the daemon's, the review diff's and the site file save's goals
+from the JSON reports that bench/run.sh keeps of outline_bench, daemon_bench,
+git_review_bench and site_download_bench.
 
     bench/ratios.py build/release/bench/results"""
 import json
@@ -22,6 +23,7 @@ def main():
     outline = load(folder, "outline_bench")
     daemon = load(folder, "daemon_bench")
     review = load(folder, "git_review_bench")
+    save = load(folder, "site_download_bench")
     rows = []
     if "BM_HitAgainstParse" in outline:
         b = outline["BM_HitAgainstParse"]
@@ -44,11 +46,18 @@ def main():
         b = review["BM_ReviewAgainstScript"]
         rows.append((f"git review: {b['review_ms']:.0f} ms / script of its Git runs {b['script_ms']:.0f} ms",
                      f"{b['ratio']:.2f}x", "at most 1.2x"))
+    if "BM_SaveAgainstCurl" in save:
+        b = save["BM_SaveAgainstCurl"]
+        rows.append((f"site file save: 64 MiB {b['save_ms']:.0f} ms / curl -o {b['curl_ms']:.0f} ms",
+                     f"{b['ratio']:.2f}x", "at most 1.25x"))
+        rows.append((f"site file save / curl -o and a flush of its file ({b['flush_ms']:.0f} ms)",
+                     f"{b['ratio_flushed']:.2f}x", "none (curl does not flush)"))
+        rows.append(("site file save: peak resident growth", f"{b['rss_growth_mib']:.1f} MiB", "under 16 MiB"))
     print(f"load average {os.getloadavg()[0]:.1f}")
     for what, value, goal in rows:
         print(f"{what:<62}{value:>12}   goal {goal}")
     if not rows:
-        print("no outline, daemon or review results in " + folder)
+        print("no outline, daemon, review or site save results in " + folder)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 # --benchmark_filter=FindSecret), then prints the goals' ratios against their peers:
 # start-up beside git, search and listing beside ripgrep, the outline cache's hit beside a
 # parse, the daemon's ping beside the bare socket and a routed ask beside a direct one, and the
-# desktop's review diff beside a script of the same Git commands.
+# desktop's review diff beside a script of the same Git commands, and the browser's file save
+# beside curl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
@@ -21,5 +22,5 @@ echo "== search and listing (orvane beside ripgrep)"
 python3 bench/search_vs_ripgrep.py
 echo "== page (chromium): keystrokes beside the bare merge view, a streamed answer"
 bench/page.sh build/release/desktop/ui/dist
-echo "== outline cache, daemon and review diff"
+echo "== outline cache, daemon, review diff and site file save"
 python3 bench/ratios.py "$results"

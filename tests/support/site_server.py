@@ -6,10 +6,12 @@ certificate signed by a CA made for the run).
 The first line printed is JSON: {"http": PORT, "https": PORT, "ca_file": PATH}. Every request
 is logged to FOLDER/requests.jsonl as {"method", "path", "headers": [[name, value], ...]}. A
 body under /held/NAME stops after its first half until the file FOLDER/release-NAME exists.
+Python tests start it in their own process: `with SiteServer(folder) as site: site.http("/")`.
 
-Pages: /links, /forms, /buttons, /frames, /tracker, /setter, /long, /blank, /emoji (query
-title, text: the code unit at which an emoji's pair starts, so a cut there would split it),
-/emoji-form, /download-link. Files: /file.bin (an attachment), /big/N (N bytes made as they
+Pages: / (a link to /download-link), /links, /forms, /buttons, /frames, /tracker, /setter,
+/long, /blank, /emoji (query title, text: the code unit at which an emoji's pair starts, so a
+cut there would split it), /emoji-form, /download-link (a button that starts the download of
+/file.bin). Files: /file.bin (an attachment), /big/N (N bytes made as they
 are sent), /held/NAME, /chain/N/CODE (N redirects of status CODE, then a file),
 /redirect-relative, /redirect-cross, /redirect-https, /redirect-nonascii, /redirect-missing,
 /status/CODE. Cookies: /cookie/set, /cookie/echo.
@@ -180,7 +182,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def route_index(self, parts, query):
-        self.answer(200, page("Сайт", "<p>сайт</p>"))
+        self.answer(200, page("Сайт", '<p>сайт</p><a href="/download-link">Файлы</a>'))
 
     def route_links(self, parts, query):
         self.answer(200, LINKS)
@@ -223,7 +225,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def route_download_link(self, parts, query):
         self.answer(200, page("Файл", '<a id=get href="/file.bin" download>Скачать</a>'
-                              '<a id=attachment href="/file.bin">Вложение</a>'))
+                              '<a id=attachment href="/file.bin">Вложение</a>'
+                              '<button type=button onclick="document.getElementById(\'get\').click()">'
+                              'Скачать файл</button>'))
 
     def route_file_bin(self, parts, query):
         self.answer(200, b"DATA", "application/octet-stream",
@@ -294,24 +298,53 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, (self.headers.get("Cookie") or "").encode("utf-8"), "application/octet-stream")
 
 
+class SiteServer:
+    """Both sites, served from threads of this process (one per process: the handler's
+    folder and ports are shared), logging into `folder`."""
+
+    def __init__(self, folder):
+        self.folder = os.path.abspath(str(folder))
+        os.makedirs(self.folder, exist_ok=True)
+        certs = os.path.join(self.folder, ".certs")
+        os.makedirs(certs, exist_ok=True)
+        self.ca_file, cert_file, key_file = make_certificates(certs)
+        Handler.folder = self.folder
+        self.plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert_file, key_file)
+        self.secure.socket = context.wrap_socket(self.secure.socket, server_side=True)
+        Handler.ports = {"http": self.plain.server_address[1], "https": self.secure.server_address[1]}
+        for server in (self.plain, self.secure):
+            server.daemon_threads = True
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def http(self, path="/"):
+        return "http://127.0.0.1:%d%s" % (Handler.ports["http"], path)
+
+    def requests(self):
+        """The requests so far, oldest first."""
+        try:
+            with Handler.lock, open(os.path.join(self.folder, "requests.jsonl")) as log:
+                return [json.loads(line) for line in log]
+        except FileNotFoundError:
+            return []
+
+    def close(self):
+        for server in (self.plain, self.secure):
+            server.shutdown()
+            server.server_close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 def main():
-    folder = os.path.abspath(sys.argv[1])
-    os.makedirs(folder, exist_ok=True)
-    certs = os.path.join(folder, ".certs")
-    os.makedirs(certs, exist_ok=True)
-    ca_file, cert_file, key_file = make_certificates(certs)
-    Handler.folder = folder
-    plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert_file, key_file)
-    secure.socket = context.wrap_socket(secure.socket, server_side=True)
-    Handler.ports = {"http": plain.server_address[1], "https": secure.server_address[1]}
-    for server in (plain, secure):
-        server.daemon_threads = True
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(json.dumps({"http": plain.server_address[1], "https": secure.server_address[1],
-                      "ca_file": ca_file}), flush=True)
+    site = SiteServer(sys.argv[1])
+    print(json.dumps({**Handler.ports, "ca_file": site.ca_file}), flush=True)
     threading.Event().wait()
 
 

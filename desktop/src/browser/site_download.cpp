@@ -104,8 +104,9 @@ private:
         if (!folder) return std::unexpected(folder.error());
         folder_ = std::move(*folder);
         using fs::perms;
-        auto file = platform::PendingFile::create(folder_.get(), perms::owner_read | perms::owner_write |
-                                                                     perms::group_read | perms::others_read);
+        auto file = platform::PendingFile::create(
+            folder_.get(), perms::owner_read | perms::owner_write | perms::group_read | perms::others_read,
+            platform::TempName::short_random);
         if (!file) return std::unexpected(file.error());
         file_.emplace(std::move(*file));
         return {};

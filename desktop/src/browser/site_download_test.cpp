@@ -124,7 +124,7 @@ TEST_F(SiteDownload, AFileThatAppearsMeanwhileIsNeverReplaced) {
     auto saving = std::async(std::launch::async, [&] { return save(site_->http("/held/meanwhile")); });
     auto temporary = [&] {
         for (const auto& name : leftovers())
-            if (name.starts_with(".")) return true;
+            if (name.starts_with(".tmp")) return true;
         return false;
     };
     for (int i = 0; i < 500 && !temporary(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
