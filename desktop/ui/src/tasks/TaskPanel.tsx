@@ -5,6 +5,7 @@ import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import type { GitReview, TaskProposal, TaskSnapshot, TerminalResult } from "../bridge/records";
 import { useGeneration, useMounted } from "../app/lifetime";
+import { slashed } from "../app/page";
 import { TaskReview } from "./TaskReview";
 import { STATUS_TEXT } from "./state";
 
@@ -17,7 +18,7 @@ export interface TaskPanelProps {
   checkCommand: string;
   setCheckCommand(command: string): void;
   canCheck: boolean;
-  // The file whose unsaved edits a write would overwrite, if any.
+  // The file whose unsaved edits a write would overwrite, if any, as the file list names it.
   editedFile: string | null;
   setSnapshot(snapshot: TaskSnapshot | null): void;
   fileAccepted(path: string): void;
@@ -190,7 +191,7 @@ export function TaskPanel(props: TaskPanelProps) {
                     key={`${file}\n${loaded.original?.hash ?? "new file"}`}
                     proposal={loaded}
                     disabled={locked}
-                    acceptDisabled={props.editedFile === file}
+                    acceptDisabled={props.editedFile !== null && slashed(props.editedFile) === slashed(file)}
                     accept={(text) => void accept(text)}
                     reject={() => void reject()}
                   />

@@ -151,6 +151,41 @@ describe("draft review", () => {
     ]);
   });
 
+  // Accepting writes the file and reads the open file back: over unsaved typing in the
+  // comparison panel that would lose it. The file list may name the file with backslashes.
+  it.each([
+    { draft: "src\\main.py", opened: "src\\main.py", blocked: true },
+    { draft: "src/main.py", opened: "src\\main.py", blocked: true },
+    { draft: "src/main.py", opened: "README.md", blocked: false },
+  ])("accepting $draft while $opened has unsaved edits: blocked $blocked", async ({ draft: path, opened, blocked }) => {
+    const served = await session.open({
+      prepare: (backend) =>
+        withProject(backend, "/home/u/site")
+          .on("task_snapshot", snapshot({ files: [path], pending: 1 }))
+          .on("task_proposal", { original: { hash: "h1", text: current }, text: draft })
+          .on("read_file", { hash: "h1", text: current }),
+    });
+    const { page } = served;
+    await openProject(page);
+    await page.getByRole("button", { name: "Посмотреть правки" }).click();
+    const review = page.locator(".task-review");
+    await review.getByLabel("Правка 1 · строка 2").check();
+    const accept = review.getByRole("button", { name: "Принять выбранное" });
+    expect(await accept.isEnabled()).toBe(true);
+
+    await page.getByText("Файлы проекта", { exact: true }).click();
+    await page.getByRole("button", { name: opened, exact: true }).click();
+    const editor = page.getByRole("complementary", { name: "Сравнение файла" }).locator(".cm-merge-b .cm-content");
+    await editor.locator(".cm-line").first().click();
+    await page.keyboard.type("x");
+    await expect.poll(() => page.getByRole("button", { name: "Применить правки" }).isEnabled()).toBe(true);
+    expect(await accept.isDisabled()).toBe(blocked);
+    // Back to the text read: nothing unsaved is left to lose.
+    await page.keyboard.press("Backspace");
+    await expect.poll(() => page.getByRole("button", { name: "Применить правки" }).isDisabled()).toBe(true);
+    expect(await accept.isEnabled()).toBe(true);
+  });
+
   it("drops a proposal that arrives after another project was opened", async () => {
     const late = deferred<unknown>();
     const served = await session.open({
