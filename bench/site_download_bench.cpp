@@ -8,7 +8,8 @@
 // peak is reset before each save (/proc/self/clear_refs), so every save is measured alone;
 // the largest growth of all of them, the first included, is reported. The save flushes its
 // file to the disk, curl does not: the time of flushing curl's file afterwards is reported
-// too, and the save's ratio to curl plus that flush.
+// too, and the save's ratio to curl plus that flush. The folder is made under TMPDIR: on a
+// memory file system the flush costs nothing and the two differ only in their network paths.
 #include "desktop/host/fake/fakes.hpp"
 #include "desktop/src/browser/site_download.hpp"
 #include "platform/process.hpp"

@@ -97,6 +97,11 @@ Result<void> PendingFile::write(std::string_view bytes) {
     return {};
 }
 
+void PendingFile::start_writeback(std::uint64_t offset, std::uint64_t length) noexcept {
+    if (fd_)
+        (void)::sync_file_range(fd_.get(), off64_t(offset), off64_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 Result<void> PendingFile::flush() { return flush_and_close(); }
 
 Result<void> PendingFile::flush_and_close() {

@@ -9,6 +9,7 @@
 #pragma once
 #include "core/result.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ public:
     Result<void> copy_mode_from(std::string_view target);
     Result<void> set_mode(std::filesystem::perms mode);
     Result<void> write(std::string_view bytes);
+    // Asks the system to start writing `length` bytes from `offset` to the disk without
+    // waiting for it, so that the final flush of a long file has little left to do.
+    void start_writeback(std::uint64_t offset, std::uint64_t length) noexcept;
 
     // Flushes the file to disk and closes it, for callers that check something between the
     // flush and the rename (a version check); `replace` and `rename_new` then skip the flush.

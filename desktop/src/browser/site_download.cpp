@@ -29,6 +29,7 @@ constexpr std::string_view kRedirectElsewhere =
     "Сайт перенаправил файл на другой адрес. Откройте конечную ссылку отдельно";
 constexpr std::string_view kNotTheFile = "Откройте ссылку и укажите конечный адрес файла";
 constexpr std::string_view kTooLarge = "В Veltra можно сохранять файлы до 64 МиБ";
+constexpr std::uint64_t kWritebackStep = 1u << 20;
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -86,6 +87,11 @@ public:
         written_ += chunk.size();
         if (written_ > max_) return refuse(Error{std::string(kTooLarge)});
         if (auto wrote = file_->write(chunk); !wrote) return refuse(wrote.error());
+        // The disk catches up while the body still arrives, so the flush at the end is short.
+        if (written_ - written_back_ >= kWritebackStep) {
+            file_->start_writeback(written_back_, written_ - written_back_);
+            written_back_ = written_;
+        }
         return net::BodyStep::more;
     }
     // A body that was empty still makes its file.
@@ -119,6 +125,7 @@ private:
     fs::path destination_;
     std::uint64_t max_;
     std::uint64_t written_ = 0;
+    std::uint64_t written_back_ = 0;  // handed to the disk's writeback so far
     platform::UniqueFd folder_;  // declared before the file, so the file goes first
     std::optional<platform::PendingFile> file_;
     std::optional<Error> refusal_;
