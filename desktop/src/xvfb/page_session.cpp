@@ -30,21 +30,32 @@ const wait = async (find, what) => {
 };
 const byText = (selector, text) =>
   [...document.querySelectorAll(selector)].find((element) => element.textContent.trim() === text);
+// A control by its caption or its aria-label.
+const byName = (selector, name) =>
+  [...document.querySelectorAll(selector)].find(
+    (element) => element.textContent.trim() === name || element.ariaLabel === name);
 const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
 // A disclosure tells the page it opened in a task of its own: the press waits for it, as a
 // person's next press would.
 const press = async (text) => {
-  const control = await wait(() => byText("button, summary", text), text);
+  const control = await wait(() => byName("button, summary", text), text);
   control.click();
   if (control.localName === "summary") await frames();
 };
 const ready = (text) =>
   wait(() => {
-    const button = byText("button", text);
+    const button = byName("button", text);
     return button && !button.disabled && button;
   }, "an enabled " + text);
+// A label's own words, without the text of a control inside it.
+const ownWords = (label) =>
+  [...label.childNodes]
+    .filter((node) => !(node instanceof Element && node.matches("input, textarea, select")))
+    .map((node) => node.textContent)
+    .join("")
+    .trim();
 const field = (label) => {
-  const caption = byText("label", label);
+  const caption = [...document.querySelectorAll("label")].find((element) => ownWords(element) === label);
   if (caption) return caption.control ?? document.getElementById(caption.htmlFor);
   return [...document.querySelectorAll("input, textarea, select")].find((element) => element.ariaLabel === label);
 };

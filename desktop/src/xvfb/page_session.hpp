@@ -32,8 +32,11 @@ namespace orvane::desktop::xvfb_page {
 // Page helpers in scope of every `page` body:
 //   wait(find, what)      polls `find` until it answers something (20 s), else fails naming `what`
 //   byText(selector, t)   the first element of `selector` whose trimmed text is `t`
-//   press(t)              clicks the button or summary reading `t` once it exists
-//   ready(t)              the button reading `t` once it is enabled
+//   byName(selector, t)   the same, or the first whose aria-label is `t`
+//   press(t)              clicks the button or summary named `t` once it exists (a summary:
+//                         once the page has seen its disclosure open)
+//   ready(t)              the button named `t` once it is enabled
+//   frames()              resolves once the page has drawn twice
 //   field(label)          the control of the label reading `label`, or the one of that aria-label
 //   type(label, value)    types into a controlled text field or text area
 //   choose(label, value)  picks a select's option by value
