@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +71,14 @@ const choose = async (label, value) => {
   const element = await wait(() => field(label), label);
   Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(element, value);
   element.dispatchEvent(new Event("change", { bubbles: true }));
+};
+const send = async (message) => {
+  await type("Текст задачи", message);
+  const button = await wait(() => {
+    const found = document.querySelector("button.send-button");
+    return found && !found.disabled && found;
+  }, "an enabled send button");
+  button.click();
 };
 const text = async (selector) => (await wait(() => document.querySelector(selector), selector)).textContent;
 const shown = (caption) => wait(() => byText("p, span, pre, dd", caption), caption);
@@ -159,6 +169,24 @@ int PageSession::screenshot(std::string_view name) {
         return saved ? int(seen.size()) : 0;
     });
     return colours.value_or(0);
+}
+
+std::optional<std::string> PageSession::clipboard_text() {
+    using Answer = std::promise<std::optional<std::string>>;
+    auto answer = std::make_shared<Answer>();
+    auto future = answer->get_future();
+    (void)app_->thread()->call([answer]() -> Result<void> {
+        gtk_clipboard_request_text(
+            gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+            [](GtkClipboard*, const gchar* text, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Answer>> held(static_cast<std::shared_ptr<Answer>*>(data));
+                (*held)->set_value(text ? std::optional<std::string>(text) : std::nullopt);
+            },
+            new std::shared_ptr<Answer>(answer));
+        return {};
+    });
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::nullopt;
+    return future.get();
 }
 
 std::optional<std::pair<int, int>> x_pointer() {

@@ -40,6 +40,7 @@ namespace orvane::desktop::xvfb_page {
 //   field(label)          the control of the label reading `label`, or the one of that aria-label
 //   type(label, value)    types into a controlled text field or text area
 //   choose(label, value)  picks a select's option by value
+//   send(message)         types the message into the composer and sends it
 //   text(selector)        the text of the first element of `selector` once it exists
 //   shown(t)              waits for a paragraph, span, pre or dd reading `t`
 extern const std::string_view kPageHelpers;
@@ -77,6 +78,10 @@ public:
     // run_under_xvfb makes a scratch folder) and answers the number of distinct colours seen,
     // 0 when nothing was saved.
     int screenshot(std::string_view name);
+
+    // The text on the system clipboard, asked for as another program would ask for it; none
+    // when it holds no text.
+    std::optional<std::string> clipboard_text();
 
 private:
     PageOptions options_;
