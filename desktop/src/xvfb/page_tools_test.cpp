@@ -1,7 +1,8 @@
 // The page's tool panels in the real desktop program under Xvfb: the built page, the command
 // table and `Local` in this process, with fake dialogs standing in for the native ones and
-// the real peers behind the commands (an MCP server on loopback, real git). The page is
-// driven as a user would, by the captions of its buttons.
+// the real peers behind the commands (an MCP server on loopback, real git with the fake cloud
+// taking the next request, sshd, the X server's pointer and clipboard). The page is driven as
+// a user would, by the captions of its buttons.
 #include "desktop/src/xvfb/page_session.hpp"
 #include "core/test_hooks.hpp"
 #include "support/fake_cloud.hpp"
