@@ -3,7 +3,8 @@
 // JSON value as text (records keep their keys in declared order) or an error text.
 //
 //   sync   runs on the host's command thread, one after another in arrival order; it may wait
-//          for a lock of `Local`, never the window's loop;
+//          for a lock of `Local` or for the answer to a window request (the window's loop
+//          never waits for this thread);
 //   async  a task of the async runtime (it may co_await the runtime's blocking pool);
 //   pool   blocking work handed whole to the runtime's pool of blocking threads.
 #pragma once
