@@ -7,7 +7,6 @@ import tempfile
 
 import pytest
 
-from fake_cloud import FakeCloud
 from keyring_session import KeyringSession
 
 BINARY = os.path.join(os.environ.get("ORVANE_BINARY_DIR", "build/dev"), "cli", "orvane")
@@ -49,12 +48,6 @@ class Sandbox:
 
 
 # Peers shared by the tests of one module; import them into a test module to use them.
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as c:
-        yield c
-
-
 @pytest.fixture(scope="module")
 def keyring():
     with KeyringSession() as k:

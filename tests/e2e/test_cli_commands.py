@@ -10,7 +10,7 @@ import urllib.request
 import pytest
 
 from fake_cloud import answer_events
-from orvane_cli import KEY, Sandbox, cloud, run  # noqa: F401 (cloud: a fixture)
+from orvane_cli import KEY, Sandbox, run
 
 SOURCE = os.environ.get("ORVANE_SOURCE_DIR", ".")
 

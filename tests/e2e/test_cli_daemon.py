@@ -6,7 +6,7 @@ import subprocess
 import time
 
 from fake_cloud import answer_events
-from orvane_cli import BINARY, KEY, SERVICE, cloud, keyring, run  # noqa: F401 (fixtures)
+from orvane_cli import BINARY, KEY, SERVICE, keyring, run  # noqa: F401 (keyring: a fixture)
 
 
 def wait_for_status(env, expected, timeout=20.0):

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from fake_cloud import DEFAULT_TOKEN
-from orvane_cli import BINARY, KEY, SERVICE, cloud, keyring, run  # noqa: F401 (fixtures)
+from orvane_cli import BINARY, KEY, SERVICE, keyring, run  # noqa: F401 (keyring: a fixture)
 
 OPEN = "Откройте https://orvane.example/cli/auth и подтвердите код ABCD-1234\n"
 

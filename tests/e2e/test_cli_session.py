@@ -7,7 +7,7 @@ import termios
 
 import pytest
 
-from orvane_cli import BINARY, KEY, Sandbox, cloud  # noqa: F401 (cloud: a fixture)
+from orvane_cli import BINARY, KEY, Sandbox
 
 PLAN = "Составь план работы. Не утверждай, что изменения уже внесены. Задача: "
 BANNER = ("Orvane CLI · /справка — команды\n"

@@ -5,16 +5,10 @@ import time
 
 import pytest
 
-from fake_cloud import FakeCloud, answer_events
+from fake_cloud import answer_events
 from veltra import veltra_on_cloud
 
 KEY = "orv_" + "P" * 43
-
-
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as fake:
-        yield fake
 
 
 @pytest.fixture(scope="module")

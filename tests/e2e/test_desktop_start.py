@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from fake_cloud import FakeCloud, answer_events
+from fake_cloud import answer_events
 from veltra import BINARY, Veltra, XServer, daemons, desktop_env, end_daemons
 from x_display import Display
 
@@ -66,12 +66,6 @@ def test_anything_else_is_the_window_role_which_needs_a_display(env, args):
 def xserver():
     with XServer() as x:
         yield x
-
-
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as c:
-        yield c
 
 
 def test_the_window_starts_a_detached_daemon_that_outlives_it(xserver, cloud, tmp_path):

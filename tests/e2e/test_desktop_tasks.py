@@ -7,16 +7,9 @@ import os
 
 import pytest
 
-from fake_cloud import FakeCloud
 from veltra import CommandError, veltra_on_cloud
 
 KEY = "orv_" + "A" * 43
-
-
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as fake:
-        yield fake
 
 
 @pytest.fixture(scope="module")

@@ -8,12 +8,6 @@ import pytest
 from fake_cloud import FakeCloud, answer_events
 
 
-@pytest.fixture(scope="module")
-def cloud():
-    with FakeCloud() as c:
-        yield c
-
-
 @pytest.fixture(autouse=True)
 def fresh(cloud):
     cloud.reset()
