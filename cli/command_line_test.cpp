@@ -23,7 +23,7 @@ Args parsed(std::vector<std::string> words) {
 
 ParseStop stopped(std::vector<std::string> words) {
     auto result = parse(words);
-    if (auto* args = std::get_if<Args>(&result)) {
+    if (std::holds_alternative<Args>(result)) {
         ADD_FAILURE() << "accepted";
         return {};
     }

@@ -5,14 +5,12 @@
 // saved about 15 ms of every start. Without libcurl each call fails as libcurl itself
 // reports an unusable handle: null handles and CURLE_FAILED_INIT.
 //
-// The variadic option setters take exactly one value whose type follows from the option
-// (libcurl reads it the same way): a long, a pointer, a function pointer or a curl_off_t.
+// The variadic functions are defined in C (curl_variadic.c), which takes each value off the
+// argument list with its own type and calls the matching function here.
 #define CURL_DISABLE_TYPECHECK
-#include <curl/curl.h>
+#include "net/curl_forward.h"
 
 #include "platform/shared_library.hpp"
-
-#include <cstdarg>
 
 namespace {
 
@@ -37,18 +35,25 @@ CURL* curl_easy_init() {
     return real ? real() : nullptr;
 }
 
-CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+// The variadic entry points are in curl_variadic.c; it passes each value on here.
+CURLcode orvane_curl_easy_setopt_long(CURL* handle, CURLoption option, long value) {
     ORVANE_REAL(curl_easy_setopt);
-    va_list args;
-    va_start(args, option);
-    CURLcode rc = CURLE_FAILED_INIT;
-    if (real == nullptr) rc = CURLE_FAILED_INIT;
-    else if (option < CURLOPTTYPE_OBJECTPOINT) rc = real(handle, option, va_arg(args, long));
-    else if (option < CURLOPTTYPE_OFF_T) rc = real(handle, option, va_arg(args, void*));
-    else if (option < CURLOPTTYPE_BLOB) rc = real(handle, option, va_arg(args, curl_off_t));
-    else rc = real(handle, option, va_arg(args, void*));
-    va_end(args);
-    return rc;
+    return real ? real(handle, option, value) : CURLE_FAILED_INIT;
+}
+
+CURLcode orvane_curl_easy_setopt_pointer(CURL* handle, CURLoption option, void* value) {
+    ORVANE_REAL(curl_easy_setopt);
+    return real ? real(handle, option, value) : CURLE_FAILED_INIT;
+}
+
+CURLcode orvane_curl_easy_setopt_function(CURL* handle, CURLoption option, orvane_curl_function value) {
+    ORVANE_REAL(curl_easy_setopt);
+    return real ? real(handle, option, value) : CURLE_FAILED_INIT;
+}
+
+CURLcode orvane_curl_easy_setopt_off_t(CURL* handle, CURLoption option, curl_off_t value) {
+    ORVANE_REAL(curl_easy_setopt);
+    return real ? real(handle, option, value) : CURLE_FAILED_INIT;
 }
 
 CURLcode curl_easy_perform(CURL* handle) {
@@ -66,12 +71,8 @@ void curl_easy_reset(CURL* handle) {
     if (real) real(handle);
 }
 
-CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+CURLcode orvane_curl_easy_getinfo(CURL* handle, CURLINFO info, void* out) {
     ORVANE_REAL(curl_easy_getinfo);
-    va_list args;
-    va_start(args, info);
-    void* out = va_arg(args, void*);  // every CURLINFO answers through one pointer
-    va_end(args);
     return real ? real(handle, info, out) : CURLE_FAILED_INIT;
 }
 
@@ -85,16 +86,19 @@ CURLSH* curl_share_init() {
     return real ? real() : nullptr;
 }
 
-CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...) {
+CURLSHcode orvane_curl_share_setopt_int(CURLSH* share, CURLSHoption option, int value) {
     ORVANE_REAL(curl_share_setopt);
-    va_list args;
-    va_start(args, option);
-    CURLSHcode rc = CURLSHE_NOT_BUILT_IN;
-    if (real == nullptr) rc = CURLSHE_NOT_BUILT_IN;
-    else if (option == CURLSHOPT_SHARE || option == CURLSHOPT_UNSHARE) rc = real(share, option, va_arg(args, int));
-    else rc = real(share, option, va_arg(args, void*));
-    va_end(args);
-    return rc;
+    return real ? real(share, option, value) : CURLSHE_NOT_BUILT_IN;
+}
+
+CURLSHcode orvane_curl_share_setopt_pointer(CURLSH* share, CURLSHoption option, void* value) {
+    ORVANE_REAL(curl_share_setopt);
+    return real ? real(share, option, value) : CURLSHE_NOT_BUILT_IN;
+}
+
+CURLSHcode orvane_curl_share_setopt_function(CURLSH* share, CURLSHoption option, orvane_curl_function value) {
+    ORVANE_REAL(curl_share_setopt);
+    return real ? real(share, option, value) : CURLSHE_NOT_BUILT_IN;
 }
 
 CURLSHcode curl_share_cleanup(CURLSH* share) {

@@ -126,7 +126,9 @@ TEST(NpmRules, NpmRunsWithFixedArgumentsAndAnEmptiedEnvironment) {
     std::vector<std::string> names;
     for (const auto& [name, value] : env) {
         names.push_back(name);
-        if (name != "NODE_EXTRA_CA_CERTS") EXPECT_EQ(value, "/p/.orvane-npm-abc123") << name;
+        if (name != "NODE_EXTRA_CA_CERTS") {
+            EXPECT_EQ(value, "/p/.orvane-npm-abc123") << name;
+        }
     }
     names.resize(5);
     EXPECT_EQ(names, (std::vector<std::string>{"HOME", "USERPROFILE", "TMPDIR", "TEMP", "TMP"}));

@@ -334,8 +334,9 @@ TEST_F(TaskCommands, AFileIsAcceptedInStepsAndUndoneByteForByte) {
         ASSERT_EQ(accepted.error, "") << text;
         EXPECT_EQ(read("a.txt"), text);
         base = hash(text);
-        if (text != steps[2])
+        if (text != steps[2]) {
             EXPECT_EQ(ok("task_proposal", task_args(id, "a.txt"))["original"], Json({{"hash", base}, {"text", text}}));
+        }
     }
     auto task = snapshot();
     EXPECT_EQ(task["accepted"], 3);
