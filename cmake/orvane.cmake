@@ -1,6 +1,12 @@
 # Shared build helpers for every module.
 
+# Every target built from the project's own sources takes these; third-party and generated
+# code (the tree-sitter grammars) does not. Headers found through system include folders
+# (Asio, GTK, GoogleTest...) report no warnings, so -Werror never fails on them.
 set(ORVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(ORVANE_WERROR)
+  list(APPEND ORVANE_WARNINGS -Werror)
+endif()
 
 # orvane_library(NAME SOURCES ... DEPS ...): one module of the client library.
 function(orvane_library name)
@@ -52,6 +58,7 @@ function(orvane_fuzz name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZ_TARGETS ${name})
