@@ -3,6 +3,9 @@
 
     with XServer() as x, Veltra(x, folder) as app:
         assert app.automation.invoke("voice_typing_available") is False
+
+Page steps as a person takes them: `app.automation.eval(HELPERS)` once, then
+`page(app, "return t.click('Войти')")`.
 """
 import contextlib
 import json
@@ -225,3 +228,61 @@ def veltra_on_cloud(cloud, folder, key):
         env = desktop_env(str(folder), x.display, ORVANE_API_KEY=key, **cloud.env())
         with Veltra(x, folder, env=env) as veltra:
             yield veltra
+
+
+# Page helpers, installed once per program: buttons by accessible name, waiting, the
+# composer's text and the message list.
+HELPERS = r"""
+window.__t = {
+  button(name) {
+    return [...document.querySelectorAll('button, summary')].find(
+      (b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === name);
+  },
+  click(name) {
+    const b = this.button(name);
+    if (!b || b.disabled) throw new Error('no enabled button ' + name);
+    b.click();
+    return true;
+  },
+  async until(check, ms = 45000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const value = check();
+      if (value) return value;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + check);
+      await new Promise((done) => setTimeout(done, 20));
+    }
+  },
+  type(text) {
+    const field = document.querySelector('textarea[aria-label="Текст задачи"]');
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, text);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  },
+  messages() {
+    return [...document.querySelectorAll('article.message')].map((a) => a.firstChild?.textContent ?? '');
+  },
+};
+await window.__t.until(() => document.querySelector('.veltra'));
+return true;
+"""
+
+
+def page(app, body):
+    return app.automation.eval("const t = window.__t;\n" + body)
+
+
+def planted_browser(env, folder):
+    """A default handler for https addresses in the program's own XDG folders: it writes the
+    address it is given to `opened` instead of starting a browser."""
+    apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
+    recorder = os.path.join(folder, "record-browser")
+    with open(recorder, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s" "$1" > %s/opened\n' % folder)
+    os.chmod(recorder, 0o755)
+    with open(os.path.join(apps, "record-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\n"
+                "MimeType=x-scheme-handler/https;\n" % recorder)
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/https=record-browser.desktop\n")
