@@ -105,8 +105,11 @@ Result<GitAddress> check_git_address(std::string_view text) {
     if (!parsed) return fail(std::string(kBadGitAddress));
     const url::Url& url = *parsed;
 
-    // A "?" or "#" with nothing behind it counts as present.
-    if (url.hostname().empty() || !url.password.empty() || url.query || url.fragment)
+    // A "?" or "#" with nothing behind it counts as present. The parser makes a host "." or
+    // ".." of other text ("https:./", a full-width stop), which leaves a dot step in the
+    // address answered: it would not pass this check when read back from Git's config.
+    const std::string host = url.hostname();
+    if (host.empty() || host == "." || host == ".." || !url.password.empty() || url.query || url.fragment)
         return fail(std::string(kBadGitAddress));
     const bool ssh = url.scheme == "ssh";
     if (!ssh && !url.username.empty()) return fail(std::string(kBadGitAddress));

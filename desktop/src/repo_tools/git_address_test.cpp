@@ -52,6 +52,10 @@ TEST(CheckGitAddress, AcceptsThreeFormsAndRefusesTheRest) {
         {"https://github.com/a/../b", E1},
         {"https://github.com/./a/b", E1},
         {"git@host:a/../b", E1},
+        // hosts the parser turns into dots, which the address it answers would not pass again
+        {"https:.///github.com/team/repo", E1},
+        {"https:..//github.com/team/repo", E1},
+        {"https://\u3002/team/repo", E1},
         // user names and hosts that could turn into options
         {"github.com:team/repo", E1},
         {"ssh://github.com/team/repo", E1},

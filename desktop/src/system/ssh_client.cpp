@@ -2,7 +2,7 @@
 
 #include "core/ascii.hpp"
 #include "desktop/src/repo_tools/git_check_plan.hpp"
-#include "guard/terminal_text.hpp"
+#include "desktop/src/system/ssh_output.hpp"
 
 #include <algorithm>
 
@@ -18,15 +18,6 @@ bool plain_name(std::string_view name, std::size_t max, std::string_view extra) 
     if (name.empty() || name.size() > max || !core::is_ascii_alnum(name.front())) return false;
     return std::ranges::all_of(name, [&](char c) { return core::is_ascii_alnum(c) || extra.find(c) != extra.npos; });
 }
-
-namespace {
-
-// The first `limit` bytes as valid UTF-8 without control characters other than tab and LF.
-std::string clean_stream(const platform::Captured& stream, std::size_t limit) {
-    return guard::strip_control_chars(std::string_view(stream.bytes).substr(0, limit));
-}
-
-}  // namespace
 
 Result<std::vector<std::string>> ssh_arguments(std::string_view host) {
     if (!plain_name(host, kMaxHost, ".-_")) return fail(std::string(kBadHost));
@@ -76,9 +67,7 @@ Result<SshResult> inspect_ssh(shell::ChildRegistry& children, std::string_view h
 
     SshResult result;
     if (ran->exit.code) result.status = std::int32_t(*ran->exit.code);
-    const std::string out = clean_stream(ran->out, limits.stream_bytes);
-    const std::string err = clean_stream(ran->err, limits.stream_bytes);
-    result.output = out.empty() ? err : err.empty() ? out : out + "\n" + err;
+    result.output = ssh_check_output(ran->out.bytes, ran->err.bytes, limits.stream_bytes);
     result.truncated = ran->out.cut || ran->err.cut;
     return result;
 }

@@ -1,10 +1,9 @@
 #include "desktop/src/system/ssh_preview.hpp"
 
 #include "core/ascii.hpp"
-#include "core/utf8.hpp"
 #include "desktop/src/projects/open_folder.hpp"
 #include "desktop/src/system/ssh_client.hpp"
-#include "guard/secret_guard.hpp"
+#include "desktop/src/system/ssh_output.hpp"
 #include "workspace/project.hpp"
 
 #include <algorithm>
@@ -14,8 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxRemotePath = 512;
 constexpr std::size_t kMaxSegment = 128;
-constexpr int kExitMissing = 3;
-constexpr int kExitNotRegular = 4;
 
 constexpr std::string_view kConfigEndings[] = {".conf", ".toml", ".yaml", ".yml", ".json",
                                                ".ini",  ".txt",  ".service", ".md"};
@@ -64,17 +61,7 @@ Result<std::optional<std::string>> read_remote_file(shell::ChildRegistry& childr
     if (!ran) return std::unexpected(ran.error());
     if (ran->timed_out) return fail(std::string(kReadTimedOut));
 
-    switch (ran->exit.code.value_or(-1)) {
-    case 0: break;
-    case kExitMissing: return std::nullopt;
-    case kExitNotRegular: return fail(std::string(kNotRegular));
-    default: return fail(std::string(kReadFailed));
-    }
-    std::string& text = ran->out.bytes;
-    if (ran->out.cut || text.find('\0') != text.npos) return fail(std::string(kTooLarge));
-    if (!core::is_valid_utf8(text)) return fail(std::string(kNotUtf8));
-    if (auto clean = guard::find_secret(text); !clean) return std::unexpected(clean.error());
-    return std::move(text);
+    return remote_file_text(ran->exit.code, std::move(ran->out.bytes), ran->out.cut);
 }
 
 Result<SshPreview> ssh_preview_file(shell::Local& local, shell::ChildRegistry& children, std::string_view host,

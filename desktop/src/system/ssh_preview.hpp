@@ -7,6 +7,7 @@
 #include "core/result.hpp"
 #include "desktop/src/shell/children.hpp"
 #include "desktop/src/shell/local.hpp"
+#include "desktop/src/system/ssh_output.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -20,10 +21,6 @@ inline constexpr std::string_view kRemoteNotAbsolute = "Укажите абсо�
 inline constexpr std::string_view kRemoteRefused =
     "Выберите обычный текстовый файл конфигурации с абсолютным путём без пробелов";
 inline constexpr std::string_view kReadTimedOut = "Чтение по SSH не уложилось в 20 секунд";
-inline constexpr std::string_view kNotRegular = "Удалённый путь должен вести к обычному файлу";
-inline constexpr std::string_view kReadFailed = "Не удалось прочитать файл по SSH. Проверьте хост и права";
-inline constexpr std::string_view kTooLarge = "Для сравнения нужен текстовый файл до 128 КиБ";
-inline constexpr std::string_view kNotUtf8 = "Файл на сервере должен быть в UTF-8";
 
 struct SshPreview {
     std::optional<std::string> current;  // none: no such remote file

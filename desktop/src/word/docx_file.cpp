@@ -9,6 +9,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/beneath.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <zip.h>
@@ -56,38 +57,61 @@ Result<platform::UniqueFd> open_regular_file(const fs::path& path) {
     return std::move(*file).into_fd();
 }
 
+// Grows with what is read rather than taking the whole limit up front: under
+// AddressSanitizer, zero-filling 2 MiB was 44% of the time of reading a 600-byte document.
 Result<std::string> read_entry(zip_file_t* entry) {
-    std::string bytes(kMaxMainPart + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        zip_int64_t got = zip_fread(entry, bytes.data() + filled, bytes.size() - filled);
+    std::string bytes;
+    char chunk[16384];
+    while (bytes.size() <= kMaxMainPart) {
+        const std::size_t want = std::min<std::size_t>(sizeof chunk, kMaxMainPart + 1 - bytes.size());
+        zip_int64_t got = zip_fread(entry, chunk, want);
         if (got < 0) return fail(zip_file_strerror(entry));
         if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+        bytes.append(chunk, static_cast<std::size_t>(got));
     }
-    if (filled > kMaxMainPart) return fail(std::string(kMainPartTooLarge));
-    bytes.resize(filled);
+    if (bytes.size() > kMaxMainPart) return fail(std::string(kMainPartTooLarge));
     return bytes;
 }
 
 // The main part's bytes: the archive's directory, the entry named exactly
 // "word/document.xml", its declared size, then at most one byte more than the limit.
-Result<std::string> read_main_part(platform::UniqueFd fd) {
-    int code = 0;
-    std::unique_ptr<zip_t, ZipClose> archive(zip_fdopen(fd.get(), ZIP_RDONLY, &code));
-    if (!archive) return fail(std::string(kNotZip));
-    (void)fd.release();  // the archive closed it
-    const zip_int64_t index = zip_name_locate(archive.get(), kMainPartName.data(), ZIP_FL_ENC_RAW);
+Result<std::string> main_part_of(zip_t* archive) {
+    const zip_int64_t index = zip_name_locate(archive, kMainPartName.data(), ZIP_FL_ENC_RAW);
     if (index < 0) return fail(std::string(kNoMainPart));
     zip_stat_t stat;
-    if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) != 0) return fail(std::string(kNoMainPart));
-    std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive.get(), zip_uint64_t(index), 0));
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0) return fail(std::string(kNoMainPart));
+    std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, zip_uint64_t(index), 0));
     if (!entry) return fail(std::string(kNoMainPart));
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > kMaxMainPart) return fail(std::string(kMainPartTooLarge));
     return read_entry(entry.get());
 }
 
+Result<std::string> read_main_part(platform::UniqueFd fd) {
+    int code = 0;
+    std::unique_ptr<zip_t, ZipClose> archive(zip_fdopen(fd.get(), ZIP_RDONLY, &code));
+    if (!archive) return fail(std::string(kNotZip));
+    (void)fd.release();  // the archive closed it
+    return main_part_of(archive.get());
+}
+
 }  // namespace
+
+Result<std::string> read_main_part(std::string_view archive) {
+    if (archive.size() > kMaxWordFile) return fail(std::string(kNotRegular));
+    // libzip opens an empty buffer as an empty archive but an empty file as none at all.
+    if (archive.empty()) return fail(std::string(kNotZip));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
+    zip_t* opened = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!opened) {
+        zip_source_free(source);  // the archive owns the source only once it is open
+        return fail(std::string(kNotZip));
+    }
+    std::unique_ptr<zip_t, ZipClose> held(opened);
+    return main_part_of(held.get());
+}
 
 void docx_file_filter(host::FileDialogRequest& request) {
     request.filters.push_back({"Документ Word", {"*.[dD][oO][cC][xX]"}});

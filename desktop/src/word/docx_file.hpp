@@ -43,6 +43,11 @@ std::string file_exists_message(const Error& error);
 // part and its text, in that order).
 Result<WordDocument> read_word_document(const std::filesystem::path& path);
 
+// The main part of a .docx archive held in memory, with the checks and texts of a file's
+// from the file's size on: at most 12 MiB, a zip archive, its "word/document.xml" entry of
+// at most 2 MiB.
+Result<std::string> read_main_part(std::string_view archive);
+
 // Writes `text` as a new .docx file at `path` through a temporary file in the same folder;
 // answers the file's name. An existing file keeps its place and its bytes.
 Result<std::string> save_word_document(const std::filesystem::path& path, std::string_view text);

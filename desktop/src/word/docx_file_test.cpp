@@ -173,6 +173,26 @@ TEST_F(WordFiles, PassesTheZipReadersTextForDamagedData) {
     EXPECT_TRUE(error.starts_with("Zlib error") || error.starts_with("CRC error")) << error;
 }
 
+TEST_F(WordFiles, ReadsAnArchiveInMemoryAsItsFile) {
+    std::string filled = document_of("ровно") + "<!--";
+    filled += std::string(kMaxMainPart - filled.size() - 3, 'c') + "-->";
+    write_bytes(folder_ / "empty.docx", "");
+    write_bytes(folder_ / "text.docx", "just text, not a zip");
+    make_zip(folder_ / "none.docx", {{"word/other.xml", document_of("x")}});
+    make_zip(folder_ / "locked.docx", {{kMain, document_of("x"), false, true}});
+    make_zip(folder_ / "exact.docx", {{kMain, filled}});
+    make_zip(folder_ / "over.docx", {{kMain, filled + " "}});
+    docx("plain.docx", "привет");
+    for (const char* name : {"empty.docx", "text.docx", "none.docx", "locked.docx", "exact.docx", "over.docx", "plain.docx"}) {
+        auto from_file = read_word_document(folder_ / name);
+        auto part = read_main_part(read_bytes(folder_ / name));
+        auto from_memory = part ? extract_docx_text(*part) : std::unexpected(part.error());
+        EXPECT_EQ(from_memory ? *from_memory : from_memory.error().text,
+                  from_file ? from_file->text : from_file.error().text) << name;
+    }
+    EXPECT_EQ(read_main_part(std::string(kMaxWordFile + 1, 'x')).error().text, "Откройте файл Word размером до 12 МиБ");
+}
+
 // How Python's zipfile sees an archive: names, methods, dates, extra fields and contents.
 nlohmann::json python_view(const fs::path& path) {
     const char* script = R"(
