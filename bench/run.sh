@@ -22,5 +22,5 @@ echo "== search and listing (orvane beside ripgrep)"
 python3 bench/search_vs_ripgrep.py
 echo "== page (chromium): keystrokes beside the bare merge view, a streamed answer"
 bench/page.sh build/release/desktop/ui/dist
-echo "== outline cache, daemon, review diff and site file save"
+echo "== outline cache, daemon, review diff, site file save and secret guard"
 python3 bench/ratios.py "$results"
