@@ -8,11 +8,12 @@
 // Work. PCRE2 counts every start position and every backtrack of one pcre2_match call
 // against a match limit (10 million by default), so a search over a 10 MB text whose
 // letters each begin an attempt runs out of it although the work is linear. Each call
-// therefore gets a budget proportional to its text (kStepsPerByte), and every pattern and
-// every driver loop below is written so that the whole scan stays linear: no pattern
-// repeats a group that could be tried again from many starts, and no part of the text is
-// rescanned once passed. Should the engine still fail (a limit, memory), that is an error
-// of the guard's own: no offsets are read and the text is refused, the safe side.
+// therefore gets a budget in proportion to its text (kStepsPerByte). The patterns keep
+// their repetitions bounded or possessive and the key words lead the assignment rule (each
+// searched again only once passed), so a scan reads each part of the text a bounded number
+// of times and stays well inside that budget: 10 and 50 million letters take the same time
+// per byte. Should the engine still fail (a limit, memory), that is an error of the
+// guard's own: no offsets are read and the text is refused, the safe side.
 //
 // Speed. find_secret runs on every file that search reads. One alternation of all the
 // credential patterns starts a match attempt at almost every letter of ordinary code, so
@@ -64,7 +65,7 @@ std::vector<std::string> credential_sources() {
         // Begin marker of a PEM private key of any type.
         // The key-type words are taken possessively and stop before "PRIVATE KEY-----", so a
         // long run of words is read once and leaves no backtracking state behind (the plain
-        // "(?:[A-Z]+ )*" overflows the JIT stack on a few thousand words).
+        // "(?:[A-Z]+ )*" ran out of JIT stack at 10,000 words).
         R"(-----BEGIN (?:(?!PRIVATE KEY-----)[A-Z]++ )*+PRIVATE KEY-----)",
         // AWS access key ids, long-term (AKIA) and temporary (ASIA).
         R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)",
