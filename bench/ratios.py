@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Prints the outline cache's, the daemon's, the review diff's and the site file save's goals
-from the JSON reports that bench/run.sh keeps of outline_bench, daemon_bench,
-git_review_bench and site_download_bench.
+"""Prints the outline cache's, the daemon's, the review diff's, the site file save's and the
+secret guard's goals from the JSON reports that bench/run.sh keeps of outline_bench,
+daemon_bench, git_review_bench, site_download_bench and secret_guard_bench.
 
     bench/ratios.py build/release/bench/results"""
 import json
@@ -18,13 +18,32 @@ def load(folder, name):
     return {b["name"].split("/")[0]: b for b in report.get("benchmarks", [])}
 
 
+def load_runs(folder, name):
+    """Like load, keeping each argument's run apart ("Name/arg")."""
+    try:
+        with open(os.path.join(folder, name + ".json")) as f:
+            report = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    return {b["name"]: b for b in report.get("benchmarks", [])}
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/results"
     outline = load(folder, "outline_bench")
     daemon = load(folder, "daemon_bench")
     review = load(folder, "git_review_bench")
     save = load(folder, "site_download_bench")
+    guard = load_runs(folder, "secret_guard_bench")
     rows = []
+    if "FindSecretSourceCode" in guard:
+        rows.append(("secret guard: 256 KiB of source code",
+                     f"{guard['FindSecretSourceCode']['bytes_per_second'] / 1e6:.0f} MB/s", "260 MB/s or more"))
+    short, long = guard.get("FindSecretRunOfLetters/10000000"), guard.get("FindSecretRunOfLetters/50000000")
+    if short and long:
+        rows.append((f"secret guard: 50 M letters {long['bytes_per_second'] / 1e6:.0f} MB/s "
+                     f"/ 10 M {short['bytes_per_second'] / 1e6:.0f} MB/s",
+                     f"{long['bytes_per_second'] / short['bytes_per_second']:.2f}x", "at least 0.7x (linear)"))
     if "BM_HitAgainstParse" in outline:
         b = outline["BM_HitAgainstParse"]
         rows.append((f"outline: parse {b['parse_ms']:.1f} ms / hit {b['hit_ms']:.2f} ms (wall medians, paired)",
@@ -57,7 +76,7 @@ def main():
     for what, value, goal in rows:
         print(f"{what:<62}{value:>12}   goal {goal}")
     if not rows:
-        print("no outline, daemon, review or site save results in " + folder)
+        print("no outline, daemon, review, site save or secret guard results in " + folder)
 
 
 if __name__ == "__main__":

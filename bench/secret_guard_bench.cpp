@@ -46,6 +46,18 @@ void FindSecretSourceCode(benchmark::State& state) {
 }
 BENCHMARK(FindSecretSourceCode);
 
+// A run of letters as long as a hostile page or request can make it, with a key word and
+// a random-looking value at its very end, so the guard has to read all of it. The work must
+// stay linear: the bytes per second at 50 million letters match those at 10 million.
+void FindSecretRunOfLetters(benchmark::State& state) {
+    std::string text(static_cast<std::size_t>(state.range(0)), 'a');
+    text += " token = aB3$xY9!qW2#";
+    for (auto _ : state)
+        if (orvane::guard::find_secret(text)) state.SkipWithError("the value at the end was missed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(FindSecretRunOfLetters)->Arg(10'000'000)->Arg(50'000'000)->Unit(benchmark::kMillisecond);
+
 void StripControlCharsSourceCode(benchmark::State& state) {
     const std::string& text = source_code();
     for (auto _ : state) benchmark::DoNotOptimize(orvane::guard::strip_control_chars(text));

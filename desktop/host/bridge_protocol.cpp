@@ -1,4 +1,5 @@
 #include "bridge_protocol.hpp"
+#include "page_message_size.hpp"
 
 #include "core/json.hpp"
 #include "core/json_writer.hpp"
@@ -11,7 +12,7 @@ constexpr std::string_view kBadMessage = "The page sent a malformed bridge messa
 // Parsed with the strict reader, its nesting bounded.
 Result<Json> parse_bounded(std::string_view text) {
     if (text.size() > kMaxPageMessageBytes)
-        return fail("The page sent a bridge message larger than 64 MiB");
+        return fail(std::string(kPageMessageTooLarge));
     auto value = core::json::parse(text, {.max_depth = kMaxPageMessageDepth, .positions = false});
     if (value) return value;
     if (value.error().text == "recursion limit exceeded")

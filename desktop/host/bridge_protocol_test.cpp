@@ -1,4 +1,5 @@
 #include "bridge_protocol.hpp"
+#include "page_message_size.hpp"
 #include <gtest/gtest.h>
 
 using namespace orvane::desktop::host;
@@ -84,4 +85,19 @@ TEST(PageScripts, AreBuiltFromJsonLiterals) {
     std::string script = bridge_script("ab\"c");
     EXPECT_NE(script.find(R"(const token = "ab\"c";)"), std::string::npos);
     EXPECT_EQ(script.find("@TOKEN@"), std::string::npos);
+}
+
+// A call is taken up to the limit and refused one byte beyond it, with the sentence the page
+// shows; the bridge script answers the same sentence without posting such a message.
+TEST(PageMessage, TakesCallsUpToTheMessageLimit) {
+    const std::string head = R"({"token":"t0ken","kind":"invoke","name":"ask","args":{"text":")", tail = "\"}}";
+    std::string text = head + std::string(kMaxPageMessageBytes - head.size() - tail.size(), 'a') + tail;
+    ASSERT_EQ(text.size(), kMaxPageMessageBytes);
+    EXPECT_TRUE(parse_page_message(text, kToken));
+    text.insert(head.size(), "a");
+    EXPECT_EQ(parse_page_message(text, kToken).error().text, kPageMessageTooLarge);
+
+    const std::string script = bridge_script("t0ken");
+    EXPECT_NE(script.find("text.length > " + std::to_string(kMaxPageMessageBytes)), std::string::npos);
+    EXPECT_NE(script.find(to_json_text(Json(reply_error(kPageMessageTooLarge)))), std::string::npos);
 }

@@ -1,6 +1,6 @@
 // The page half of the bridge. It runs before the page's own scripts, only in the top frame
 // of the embedded page, and keeps the view's token in its closure, out of the page's reach.
-#include "bridge_protocol.hpp"
+#include "page_message_size.hpp"
 
 namespace orvane::desktop::host {
 namespace {
@@ -11,7 +11,12 @@ constexpr std::string_view kScript = R"js((() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.orvane;
   if (!handler || window.top !== window || location.protocol !== "orvane:") return;
-  const post = (message) => handler.postMessage(JSON.stringify(message));
+  // A message longer than the host takes is answered here, before WebKit copies it over:
+  // its UTF-8 form has at least as many bytes as the text has UTF-16 units.
+  const post = (message) => {
+    const text = JSON.stringify(message);
+    return text.length > @LIMIT@ ? Promise.resolve(@TOO_LARGE@) : handler.postMessage(text);
+  };
   const channels = new Map();
   const listeners = new Map();
   let nextChannel = 1;
@@ -89,6 +94,10 @@ std::string bridge_script(std::string_view token) {
     std::string script(kScript);
     const std::string marker = "@TOKEN@";
     script.replace(script.find(marker), marker.size(), to_json_text(Json(std::string(token))));
+    const std::string limit = "@LIMIT@", too_large = "@TOO_LARGE@";
+    script.replace(script.find(limit), limit.size(), std::to_string(kMaxPageMessageBytes));
+    script.replace(script.find(too_large), too_large.size(),
+                   to_json_text(Json(reply_error(kPageMessageTooLarge))));
     return script;
 }
 

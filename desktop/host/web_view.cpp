@@ -1,6 +1,9 @@
 // Signal handlers of the views, the page scheme, script evaluation and cookies.
 #include "app_impl.hpp"
 #include "page_dialogs.hpp"
+#include "page_message_size.hpp"
+
+#include <cstring>
 
 namespace orvane::desktop::host {
 namespace {
@@ -123,7 +126,9 @@ struct PendingReply {
     ~PendingReply() {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
+        if (large) release_freed_memory();  // the call's text and arguments are gone by now
     }
+    bool large = false;
     void send(const std::string& envelope) {
         JSCValue* value = jsc_value_new_string(context, envelope.c_str());
         webkit_script_message_reply_return_value(reply, value);
@@ -140,6 +145,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
         return TRUE;
     }
     char* text = jsc_value_to_string(value);
+    pending->large = text && std::strlen(text) >= kLargePageMessageBytes;
     auto message = parse_page_message(text ? text : "", window->token);
     g_free(text);
     if (!message) {

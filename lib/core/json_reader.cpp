@@ -14,11 +14,23 @@ std::unexpected<Error> err(Error e) { return std::unexpected(std::move(e)); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// Input that an error text repeats (a value, a key, a name) is cut to its first
+// kQuotedBytes, at a character boundary, with "…" where it was cut: a 10 MB string in a
+// wrongly typed argument must not come back as a 10 MB error.
+constexpr std::size_t kQuotedBytes = 80;
+
+std::string quoted_part(std::string_view s) {
+    if (s.size() <= kQuotedBytes) return std::string(s);
+    std::size_t cut = kQuotedBytes;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(s.substr(0, cut)) + "…";
+}
+
 // A string as error texts quote it: in double quotes, with quotes, backslashes and control
 // characters escaped so that the message stays one readable line.
 std::string debug_quoted(std::string_view s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (unsigned char c : quoted_part(s)) {
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -121,11 +133,11 @@ Error Reader::missing_field(std::string_view key) const {
 }
 
 Error Reader::duplicate_field(std::string_view key) const {
-    return error_at(key_end_, "duplicate field `" + std::string(key) + "`");
+    return error_at(key_end_, "duplicate field `" + quoted_part(key) + "`");
 }
 
 Error Reader::unknown_field(std::string_view key, std::span<const std::string_view> expected) const {
-    std::string text = "unknown field `" + std::string(key) + "`, ";
+    std::string text = "unknown field `" + quoted_part(key) + "`, ";
     text += expected.empty() ? "there are no fields" : "expected " + one_of(expected);
     return error_at(key_end_, text);
 }
@@ -344,7 +356,7 @@ Result<std::string> Reader::describe_next() {
     case Kind::number: {
         auto n = number();
         if (!n) return err(n.error());
-        if (n->integral) return "integer `" + std::string(n->text) + "`";
+        if (n->integral) return "integer `" + quoted_part(n->text) + "`";
         auto value = float_value(n->text, *this);
         if (!value) return err(value.error());
         return "floating point `" + float_text(*value) + "`";
@@ -387,7 +399,7 @@ Result<Int> Reader::integer() {
     if constexpr (std::is_signed_v<Int>) {
         if (mag && negative && *mag <= max + 1) return static_cast<Int>(-static_cast<std::int64_t>(*mag - 1) - 1);
     }
-    return err(error("invalid value: integer `" + std::string(n->text) + "`, expected " + std::string(name)));
+    return err(error("invalid value: integer `" + quoted_part(n->text) + "`, expected " + std::string(name)));
 }
 
 template Result<std::int64_t> Reader::integer<std::int64_t>();
@@ -575,7 +587,7 @@ Result<std::size_t> Reader::variant(std::span<const std::string_view> names) {
     if (!name) return err(name.error());
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == *name) return i;
-    std::string text = "unknown variant `" + *name + "`, ";
+    std::string text = "unknown variant `" + quoted_part(*name) + "`, ";
     text += names.empty() ? "there are no variants" : "expected " + one_of(names);
     return err(error(text));
 }

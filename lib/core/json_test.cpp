@@ -207,4 +207,34 @@ TEST(JsonRecord, ReadsMapsOfRecordsAndSmallUnsignedNumbers) {
     for (const auto& n : numbers) EXPECT_EQ(outcome<std::uint8_t>(n.text), n.outcome) << n.text;
 }
 
+// Input that an error names is cut to its first 80 bytes at a character boundary ("€" is
+// three bytes, so 26 of them), whatever the size of what was sent.
+TEST(JsonRecord, ErrorsQuoteOnlyTheStartOfLongInput) {
+    auto repeat = [](std::string_view part, std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += part;
+        return out;
+    };
+    const std::string euros = repeat("€", 10'000'000), digits = repeat("1234567890", 10'000'000);
+    const std::string head = repeat("€", 78), digits_head = digits.substr(0, 80);
+    struct Case {
+        std::string text, error;
+    } cases[] = {
+        {R"({"index":")" + euros + R"("})", "invalid type: string \"" + head + "…\", expected u64"},
+        {R"({"index":1,"name":)" + digits + "}", "invalid type: integer `" + digits_head + "…`, expected a string"},
+        {R"({"index":-)" + digits + "}", "invalid value: integer `-" + digits.substr(0, 79) + "…`, expected u64"},
+        {R"({"index":1,"name":"a","mode":")" + euros + R"("})",
+         "unknown variant `" + head + "…`, expected `read_only` or `workspace_write`"},
+        {R"({"index":1,"name":"a","mode":"read_only","choices":[{"value":"v",")" + euros + R"(":1}]})",
+         "unknown field `" + head + "…`, expected `value` or `label`"},
+        {R"({")" + euros + R"(":1,"index":1,")" + euros + R"(":2})", "duplicate field `" + head + "…`"},
+        // Input that fits is named whole.
+        {R"({"index":")" + repeat("€", 78) + R"("})", "invalid type: string \"" + head + "\", expected u64"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = outcome<Entry>(c.text);
+        EXPECT_EQ(error.substr(0, error.find(" at line")), c.error);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,16 @@
 // only read; the match data and match context are written during a match, so each thread
 // keeps its own.
 //
+// Work. PCRE2 counts every start position and every backtrack of one pcre2_match call
+// against a match limit (10 million by default), so a search over a 10 MB text whose
+// letters each begin an attempt runs out of it although the work is linear. Each call
+// therefore gets a budget in proportion to its text (kStepsPerByte). The patterns keep
+// their repetitions bounded or possessive and the key words lead the assignment rule (each
+// searched again only once passed), so a scan reads each part of the text a bounded number
+// of times and stays well inside that budget: 10 and 50 million letters take the same time
+// per byte. Should the engine still fail (a limit, memory), that is an error of the
+// guard's own: no offsets are read and the text is refused, the safe side.
+//
 // Speed. find_secret runs on every file that search reads. One alternation of all the
 // credential patterns starts a match attempt at almost every letter of ordinary code, so
 // each pattern is searched on its own instead: each then begins with a fixed text, which
@@ -17,8 +27,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +41,16 @@ namespace {
 
 constexpr double kEntropyThreshold = 3.25;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Engine steps allowed per byte of text and per call. The patterns need a few per byte (one
+// attempt at each candidate start plus a bounded look around it); 64 leaves room for
+// dense texts while a runaway match still ends in about a second per megabyte.
+constexpr std::uint64_t kStepsPerByte = 64;
+constexpr std::uint64_t kMinSteps = 10'000'000;  // PCRE2's own default
+
+// How one search ended. `fault` is the engine failing (a limit, memory): not a match, and
+// the match data holds nothing to read.
+enum class Found : std::uint8_t { miss, hit, fault };
 
 // Escapes a fixed text for use inside a pattern (the product's prefix is a build setting).
 std::string quote(std::string_view literal) {
@@ -41,7 +63,10 @@ std::vector<std::string> credential_sources() {
     const std::string token_tail = "[A-Za-z0-9_-]{16}";
     return {
         // Begin marker of a PEM private key of any type.
-        R"(-----BEGIN (?:[A-Z]+ )*PRIVATE KEY-----)",
+        // The key-type words are taken possessively and stop before "PRIVATE KEY-----", so a
+        // long run of words is read once and leaves no backtracking state behind (the plain
+        // "(?:[A-Z]+ )*" ran out of JIT stack at 10,000 words).
+        R"(-----BEGIN (?:(?!PRIVATE KEY-----)[A-Z]++ )*+PRIVATE KEY-----)",
         // AWS access key ids, long-term (AKIA) and temporary (ASIA).
         R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)",
         // Prefixed access tokens: the product's device keys, GitHub classic and
@@ -94,17 +119,15 @@ public:
     Pattern& operator=(const Pattern&) = delete;
     ~Pattern() { pcre2_code_free(code_); }
 
-    // Searches from `start`; on a hit returns true and leaves the offsets in `data`. The
-    // context may limit how far the start of a match may lie.
-    bool search(std::string_view text, std::size_t start, pcre2_match_data* data,
-                pcre2_match_context* context = nullptr) const {
+    // Searches from `start`; on a hit leaves the offsets in `data`, which are read only
+    // then. The context carries the step budget and may limit how far the start of a match
+    // may lie.
+    Found search(std::string_view text, std::size_t start, pcre2_match_data* data,
+                 pcre2_match_context* context) const {
         const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
                                    start, 0, data, context);
-        if (rc >= 0) return true;
-        if (rc == PCRE2_ERROR_NOMATCH) return false;
-        // These patterns stay far below PCRE2's resource limits; any other outcome would be
-        // a fault of ours, and for a guard refusing is the safe side.
-        return true;
+        if (rc >= 0) return Found::hit;
+        return rc == PCRE2_ERROR_NOMATCH ? Found::miss : Found::fault;
     }
 
 private:
@@ -137,16 +160,26 @@ const Patterns& patterns() {
     return compiled;
 }
 
-// What a match writes: per thread, sized for the assignment pattern's one group.
+// What a match writes: per thread, sized for the assignment pattern's one group. `plain`
+// carries only the step budget; `bounded` also the offset limit of the assignment pattern
+// (a pattern compiled without PCRE2_USE_OFFSET_LIMIT refuses a context that sets one).
 struct Scratch {
     pcre2_match_data* data = pcre2_match_data_create(2, nullptr);
-    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_match_context* plain = pcre2_match_context_create(nullptr);
+    pcre2_match_context* bounded = pcre2_match_context_create(nullptr);
     Scratch() {
-        if (data == nullptr || context == nullptr) std::abort();  // out of memory
+        if (data == nullptr || plain == nullptr || bounded == nullptr) std::abort();  // out of memory
     }
     ~Scratch() {
-        pcre2_match_context_free(context);
+        pcre2_match_context_free(bounded);
+        pcre2_match_context_free(plain);
         pcre2_match_data_free(data);
+    }
+    void budget_for(std::string_view text) {
+        const std::uint64_t steps =
+            std::clamp<std::uint64_t>(kStepsPerByte * (text.size() + 1), kMinSteps, UINT32_MAX);
+        pcre2_set_match_limit(plain, static_cast<std::uint32_t>(steps));
+        pcre2_set_match_limit(bounded, static_cast<std::uint32_t>(steps));
     }
 };
 
@@ -165,30 +198,30 @@ bool may_be_in_name(unsigned char byte) {
 // word pattern scans the text about once.
 class KeyWordCursor {
 public:
-    KeyWordCursor(std::string_view text, const std::vector<Pattern>& key_words,
-                  pcre2_match_data* data)
-        : text_(text), key_words_(key_words), data_(data) {
+    KeyWordCursor(std::string_view text, const std::vector<Pattern>& key_words, Scratch& scratch)
+        : text_(text), key_words_(key_words), scratch_(scratch) {
         next_.fill(0);
     }
 
-    // The smallest position >= from at which some key word was found, or kNone.
-    std::size_t next(std::size_t from) {
-        std::size_t best = kNone;
+    // The smallest position >= from at which some key word was found, or kNone; false when
+    // the engine failed.
+    bool next(std::size_t from, std::size_t& best) {
+        best = kNone;
         for (std::size_t i = 0; i < key_words_.size(); ++i) {
             if (next_[i] != kNone && next_[i] < from) {
-                next_[i] = key_words_[i].search(text_, from, data_)
-                               ? pcre2_get_ovector_pointer(data_)[0]
-                               : kNone;
+                const Found found = key_words_[i].search(text_, from, scratch_.data, scratch_.plain);
+                if (found == Found::fault) return false;
+                next_[i] = found == Found::hit ? pcre2_get_ovector_pointer(scratch_.data)[0] : kNone;
             }
             best = std::min(best, next_[i]);
         }
-        return best;
+        return true;
     }
 
 private:
     std::string_view text_;
     const std::vector<Pattern>& key_words_;
-    pcre2_match_data* data_;
+    Scratch& scratch_;
     std::array<std::size_t, kKeyWordSources.size()> next_{};
 };
 
@@ -201,27 +234,33 @@ private:
 // no match can start), a match can only start between the last non-name byte before `hit`
 // and `hit` itself; the full pattern is tried there alone (offset limit). Without a match
 // there, nothing can start before hit + 1 either.
-bool has_random_looking_assignment(std::string_view text, const Patterns& compiled,
-                                   Scratch& scratch) {
-    KeyWordCursor key_words(text, compiled.key_words, scratch.data);
+//
+// The walk back from `hit` never passes `floor`, which only grows, so it reads each byte
+// once; the one attempt per key word reads the name run around it and its value.
+Found has_random_looking_assignment(std::string_view text, const Patterns& compiled,
+                                    Scratch& scratch) {
+    KeyWordCursor key_words(text, compiled.key_words, scratch);
     std::size_t floor = 0;
     while (floor < text.size()) {
-        const std::size_t hit = key_words.next(floor);
-        if (hit == kNone) return false;
+        std::size_t hit = kNone;
+        if (!key_words.next(floor, hit)) return Found::fault;
+        if (hit == kNone) return Found::miss;
         std::size_t start = hit;
         while (start > floor && may_be_in_name(static_cast<unsigned char>(text[start - 1])))
             --start;
-        pcre2_set_offset_limit(scratch.context, hit);
-        if (!compiled.assignment.search(text, start, scratch.data, scratch.context)) {
+        pcre2_set_offset_limit(scratch.bounded, hit);
+        const Found found = compiled.assignment.search(text, start, scratch.data, scratch.bounded);
+        if (found == Found::fault) return Found::fault;
+        if (found == Found::miss) {
             floor = hit + 1;
             continue;
         }
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(scratch.data);
         const std::string_view value = text.substr(ovector[2], ovector[3] - ovector[2]);
-        if (byte_entropy(value) >= kEntropyThreshold) return true;
+        if (byte_entropy(value) >= kEntropyThreshold) return Found::hit;
         floor = ovector[1];  // the value is at least 12 characters: always past `hit`
     }
-    return false;
+    return Found::miss;
 }
 
 }  // namespace
@@ -243,9 +282,12 @@ double byte_entropy(std::string_view value) noexcept {
 Result<void> find_secret(std::string_view text) {
     const Patterns& compiled = patterns();
     Scratch& local = scratch();
+    local.budget_for(text);
+    // A fault is not a match, but a guard that could not finish cannot let the text pass.
     for (const Pattern& pattern : compiled.credentials)
-        if (pattern.search(text, 0, local.data)) return fail(std::string(kSecretRefusal));
-    if (has_random_looking_assignment(text, compiled, local))
+        if (pattern.search(text, 0, local.data, local.plain) != Found::miss)
+            return fail(std::string(kSecretRefusal));
+    if (has_random_looking_assignment(text, compiled, local) != Found::miss)
         return fail(std::string(kSecretRefusal));
     return {};
 }

@@ -141,6 +141,24 @@ TEST(FindSecret, TakesAnyBytesAndLongRunsOfKeyWords) {
     EXPECT_FALSE(refused(std::string(1 << 20, 'x') + "api"));
 }
 
+// Texts far longer than any limit of the engine's own: every scan is read to the end in
+// linear work, a clean text passes and a secret at the very end is still found.
+TEST(FindSecret, ReadsLongRunsOfLettersToTheEnd) {
+    for (const std::size_t letters : {10'000'000u, 50'000'000u}) {
+        std::string text(letters, 'a');
+        EXPECT_FALSE(refused(text)) << letters;
+        text += " token = aB3$xY9!qW2#";
+        EXPECT_TRUE(refused(text)) << letters;
+        text.assign(letters, 'a');
+        text += "token= ";
+        EXPECT_FALSE(refused(text)) << letters;
+    }
+    std::string words = "-----BEGIN ";
+    while (words.size() < 10'000'000) words += "RSA ";
+    EXPECT_FALSE(refused(words));
+    EXPECT_TRUE(refused(words + "PRIVATE KEY-----"));
+}
+
 TEST(FindSecret, SharedByThreads) {
     std::vector<std::thread> threads;
     std::vector<int> hits(8);

@@ -160,8 +160,12 @@ bool GlobProgram::matches(std::string_view text, std::size_t first) const {
     if (never)
         return false;
     const std::size_t n = steps.size();
-    // live[i]: the steps before i have matched the text read so far. Short patterns keep
-    // both state rows on the stack.
+    // state[i] holds kLive when the steps before i have matched the text read so far, and
+    // also kFresh when step i was reached at this very position rather than by a "*" or
+    // "**" that went on eating bytes. Only a fresh "**/" may match nothing at all: it begins
+    // a name, and one that has eaten "foo" is no longer at a name's start ("**/foo" must
+    // not take "foofoo"). Short patterns keep both state rows on the stack.
+    constexpr char kLive = 1, kFresh = 2;
     constexpr std::size_t kInline = 64;
     std::array<char, 2 * kInline> inline_rows;
     std::vector<char> heap_rows;
@@ -178,12 +182,12 @@ bool GlobProgram::matches(std::string_view text, std::size_t first) const {
                 continue;
             const Step& step = steps[i];
             if (step.kind == Kind::star || step.kind == Kind::any_run)
-                states[i + 1] = 1;
-            if (step.skips_slash)
-                states[i + 2] = 1;
+                states[i + 1] |= kLive | kFresh;
+            if (step.skips_slash && (states[i] & kFresh))
+                states[i + 2] |= kLive | kFresh;
         }
     };
-    live[first] = 1;
+    live[first] = kLive | kFresh;
     close_over_empty(live);
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -201,9 +205,9 @@ bool GlobProgram::matches(std::string_view text, std::size_t first) const {
             case Kind::any_run: stay = true; break;
             }
             if (advance)
-                next[i + 1] = 1;
+                next[i + 1] |= kLive | kFresh;
             if (stay)
-                next[i] = 1;
+                next[i] |= kLive;
             any = any || advance || stay;
         }
         if (!any)

@@ -30,7 +30,9 @@ struct GlobProgram {
     struct Step {
         Kind kind;
         unsigned char byte = 0;
-        bool skips_slash = false;  // an any_run before "/" may skip both: "a/**/b" ~ "a/b"
+        // An any_run before "/" may skip both, but only where it begins: "a/**/b" ~ "a/b",
+        // while "**/foo" never takes "foofoo".
+        bool skips_slash = false;
         std::uint32_t set = 0;
     };
     std::vector<Step> steps;

@@ -59,3 +59,14 @@ def test_a_malformed_request_is_answered_not_dropped(app):
     a.sock.sendall(b"not json\n")
     assert a._line() == {"id": None, "error": "an automation request is one JSON object with an id"}
     assert a.invoke("voice_typing_available") is False
+
+
+def test_a_call_beyond_the_bridge_limit_is_refused_and_the_next_is_answered(app):
+    a = app.automation
+    refused = a.eval("try { await window.__ORVANE__.invoke('read_project_notes', {pad: 'a'.repeat(64 << 20)});"
+                     " return 'answered'; } catch (error) { return error; }")
+    assert refused == "The page sent a bridge message larger than 64 MiB"
+    # Ten megabytes still reach the command, which answers its own sentence.
+    answered = a.eval("try { await window.__ORVANE__.invoke('read_project_notes', {pad: 'a'.repeat(10 << 20)});"
+                      " return 'answered'; } catch (error) { return error; }")
+    assert answered == "Откройте папку проекта"

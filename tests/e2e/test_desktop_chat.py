@@ -54,3 +54,13 @@ def test_a_refusal_is_the_commands_error(app, cloud):
     reply = a.call("ask", {"messages": [], "role": "coder", "model": "m",
                            "sources": {"$channel": a.channel()}, "stream": {"$channel": a.channel()}})
     assert reply["error"] == "Проверьте количество сообщений"
+
+
+def test_ten_million_letters_are_read_whole_and_refused_by_the_size_rule(app):
+    # The page builds the message itself; the secret guard reads it to the end.
+    refusal = app.automation.eval(
+        "const Channel = window.__ORVANE__.Channel;"
+        "try { await window.__ORVANE__.invoke('ask', {messages: [{role: 'user', content: 'a'.repeat(10000000)}],"
+        " role: 'coder', model: null, searchQuery: null, sources: new Channel(), stream: new Channel()});"
+        " return 'answered'; } catch (error) { return error; }")
+    assert refusal == "Этот запрос больше 1 МБ. Сократите текст или вложения"
