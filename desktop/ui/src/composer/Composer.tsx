@@ -242,11 +242,15 @@ export function Composer(props: ComposerProps) {
                 onToggle={(event) => setMenu("help", event.currentTarget.open)}
               >
                 <summary>Команды и примеры</summary>
-                {COMMAND_HELP.map(([command, example, label]) => (
-                  <button key={command} type="button" disabled={asking} onClick={() => fill(example)}>
-                    <code>{command}</code> {label}
-                  </button>
-                ))}
+                <ul>
+                  {COMMAND_HELP.map(([command, example, label]) => (
+                    <li key={command}>
+                      <button type="button" disabled={asking} onClick={() => fill(example)}>
+                        <code>{command}</code> {label}
+                      </button>
+                    </li>
+                  ))}
+                </ul>
               </details>
             </div>
           </details>

@@ -29,8 +29,26 @@ export type WorkMode = "auto" | "chat" | Mode;
 export type EffectiveMode = "chat" | Mode;
 export type WordIntent = "create" | "edit" | "compare" | "draft";
 
+// A message's identity for as long as the page keeps it: messages are never changed in place,
+// so the object itself is the message, wherever a chat switch or a cut moves it.
+const identities = new WeakMap<Message, number>();
+let lastIdentity = 0;
+export function messageKey(message: Message): number {
+  let key = identities.get(message);
+  if (key === undefined) {
+    key = ++lastIdentity;
+    identities.set(message, key);
+  }
+  return key;
+}
+
 // How many previous messages a request keeps beside the new one.
 export const KEPT_MESSAGES = 18;
+
+// A chat's messages with an exchange added after its last kept messages.
+export function withExchange(messages: readonly PageMessage[], exchange: readonly PageMessage[]): PageMessage[] {
+  return [...messages.slice(-KEPT_MESSAGES), ...exchange];
+}
 
 export function chatTitle(messages: readonly Message[]): string {
   const first = messages.find((message) => message.role === "user");

@@ -2,9 +2,8 @@
 // clicks there after its own confirmation. No busy state: each press sends its command.
 import { useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
 import { PaneHeading } from "../app/SidePanels";
-import { useMounted } from "../app/lifetime";
+import { useAction } from "../app/lifetime";
 import { useAvailability } from "./availability";
 import { pointerNumbers } from "./pointer";
 
@@ -23,17 +22,12 @@ export interface PointerPanelProps {
 export function PointerPanel({ native, close, point, setPoint }: PointerPanelProps) {
   const [note, setNote] = useState("");
   const clickAvailable = useAvailability(() => call("pointer_click_available"), native) === true;
-  const live = useMounted();
+  const { run } = useAction({ failed: setNote });
 
-  const act = async (body: (numbers: { x: number; y: number }) => Promise<string>) => {
+  const act = (body: (numbers: { x: number; y: number }) => Promise<string>) => {
     const numbers = pointerNumbers(point);
     if (!numbers) return;
-    try {
-      const shown = await body(numbers);
-      if (live()) setNote(shown);
-    } catch (failure) {
-      if (live()) setNote(errorText(failure));
-    }
+    void run(() => body(numbers), setNote);
   };
   const { x, y } = point;
   const move = (event: FormEvent) => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { PageMessage } from "../conversation/message";
-import { latestChat, switchChat, type ChatState } from "./chats";
+import { appendToSaved, latestChat, switchChat, type ChatState } from "./chats";
 import { draftForFile, isEdited, usesCrLf } from "./line_breaks";
 
 describe("line breaks of an edit", () => {
@@ -57,5 +57,27 @@ describe("switching chats", () => {
     expect(forked.counter).toBe(5);
     expect(forked.messages).toEqual(messages(25).slice(5));
     expect(forked.saved.map((chat) => chat.id)).toEqual([0]);
+  });
+});
+
+describe("an answer for a chat switched away from", () => {
+  const exchange: PageMessage[] = [
+    { role: "user", content: "q" },
+    { role: "assistant", content: "a" },
+  ];
+  const chat = (id: number, n: number) => ({
+    id,
+    project: "",
+    messages: Array.from({ length: n }, (_, i): PageMessage => ({ role: "user", content: `${id}:${i}` })),
+  });
+
+  it("goes to that chat only, after its last 18 messages", () => {
+    const saved = [chat(1, 20), chat(2, 3)];
+    const next = appendToSaved(saved, 1, exchange);
+    expect(next[0].messages.length).toBe(20);
+    expect(next[0].messages.slice(0, 1)).toEqual([{ role: "user", content: "1:2" }]);
+    expect(next[0].messages.slice(-2)).toEqual(exchange);
+    expect(next[1]).toBe(saved[1]);
+    expect(appendToSaved(saved, 9, exchange)).toEqual(saved);
   });
 });

@@ -237,6 +237,23 @@ describe("ConnectionsPanel, SSH", () => {
     expect(await button(missing.page, "Проверить по SSH").isDisabled()).toBe(true);
   });
 
+  it.each([
+    { change: "another host", apply: (page: Page) => page.getByLabel("Хост или SSH-псевдоним").fill("host-b") },
+    { change: "the browser tool", apply: (page: Page) => page.getByLabel("Инструмент").selectOption("browser") },
+  ])("drops a check's answer that arrives after switching to $change", async ({ apply }) => {
+    const answer = deferred<unknown>();
+    const { page, backend } = await session.open("connections", sshAt("host-a"), (b) =>
+      b.on("ssh_available", true).on("inspect_ssh", () => answer.promise),
+    );
+    await button(page, "Проверить по SSH").click();
+    await expect.poll(() => backend.names()).toContain("inspect_ssh");
+    await apply(page);
+    answer.resolve({ status: 0, output: "load of host-a", truncated: false });
+    await settle(page);
+    expect(await page.getByText("load of host-a").count()).toBe(0);
+    expect(await page.getByRole("status").count()).toBe(0);
+  });
+
   it("drops an availability answer that arrives after the tool switched", async () => {
     const answer = deferred<boolean>();
     const { page, backend } = await session.open("connections", sshAt("my-host"), (b) =>

@@ -293,4 +293,29 @@ describe("McpPanel", () => {
     await page.getByLabel("Инструмент", { exact: true }).selectOption("add");
     expect(await args.inputValue()).toBe("{}");
   });
+
+  it("drops a resource or a call result that answers after another one was chosen", async () => {
+    const read = deferred<unknown>();
+    const called = deferred<unknown>();
+    const { page } = await session.open("mcp", {}, (b) =>
+      b
+        .on("mcp_connect", mcpConnection(4))
+        .on("mcp_read", () => read.promise)
+        .on("mcp_call", () => called.promise),
+    );
+    await connectTo(page, "http://127.0.0.1:9/mcp");
+    await page.getByText("Подключено · MCP 2025-06-18").waitFor();
+    await button(page, "Открыть ресурс").click();
+    await page.getByLabel("Ресурс", { exact: true }).selectOption("file:///plan.md");
+    read.resolve({ name: "Заметки", text: "заметки", truncated: false });
+    await expect.poll(() => button(page, "Открыть ресурс").isEnabled()).toBe(true);
+    expect(await page.getByLabel("Текст ресурса MCP").count()).toBe(0);
+
+    await disclose(page, "Инструменты MCP · 2");
+    await button(page, "Проверить и вызвать").click();
+    await page.getByLabel("Инструмент", { exact: true }).selectOption("add");
+    called.resolve({ name: "echo", text: "эхо", truncated: false, is_error: false });
+    await expect.poll(() => button(page, "Проверить и вызвать").isEnabled()).toBe(true);
+    expect(await page.getByLabel("Результат инструмента MCP").count()).toBe(0);
+  });
 });

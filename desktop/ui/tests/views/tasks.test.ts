@@ -186,6 +186,37 @@ describe("draft review", () => {
     expect(await accept.isEnabled()).toBe(true);
   });
 
+  // The back end has written the file by the time it answers: the page takes the answer
+  // whether or not the panel still shows, and the panel cannot be closed while it waits.
+  it("takes an accept that answers after the task panel was hidden", async () => {
+    const accepted = deferred<unknown>();
+    const served = await session.open({
+      prepare: (backend) =>
+        withProject(backend, "/home/u/site")
+          .next("task_snapshot", snapshot({ files: ["new.txt"], pending: 1 }))
+          .on("task_proposal", { original: null, text: "x\n" })
+          .on("task_accept", () => accepted.promise),
+    });
+    const { page, backend } = served;
+    await openProject(page);
+    await page.getByRole("button", { name: "Посмотреть правки" }).click();
+    const review = page.locator(".task-review");
+    await review.getByLabel("Создать файл целиком").check();
+    await review.getByRole("button", { name: "Принять выбранное" }).click();
+    await expect.poll(() => count(backend!, "task_accept")).toBe(1);
+    expect(await page.getByRole("button", { name: "Свернуть экран задачи" }).isDisabled()).toBe(true);
+    await page.getByRole("button", { name: "Последняя задача" }).click();
+    expect(await page.locator(".task-panel").count()).toBe(0);
+
+    accepted.resolve(snapshot({ files: [], pending: 0, accepted: 1 }));
+    await expect.poll(() => page.getByRole("button", { name: "Отменить правку" }).count()).toBe(1);
+    expect(await page.locator(".review-callout").count()).toBe(0);
+    await page.getByText("Файлы проекта", { exact: true }).click();
+    expect(await page.getByRole("button", { name: "new.txt", exact: true }).count()).toBe(1);
+    await page.getByRole("button", { name: "Последняя задача" }).click();
+    await expect.poll(() => page.locator(".task-panel").textContent()).toContain("Сохранено изменений · 1");
+  });
+
   it("drops a proposal that arrives after another project was opened", async () => {
     const late = deferred<unknown>();
     const served = await session.open({

@@ -50,6 +50,7 @@ function services(inputs: Inputs, set: (inputs: Inputs) => void): PageServices {
     },
     terminalAvailable: false,
     voiceTyping: false,
+    chat: 0,
     showError: record("showError"),
     notices: {
       error: "",
