@@ -7,6 +7,20 @@ import { pageSession } from "./support/session";
 
 const session = pageSession();
 
+// A performance measurement whose processor load is `cpu` percent.
+const measured = (cpu: number) => ({
+  data: {
+    cpu_percent: cpu,
+    memory_total_kib: 8_388_608,
+    memory_free_kib: 4_194_304,
+    drive: "/",
+    disk_free_bytes: 50 * 2 ** 30,
+    disk_total_bytes: 100 * 2 ** 30,
+    startup: [],
+  },
+  power: null,
+  power_error: null,
+});
 const browserPage = (url: string) => ({ location: url, url, title: "Сайт", text: "Текст", links: [{ label: "Помощь" }] });
 
 describe("composer commands", () => {
@@ -20,19 +34,7 @@ describe("composer commands", () => {
           .on("save_browser_file", null)
           .next("open_system_settings", null)
           .next("open_system_settings", fail("Раздел недоступен"))
-          .on("windows_diagnose", {
-            data: {
-              cpu_percent: 12,
-              memory_total_kib: 8_388_608,
-              memory_free_kib: 4_194_304,
-              drive: "/",
-              disk_free_bytes: 50 * 2 ** 30,
-              disk_total_bytes: 100 * 2 ** 30,
-              startup: [],
-            },
-            power: null,
-            power_error: null,
-          }),
+          .on("windows_diagnose", measured(12)),
     });
     const { page, backend } = served;
     await whenReady(page);
@@ -116,19 +118,6 @@ describe("composer commands", () => {
   });
 
   it("keeps each performance card with its own message when chats switch", async () => {
-    const measured = (cpu: number) => ({
-      data: {
-        cpu_percent: cpu,
-        memory_total_kib: 8_388_608,
-        memory_free_kib: 4_194_304,
-        drive: "/",
-        disk_free_bytes: 50 * 2 ** 30,
-        disk_total_bytes: 100 * 2 ** 30,
-        startup: [],
-      },
-      power: null,
-      power_error: null,
-    });
     const served = await session.open({
       prepare: (backend) =>
         signedIn(backend).next("windows_diagnose", measured(12)).next("windows_diagnose", measured(5)),
