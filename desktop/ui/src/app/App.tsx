@@ -77,8 +77,23 @@ export function App() {
   const capabilities = useCapabilities({ setRecent: project.setRecent, setAccount: account.setAccount });
 
   const page: Page = {
-    alive, notices, account, capabilities, conversation, composer, chats, project, task, targets,
-    panel, setPanel, starter, setStarter, word, setWord, setMenus,
+    alive,
+    notices,
+    account,
+    capabilities,
+    conversation,
+    composer,
+    chats,
+    project,
+    task,
+    targets,
+    panel,
+    setPanel,
+    starter,
+    setStarter,
+    word,
+    setWord,
+    setMenus,
     focusComposer: () => field.current?.focus(),
   };
   const get = useLatest(page);
@@ -220,7 +235,8 @@ export function App() {
   const openChat = (chat: (typeof chats.saved)[number]) => {
     if (!free) return;
     const open = project.project;
-    if (open ? slashed(chat.project) === slashed(open.path) : chat.project === "") actions.projects.switchTo({ kind: "saved", chat });
+    if (open ? slashed(chat.project) === slashed(open.path) : chat.project === "")
+      actions.projects.switchTo({ kind: "saved", chat });
     else if (chat.project !== "") actions.projects.openRecent(chat.project, chat);
     else actions.projects.close(chat);
   };

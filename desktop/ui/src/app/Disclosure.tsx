@@ -14,7 +14,16 @@ export interface DisclosureProps {
   children: ReactNode;
 }
 
-export function Disclosure({ className, open, setOpen, rules, summary, summaryLabel, summaryTitle, children }: DisclosureProps) {
+export function Disclosure({
+  className,
+  open,
+  setOpen,
+  rules,
+  summary,
+  summaryLabel,
+  summaryTitle,
+  children,
+}: DisclosureProps) {
   const element = useRef<HTMLDetailsElement>(null);
   useDismiss(element, open, () => setOpen(false), rules);
   return (

@@ -18,7 +18,7 @@ export function useCapabilities(sinks: StartupSinks) {
   useCancellableEffect((current) => {
     if (!native) return;
     const keep =
-      <T,>(use: (value: T) => void) =>
+      <T>(use: (value: T) => void) =>
       (value: T) => {
         if (current()) use(value);
       };
@@ -27,7 +27,10 @@ export function useCapabilities(sinks: StartupSinks) {
       keep((value) => setTerminal(value === true)),
       keep(() => setTerminal(false)),
     );
-    call("voice_typing_available").then(keep((value) => setVoiceTyping(value === true)), () => {});
+    call("voice_typing_available").then(
+      keep((value) => setVoiceTyping(value === true)),
+      () => {},
+    );
     call("account").then(keep(sinks.setAccount), () => {});
     // Start-up runs once; the sinks are stable setters.
   }, []);

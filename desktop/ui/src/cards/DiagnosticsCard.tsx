@@ -140,7 +140,9 @@ export function DiagnosticsCard({ diagnosis: first }: { diagnosis: PowerDiagnosi
       {busy && <p className="tool-note">Проверяем настройки Windows…</p>}
       <StatusLines message={status} error={error} />
       {compared && (
-        <p className="tool-note">Нагрузка меняется со временем. Сравнивайте замеры при одинаковых запущенных программах.</p>
+        <p className="tool-note">
+          Нагрузка меняется со временем. Сравнивайте замеры при одинаковых запущенных программах.
+        </p>
       )}
     </section>
   );

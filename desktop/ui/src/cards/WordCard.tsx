@@ -98,23 +98,32 @@ function WordCardBody({ view, close, services }: WordCardProps) {
           ))}
         </div>
       )}
-      {comparing && first && second && (first.text === second.text ? (
-        <p className="tool-note" role="status">
-          Текст документов совпадает
-        </p>
-      ) : (
-        <div role="group" aria-label="Различия в тексте документов">
-          <div className="diff-labels">
-            <span>{first.name}</span>
-            <span>{second.name}</span>
+      {comparing &&
+        first &&
+        second &&
+        (first.text === second.text ? (
+          <p className="tool-note" role="status">
+            Текст документов совпадает
+          </p>
+        ) : (
+          <div role="group" aria-label="Различия в тексте документов">
+            <div className="diff-labels">
+              <span>{first.name}</span>
+              <span>{second.name}</span>
+            </div>
+            <DiffEditor original={first.text} compare={second.text} />
           </div>
-          <DiffEditor original={first.text} compare={second.text} />
-        </div>
-      ))}
+        ))}
       {showText && (
         <label className="word-text">
           Текст документа
-          <textarea rows={7} maxLength={160_000} value={text} disabled={busy} onChange={(event) => setText(event.target.value)} />
+          <textarea
+            rows={7}
+            maxLength={160_000}
+            value={text}
+            disabled={busy}
+            onChange={(event) => setText(event.target.value)}
+          />
         </label>
       )}
       {kind !== "create" && (

@@ -97,7 +97,13 @@ export function Composer(props: ComposerProps) {
               Без проекта
             </button>
             {props.entries.map((entry) => (
-              <button key={entry.path} type="button" title={entry.path} disabled={!free} onClick={menuEntry(() => props.openEntry(entry))}>
+              <button
+                key={entry.path}
+                type="button"
+                title={entry.path}
+                disabled={!free}
+                onClick={menuEntry(() => props.openEntry(entry))}
+              >
                 {entry.label}
               </button>
             ))}
@@ -199,7 +205,9 @@ export function Composer(props: ComposerProps) {
                     Поиск в интернете
                   </label>
                   {composer.webSearch && !quote?.web_search && (
-                    <span className="tool-note">{quote ? "Поиск сейчас недоступен" : "Проверяем доступность поиска…"}</span>
+                    <span className="tool-note">
+                      {quote ? "Поиск сейчас недоступен" : "Проверяем доступность поиска…"}
+                    </span>
                   )}
                 </div>
               )}
@@ -289,7 +297,12 @@ export function Composer(props: ComposerProps) {
                 <span className="mic-icon" aria-hidden="true" />
               </button>
             )}
-            <button type="submit" className="primary send-button" aria-label={props.sendLabel} disabled={!props.sendEnabled}>
+            <button
+              type="submit"
+              className="primary send-button"
+              aria-label={props.sendLabel}
+              disabled={!props.sendEnabled}
+            >
               ↑
             </button>
           </div>

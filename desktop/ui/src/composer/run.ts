@@ -16,7 +16,12 @@ import { detect_starter_intent, detect_word_intent } from "./intents";
 
 export interface RunDeps {
   conversation: ConversationActions;
-  startTask(task: string, mode: "read_only" | "workspace_write", project: string, history: ReturnType<GetPage>["conversation"]["messages"]): void;
+  startTask(
+    task: string,
+    mode: "read_only" | "workspace_write",
+    project: string,
+    history: ReturnType<GetPage>["conversation"]["messages"],
+  ): void;
   openWordCard(kind: WordCardKind, text?: string): void;
 }
 
@@ -59,7 +64,8 @@ export function composerActions(get: GetPage, deps: RunDeps) {
               { role: "user", content: typed },
               { role: "assistant", content: `Открыт раздел Windows «${command.label}».` },
             ];
-            if (now.chats.currentId === asked) now.conversation.setMessages((messages) => withExchange(messages, exchange));
+            if (now.chats.currentId === asked)
+              now.conversation.setMessages((messages) => withExchange(messages, exchange));
             else now.chats.setSaved((saved) => appendToSaved(saved, asked, exchange));
           },
           (failure) => {

@@ -73,8 +73,21 @@ export function useComposerState(signedIn: boolean) {
   };
 
   return {
-    text, setText, workMode, setWorkMode, role, setRole, model, setModel, catalogue, catalogueState,
-    reloadCatalogue: () => setReloads((n) => n + 1), webSearch, setWebSearch, quote: currentQuote, forget,
+    text,
+    setText,
+    workMode,
+    setWorkMode,
+    role,
+    setRole,
+    model,
+    setModel,
+    catalogue,
+    catalogueState,
+    reloadCatalogue: () => setReloads((n) => n + 1),
+    webSearch,
+    setWebSearch,
+    quote: currentQuote,
+    forget,
   };
 }
 

@@ -112,7 +112,8 @@ export function ConnectionsPanel({ target, setTarget, close, attach, project }: 
       );
     } else if (check === "preview" && project) {
       void run(
-        () => call("ssh_preview_file", { host: address, remote: remote.trim(), project: project.path, file: projectFile }),
+        () =>
+          call("ssh_preview_file", { host: address, remote: remote.trim(), project: project.path, file: projectFile }),
         setPreview,
         { start },
       );
@@ -172,7 +173,11 @@ export function ConnectionsPanel({ target, setTarget, close, attach, project }: 
     );
   };
 
-  const submitLabel = browser ? "Открыть страницу" : check === "preview" ? "Показать сравнение по SSH" : "Проверить по SSH";
+  const submitLabel = browser
+    ? "Открыть страницу"
+    : check === "preview"
+      ? "Показать сравнение по SSH"
+      : "Проверить по SSH";
 
   return (
     <aside className="inspector" aria-label="Браузер и SSH">

@@ -34,7 +34,11 @@ export function DependenciesPanel({ project, native, files, close }: Dependencie
   const install = () => {
     if (!confirming || installing || installed) return;
     setConfirming(false);
-    void run(() => call("install_npm", { project }), () => setInstalled(true), { start: () => setError("") });
+    void run(
+      () => call("install_npm", { project }),
+      () => setInstalled(true),
+      { start: () => setError("") },
+    );
   };
 
   const copy = (row: LockRow) =>

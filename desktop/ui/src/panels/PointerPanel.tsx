@@ -51,11 +51,23 @@ export function PointerPanel({ native, close, point, setPoint }: PointerPanelPro
         <div className="coordinates">
           <label>
             X
-            <input type="number" step={1} required value={x} onChange={(event) => setPoint({ x: event.target.value, y })} />
+            <input
+              type="number"
+              step={1}
+              required
+              value={x}
+              onChange={(event) => setPoint({ x: event.target.value, y })}
+            />
           </label>
           <label>
             Y
-            <input type="number" step={1} required value={y} onChange={(event) => setPoint({ x, y: event.target.value })} />
+            <input
+              type="number"
+              step={1}
+              required
+              value={y}
+              onChange={(event) => setPoint({ x, y: event.target.value })}
+            />
           </label>
         </div>
         <button type="submit" className="primary" disabled={!native || empty}>

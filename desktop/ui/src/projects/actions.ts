@@ -78,7 +78,9 @@ export function projectActions(get: GetPage) {
     page.project.setProject(workspace);
     if (workspace.remembered) {
       const entry = { path: workspace.path, label: workspace.label };
-      page.project.setRecent((list) => [entry, ...list.filter((item) => item.path !== entry.path)].slice(0, MAX_RECENT));
+      page.project.setRecent((list) =>
+        [entry, ...list.filter((item) => item.path !== entry.path)].slice(0, MAX_RECENT),
+      );
     } else {
       page.notices.setError("Папка открыта. Добавить её в недавние проекты не удалось.");
     }
@@ -87,11 +89,7 @@ export function projectActions(get: GetPage) {
   const current = () => get().alive();
   // A project operation: the project busy and the error text cleared while it runs; a
   // failure's text goes to the error notice.
-  const projectStep = <T>(
-    work: () => Promise<T>,
-    done: (value: T) => void | Promise<void>,
-    failed?: () => void,
-  ) =>
+  const projectStep = <T>(work: () => Promise<T>, done: (value: T) => void | Promise<void>, failed?: () => void) =>
     attempt(work, done, {
       begin: () => {
         get().project.setBusy(true);
@@ -196,8 +194,8 @@ export function projectActions(get: GetPage) {
         const file = page.project.openFile;
         if (undone?.removed) {
           const removed = slashed(undone.path);
-          page.project.setProject((open) =>
-            open && { ...open, files: open.files.filter((path) => slashed(path) !== removed) },
+          page.project.setProject(
+            (open) => open && { ...open, files: open.files.filter((path) => slashed(path) !== removed) },
           );
           if (file && slashed(file.path) === removed) {
             page.project.setOpenFile(null);
@@ -232,8 +230,9 @@ export function projectActions(get: GetPage) {
       () => call("create_project_notes", { text: project.notesText }),
       async () => {
         raiseUndo();
-        get().project.setProject((open) =>
-          open && (open.files.includes("AGENTS.md") ? open : { ...open, files: ["AGENTS.md", ...open.files] }),
+        get().project.setProject(
+          (open) =>
+            open && (open.files.includes("AGENTS.md") ? open : { ...open, files: ["AGENTS.md", ...open.files] }),
         );
         get().project.setNotesText("");
         get().setPanel("diff");
@@ -247,8 +246,10 @@ export function projectActions(get: GetPage) {
   function fileAccepted(path: string) {
     const page = get();
     raiseUndo();
-    page.project.setProject((open) =>
-      open && (open.files.some((file) => slashed(file) === slashed(path)) ? open : { ...open, files: [...open.files, path] }),
+    page.project.setProject(
+      (open) =>
+        open &&
+        (open.files.some((file) => slashed(file) === slashed(path)) ? open : { ...open, files: [...open.files, path] }),
     );
     const file = page.project.openFile;
     if (file && slashed(file.path) === slashed(path)) void readFile(file.path, true);

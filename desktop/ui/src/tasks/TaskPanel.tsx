@@ -87,7 +87,9 @@ export function TaskPanel(props: TaskPanelProps) {
           <div>
             <h3>Правки</h3>
             {snapshot.restored && snapshot.pending > 0 && (
-              <p className="tool-note">Сохранилось состояние задачи. Для оставшихся черновиков запустите новую задачу.</p>
+              <p className="tool-note">
+                Сохранилось состояние задачи. Для оставшихся черновиков запустите новую задачу.
+              </p>
             )}
             {!snapshot.metadata_saved && (
               <p className="tool-note" role="status">
@@ -98,11 +100,7 @@ export function TaskPanel(props: TaskPanelProps) {
               <>
                 <label>
                   Черновик файла
-                  <select
-                    value={file ?? ""}
-                    disabled={locked}
-                    onChange={(event) => panel.pick(event.target.value)}
-                  >
+                  <select value={file ?? ""} disabled={locked} onChange={(event) => panel.pick(event.target.value)}>
                     {files.map((path) => (
                       <option key={path} value={path}>
                         {path}
@@ -186,7 +184,9 @@ export function TaskPanel(props: TaskPanelProps) {
           <h3>Итог</h3>
           <p>
             {props.summary ||
-              (snapshot?.restored ? "Восстановлены этапы, результаты проверки и исходный коммит." : "Итог появится после работы агента.")}
+              (snapshot?.restored
+                ? "Восстановлены этапы, результаты проверки и исходный коммит."
+                : "Итог появится после работы агента.")}
           </p>
         </div>
         {error && (

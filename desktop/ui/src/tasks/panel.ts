@@ -17,7 +17,14 @@ interface PanelState {
   git: GitReview | null;
 }
 
-const fresh = (scope: string): PanelState => ({ scope, picked: null, proposal: null, error: "", check: null, git: null });
+const fresh = (scope: string): PanelState => ({
+  scope,
+  picked: null,
+  proposal: null,
+  error: "",
+  check: null,
+  git: null,
+});
 
 export interface TaskPanelInputs {
   project: string | null;
@@ -108,7 +115,10 @@ export function useTaskPanel(inputs: TaskPanelInputs) {
     },
     review() {
       if (!snapshot) return;
-      act(() => call("task_git", { project: project!, id: snapshot.id }), (git) => patch({ git }));
+      act(
+        () => call("task_git", { project: project!, id: snapshot.id }),
+        (git) => patch({ git }),
+      );
     },
   };
 }

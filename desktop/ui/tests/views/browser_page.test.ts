@@ -36,12 +36,9 @@ describe("a page read into the chat", () => {
     await send(page, "/страница");
     await expect.poll(() => messageTexts(page)).toEqual(["/страница", "Страница открыта."]);
     await page.getByRole("region", { name: "Страница в браузере" }).getByRole("button", { name: "Цены" }).click();
-    await expect.poll(() => messageTexts(page)).toEqual([
-      "/страница",
-      "Страница открыта.",
-      "Перейти по ссылке «Цены»",
-      "Открыта ссылка «Цены».",
-    ]);
+    await expect
+      .poll(() => messageTexts(page))
+      .toEqual(["/страница", "Страница открыта.", "Перейти по ссылке «Цены»", "Открыта ссылка «Цены»."]);
     expect(await page.locator("article.message").evaluateAll((list) => list.map((a) => a.className))).toEqual([
       "message user",
       "message assistant",

@@ -21,7 +21,13 @@ const measured = (cpu: number) => ({
   power: null,
   power_error: null,
 });
-const browserPage = (url: string) => ({ location: url, url, title: "Сайт", text: "Текст", links: [{ label: "Помощь" }] });
+const browserPage = (url: string) => ({
+  location: url,
+  url,
+  title: "Сайт",
+  text: "Текст",
+  links: [{ label: "Помощь" }],
+});
 
 describe("composer commands", () => {
   it("carry out local exchanges and page actions with their calls and messages", async () => {
@@ -69,9 +75,15 @@ describe("composer commands", () => {
       { label: "Город", value: "Екатеринбург" },
       { label: "Улица", value: "Ленина" },
     ]);
-    expect(backend!.dialogs).toEqual([{ kind: "save", options: { title: "Сохранить файл с сайта", defaultPath: "report.pdf" } }]);
+    expect(backend!.dialogs).toEqual([
+      { kind: "save", options: { title: "Сохранить файл с сайта", defaultPath: "report.pdf" } },
+    ]);
     expect(args("save_browser_file")).toEqual([
-      { address: "https://example.org/files/report.pdf", destination: "/home/u/Загрузки/report.pdf", browserSession: false },
+      {
+        address: "https://example.org/files/report.pdf",
+        destination: "/home/u/Загрузки/report.pdf",
+        browserSession: false,
+      },
     ]);
     expect(args("open_system_settings")).toEqual([{ section: "sound" }]);
 
@@ -114,7 +126,12 @@ describe("composer commands", () => {
     await page.getByRole("button", { name: "/браузер Подготовить открытие сайта" }).click();
     expect(await field(page).inputValue()).toBe("/браузер https://orvane.example");
     expect(await page.locator("details.composer-settings").getAttribute("open")).toBeNull();
-    expect(backend!.names().slice(before).filter((name) => !panelQuestions.includes(name))).toEqual([]);
+    expect(
+      backend!
+        .names()
+        .slice(before)
+        .filter((name) => !panelQuestions.includes(name)),
+    ).toEqual([]);
   });
 
   it("keeps each performance card with its own message when chats switch", async () => {
@@ -155,12 +172,9 @@ describe("composer commands", () => {
     await settle(page);
     expect(await messageTexts(page)).toEqual([]);
     await page.locator(".sidebar-chat").click();
-    await expect.poll(() => messageTexts(page)).toEqual([
-      "/страница",
-      "Страница открыта.",
-      "Открой настройки звука",
-      "Открыт раздел Windows «Звук».",
-    ]);
+    await expect
+      .poll(() => messageTexts(page))
+      .toEqual(["/страница", "Страница открыта.", "Открой настройки звука", "Открыт раздел Windows «Звук»."]);
   });
 
   it("decides the Word card before the commands: an address with docx opens it, the text stays", async () => {

@@ -96,9 +96,9 @@ describe("ConnectionsPanel, browser", () => {
     expect(await value.inputValue()).toBe("true");
     await value.selectOption("false");
     await button(page, "Заполнить выбранное поле").click();
-    await expect.poll(() => page.getByRole("status").textContent()).toBe(
-      "Поле «Согласие» заполнено. Форму можно проверить в окне сайта.",
-    );
+    await expect
+      .poll(() => page.getByRole("status").textContent())
+      .toBe("Поле «Согласие» заполнено. Форму можно проверить в окне сайта.");
     await fieldSelect.selectOption("2");
     expect(await value.inputValue()).toBe("msk");
     await shot(page, "browser-panel");

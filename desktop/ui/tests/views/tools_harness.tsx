@@ -167,7 +167,11 @@ const views: Record<string, View> = {
     />
   ),
   page: (inputs, set) => (
-    <MessageCard kind="page" message={{ role: "assistant", content: "", page: inputs.page }} services={services(inputs, set)} />
+    <MessageCard
+      kind="page"
+      message={{ role: "assistant", content: "", page: inputs.page }}
+      services={services(inputs, set)}
+    />
   ),
   sources: (inputs) => <SourceList sources={inputs.sources} open={record("open")} />,
 };
