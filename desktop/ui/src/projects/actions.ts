@@ -8,12 +8,9 @@ import { MAX_UNDO } from "../app/project";
 import { isFree, slashed, type GetPage } from "../app/page";
 import { latestChat, switchChat, type ChatTarget, type SavedChat } from "./chats";
 import { draftForFile, lfText } from "./line_breaks";
+import { chatTarget, projectOpened, type ChatRequest } from "./opening";
 
 export const NOTES_TEMPLATE = "# Инструкции проекта\n\n## Что учитывать при работе\n\n## Как проверить изменения\n";
-const MAX_RECENT = 12;
-
-// The chat an opening asks for: a saved one, a new one, or (absent) the project's latest.
-type ChatRequest = SavedChat | "new" | undefined;
 
 export function projectActions(get: GetPage) {
   function switchTo(target: ChatTarget) {
@@ -43,9 +40,6 @@ export function projectActions(get: GetPage) {
     page.focusComposer();
   }
 
-  const chatTarget = (chat: SavedChat | "new" | null): ChatTarget =>
-    chat === null || chat === "new" ? { kind: "new" } : { kind: "saved", chat };
-
   function resetProjectBound() {
     const { composer, task, project, targets } = get();
     composer.setWebSearch(false);
@@ -66,24 +60,19 @@ export function projectActions(get: GetPage) {
 
   function takeOpened(workspace: Workspace, request: ChatRequest) {
     const page = get();
-    const before = page.project.project;
-    if (before && slashed(before.path) === slashed(workspace.path)) {
-      if (request) switchTo(chatTarget(request));
-      return;
-    }
     const typed = page.composer.text;
-    switchTo(chatTarget(request ?? latestChat(page.chats.saved, workspace.path)));
+    const opened = projectOpened(
+      { open: page.project.project, saved: page.chats.saved, recent: page.project.recent },
+      workspace,
+      request,
+    );
+    if (opened.chat) switchTo(opened.chat);
+    if (!opened.project) return;
     resetProjectBound();
-    if (!before && (request === undefined || request === "new")) page.composer.setText(typed);
-    page.project.setProject(workspace);
-    if (workspace.remembered) {
-      const entry = { path: workspace.path, label: workspace.label };
-      page.project.setRecent((list) =>
-        [entry, ...list.filter((item) => item.path !== entry.path)].slice(0, MAX_RECENT),
-      );
-    } else {
-      page.notices.setError("Папка открыта. Добавить её в недавние проекты не удалось.");
-    }
+    if (opened.keepTyped) page.composer.setText(typed);
+    page.project.setProject(opened.project);
+    page.project.setRecent(opened.recent);
+    if (opened.error) page.notices.setError(opened.error);
   }
 
   const current = () => get().alive();
