@@ -3,7 +3,7 @@
 import { useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
 import { PaneHeading } from "../app/SidePanels";
-import { useAction } from "../app/lifetime";
+import { attempt, useMounted } from "../app/lifetime";
 import { useAvailability } from "./availability";
 import { pointerNumbers } from "./pointer";
 
@@ -22,12 +22,13 @@ export interface PointerPanelProps {
 export function PointerPanel({ native, close, point, setPoint }: PointerPanelProps) {
   const [note, setNote] = useState("");
   const clickAvailable = useAvailability(() => call("pointer_click_available"), native) === true;
-  const { run } = useAction({ failed: setNote });
+  const mounted = useMounted();
 
+  // No busy state here: a second press while a command runs sends a second command.
   const act = (body: (numbers: { x: number; y: number }) => Promise<string>) => {
     const numbers = pointerNumbers(point);
     if (!numbers) return;
-    void run(() => body(numbers), setNote);
+    void attempt(() => body(numbers), setNote, { current: mounted, failed: setNote });
   };
   const { x, y } = point;
   const move = (event: FormEvent) => {

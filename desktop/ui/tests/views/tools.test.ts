@@ -181,6 +181,21 @@ describe("PointerPanel", () => {
     expect(await button(page, "Переместить указатель").isDisabled()).toBe(true);
   });
 
+  it("has no busy state: a second press while a move runs sends a second move", async () => {
+    const first = deferred<null>();
+    const { page, backend } = await session.open("pointer", { point: { x: "3", y: "4" } }, (b) =>
+      b
+        .on("pointer_click_available", false)
+        .next("move_pointer", () => first.promise)
+        .next("move_pointer", null),
+    );
+    await button(page, "Переместить указатель").click();
+    await button(page, "Переместить указатель").click();
+    await expect.poll(() => backend.names().filter((name) => name === "move_pointer").length).toBe(2);
+    first.resolve(null);
+    await expect.poll(() => page.getByRole("status").textContent()).toBe("Указатель перемещён в точку 3, 4");
+  });
+
   it("clicks after the back end's confirmation and tells a declined click", async () => {
     const { page, backend } = await session.open("pointer", { point: { x: "10", y: "20" } }, (b) =>
       b.on("pointer_click_available", true).next("click_pointer", false).next("click_pointer", true),
