@@ -53,7 +53,7 @@ export function inlineScriptText(code: string): string {
   const text = code.replace(/<\/(script)/gi, "<\\/$1");
   // "<!--" followed by "<script" switches the HTML parser into a state where the script ends
   // elsewhere; no bundle of ours should carry it, so fail loudly rather than ship a broken page.
-  if (text.includes("<!--")) throw new Error("the page bundle contains \"<!--\"");
+  if (text.includes("<!--")) throw new Error('the page bundle contains "<!--"');
   return text;
 }
 
@@ -145,7 +145,13 @@ export default defineConfig({
       // Benchmarks (bench/page.sh), never part of the suite.
       {
         extends: true,
-        test: { name: "perf", environment: "node", include: ["bench/**/*.perf.ts"], testTimeout: 600_000, hookTimeout: 120_000 },
+        test: {
+          name: "perf",
+          environment: "node",
+          include: ["bench/**/*.perf.ts"],
+          testTimeout: 600_000,
+          hookTimeout: 120_000,
+        },
       },
     ],
   },

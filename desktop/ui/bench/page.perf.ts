@@ -37,7 +37,10 @@ afterAll(async () => {
 });
 
 // A source-like file of about 256 KiB: 4,000 lines of 64 characters.
-const FILE = Array.from({ length: 4096 }, (_, i) => `  const value${String(i).padStart(5, "0")} = compute(${i}, "${"x".repeat(24)}");`.slice(0, 63)).join("\n") + "\n";
+const FILE =
+  Array.from({ length: 4096 }, (_, i) =>
+    `  const value${String(i).padStart(5, "0")} = compute(${i}, "${"x".repeat(24)}");`.slice(0, 63),
+  ).join("\n") + "\n";
 
 const percentile = (values: number[], p: number) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -85,7 +88,11 @@ it("keystrokes in the comparison panel beside the bare merge view", async () => 
         .on("account", account({ daily_requests_used: 0, limits: null }))
         .on("model_choices", [modelChoice("m")])
         .on("search_quote", searchQuote())
-        .on("ask", (args) => ({ text: chat((args.messages as unknown[]).length), usage: { tokens_in: 1, tokens_out: 1, charged_kopecks: 0, balance_kopecks: 0 }, truncated: false }))
+        .on("ask", (args) => ({
+          text: chat((args.messages as unknown[]).length),
+          usage: { tokens_in: 1, tokens_out: 1, charged_kopecks: 0, balance_kopecks: 0 },
+          truncated: false,
+        }))
         .on("open_workspace", { path: "/bench/p", label: "p", files: ["big.ts"], branch: null, remembered: true })
         .on("task_snapshot", null)
         .on("read_file", { hash: "h", text: FILE })

@@ -9,14 +9,12 @@ import { native } from "../bridge/native";
 import type { Starter } from "../bridge/records";
 import { confirmClick, panelViews } from "../panels";
 import { Composer } from "../composer/Composer";
-import { parse_composer_command, SEND_LABELS } from "../composer/commands";
-import { detect_starter_intent, detect_word_intent } from "../composer/intents";
 import { composerActions } from "../composer/run";
+import { sendButton } from "../composer/send";
 import { useComposerState } from "../composer/state";
 import { conversationActions } from "../conversation/actions";
 import { Conversation } from "../conversation/Conversation";
 import type { MessageActions } from "../conversation/MessageItem";
-import { effectiveMode, sendingEnabled } from "../conversation/message";
 import { useConversationState, usageLine } from "../conversation/state";
 import { projectActions } from "../projects/actions";
 import { projectEntries, type ProjectEntry } from "../projects/entries";
@@ -24,12 +22,13 @@ import { FileComparison, NotesPanel } from "../projects/FilePanels";
 import { Navigator } from "../projects/Navigator";
 import { useChatsState } from "../projects/state";
 import { taskActions } from "../tasks/actions";
+import { useTaskPanel } from "../tasks/panel";
 import { TaskPanel } from "../tasks/TaskPanel";
 import { useTaskState } from "../tasks/state";
 import { quotaReached, useAccountState } from "./account";
 import { useCapabilities } from "./capabilities";
 import { toggledPanel, workspaceClass, type Panel } from "./layout";
-import { useMounted } from "./lifetime";
+import { useLatest, useMounted } from "./lifetime";
 import { Notices } from "./Notices";
 import { useNoticeState } from "./notices";
 import { isFree, slashed, type Menus, type Page } from "./page";
@@ -58,10 +57,8 @@ export function App() {
   const [word, setWord] = useState<WordCardView | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
 
-  const latest = useRef<Page>(null!);
-  const get = useCallback(() => latest.current, []);
-
   // A successful sign-out forgets what belongs to the signed-in user; the project stays.
+  // (`get` answers the latest page, below; it is stable and called only after this render.)
   const forgetSignedIn = useCallback(() => {
     const page = get();
     page.composer.forget();
@@ -73,17 +70,33 @@ export function App() {
     page.task.setSteps([]);
     page.conversation.setUsage(null);
     page.conversation.setAttachment(null);
-  }, [get]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   const account = useAccountState(notices.setError, forgetSignedIn);
   const composer = useComposerState(account.account !== null);
   const capabilities = useCapabilities({ setRecent: project.setRecent, setAccount: account.setAccount });
 
-  latest.current = {
-    alive, notices, account, capabilities, conversation, composer, chats, project, task, targets,
-    panel, setPanel, starter, setStarter, word, setWord, setMenus,
+  const page: Page = {
+    alive,
+    notices,
+    account,
+    capabilities,
+    conversation,
+    composer,
+    chats,
+    project,
+    task,
+    targets,
+    panel,
+    setPanel,
+    starter,
+    setStarter,
+    word,
+    setWord,
+    setMenus,
     focusComposer: () => field.current?.focus(),
   };
-  const page = latest.current;
+  const get = useLatest(page);
 
   const [actions] = useState(() => {
     const conversation = conversationActions(get);
@@ -106,38 +119,34 @@ export function App() {
     if (native && projectPath !== null) actions.tasks.loadSnapshot(projectPath);
   }, [projectPath, actions]);
 
+  const taskPanel = useTaskPanel({
+    project: projectPath,
+    snapshot: task.snapshot,
+    running: task.running,
+    shown: task.panelShown,
+    checkCommand: task.checkCommand,
+    setSnapshot: task.setSnapshot,
+    fileAccepted: actions.projects.fileAccepted,
+  });
+
   const free = isFree(page);
   const signedIn = account.account !== null;
-  const typed = composer.text.trim();
-  const command = parse_composer_command(composer.text);
-  const wordIntent = conversation.attachment === null ? detect_word_intent(typed) : null;
-  const modeInputs = {
-    workMode: composer.workMode,
-    wordIntent,
-    projectOpen: project.project !== null,
-    attached: conversation.attachment !== null,
-    webSearch: composer.webSearch,
-  };
-  const effective = effectiveMode(modeInputs);
-  const sendEnabled = sendingEnabled({
-    ...modeInputs,
+  const send = sendButton({
     native,
-    asking: conversation.asking,
-    projectBusy: project.busy,
-    starterOpen: starter !== null,
     text: composer.text,
-    isCommand: command !== null,
-    starterIntent: detect_starter_intent(typed) !== null,
+    workMode: composer.workMode,
+    webSearch: composer.webSearch,
+    attached: conversation.attachment !== null,
+    projectOpen: project.project !== null,
+    projectBusy: project.busy,
+    fileEdited: project.fileEdited,
+    asking: conversation.asking,
+    starterOpen: starter !== null,
     signedIn,
     quotaReached: quotaReached(account.account),
     searchQuoted: composer.quote?.web_search === true,
-    fileEdited: project.fileEdited,
   });
-  const sendLabel = command
-    ? SEND_LABELS[command.kind]
-    : composer.workMode === "read_only" || composer.workMode === "workspace_write"
-      ? "Запустить агента"
-      : "Отправить";
+  const effective = send.effective;
 
   const togglePanel = (next: Panel) => {
     setToolsOpen(false);
@@ -165,6 +174,7 @@ export function App() {
     setProjectBusy: project.setBusy,
     terminalAvailable: capabilities.terminal,
     voiceTyping: capabilities.voiceTyping,
+    chat: chats.currentId,
     showError: notices.setError,
     notices,
     attach: conversation.setAttachment,
@@ -225,7 +235,8 @@ export function App() {
   const openChat = (chat: (typeof chats.saved)[number]) => {
     if (!free) return;
     const open = project.project;
-    if (open ? slashed(chat.project) === slashed(open.path) : chat.project === "") actions.projects.switchTo({ kind: "saved", chat });
+    if (open ? slashed(chat.project) === slashed(open.path) : chat.project === "")
+      actions.projects.switchTo({ kind: "saved", chat });
     else if (chat.project !== "") actions.projects.openRecent(chat.project, chat);
     else actions.projects.close(chat);
   };
@@ -290,8 +301,6 @@ export function App() {
           taskPanel={
             project.project && (
               <TaskPanel
-                key={`${project.project.path}\n${task.snapshot?.id ?? ""}`}
-                project={project.project.path}
                 snapshot={task.snapshot}
                 running={task.running}
                 steps={task.steps}
@@ -300,8 +309,7 @@ export function App() {
                 setCheckCommand={task.setCheckCommand}
                 canCheck={capabilities.terminal}
                 editedFile={editedFile}
-                setSnapshot={task.setSnapshot}
-                fileAccepted={actions.projects.fileAccepted}
+                panel={taskPanel}
                 close={() => task.setPanelShown(false)}
               />
             )
@@ -312,8 +320,8 @@ export function App() {
                 page={page}
                 free={free}
                 effective={effective}
-                sendEnabled={sendEnabled}
-                sendLabel={sendLabel}
+                sendEnabled={send.enabled}
+                sendLabel={send.label}
                 entries={entries}
                 menus={menus}
                 field={field}

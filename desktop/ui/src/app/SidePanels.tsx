@@ -7,7 +7,7 @@ export interface PaneHeadingProps {
   title: string;
   closeLabel: string;
   onClose(): void;
-  disabled?: boolean;  // a panel that must not close while its command runs
+  disabled?: boolean; // a panel that must not close while its command runs
 }
 
 export function PaneHeading({ title, closeLabel, onClose, disabled }: PaneHeadingProps) {

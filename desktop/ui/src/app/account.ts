@@ -1,10 +1,10 @@
 // Account group: the account, the pending device sign-in and its busy flag; the quota chip.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import { native } from "../bridge/native";
 import type { Account, LoginStart } from "../bridge/records";
-import { useGeneration } from "./lifetime";
+import { useAction, useCancellableEffect } from "./lifetime";
 
 export function dailyLimit(account: Account | null): number | null {
   const limit = account?.limits?.daily_requests;
@@ -52,92 +52,74 @@ export interface AccountState {
 export function useAccountState(showError: (text: string) => void, forget: () => void): AccountState {
   const [account, setAccountState] = useState<Account | null>(null);
   const [pending, setPending] = useState<LoginStart | null>(null);
-  const [busy, setBusy] = useState(false);
   const signedIn = useRef(false);
-  const nextSignIn = useGeneration();
-  const nextRefresh = useGeneration();
+  // Counts sign-outs: a refresh that started before one answers for an account that is gone.
+  const signOuts = useRef(0);
+  const action = useAction({ failed: showError });
 
   const setAccount = useCallback((value: Account | null) => {
     signedIn.current = value !== null;
     setAccountState(value);
   }, []);
 
-  const signIn = useCallback(async () => {
-    const current = nextSignIn();
-    showError("");
-    setBusy(true);
-    try {
-      const start = await call("connect");
-      if (current()) setPending(start);
-    } catch (failure) {
-      if (current()) showError(errorText(failure));
-    } finally {
-      if (current()) setBusy(false);
-    }
-  }, [nextSignIn, showError]);
+  const signIn = () => void action.run(() => call("connect"), setPending, { start: () => showError("") });
 
   // Polls while a sign-in is pending; the back end may lengthen each wait.
-  useEffect(() => {
-    if (!pending) return;
-    let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const poll = async () => {
-      try {
-        const answer = await call("poll_login");
-        if (!live) return;
-        if (answer.state === "ready") {
-          setAccount(answer.account);
+  useCancellableEffect(
+    (current) => {
+      if (!pending) return;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const poll = async () => {
+        try {
+          const answer = await call("poll_login");
+          if (!current()) return;
+          if (answer.state === "ready") {
+            setAccount(answer.account);
+            setPending(null);
+          } else {
+            timer = setTimeout(poll, answer.interval * 1000);
+          }
+        } catch (failure) {
+          if (!current()) return;
+          showError(errorText(failure));
           setPending(null);
-        } else {
-          timer = setTimeout(poll, answer.interval * 1000);
         }
-      } catch (failure) {
-        if (!live) return;
-        showError(errorText(failure));
-        setPending(null);
-      }
-    };
-    timer = setTimeout(poll, pending.interval * 1000);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [pending, setAccount, showError]);
+      };
+      timer = setTimeout(poll, pending.interval * 1000);
+      return () => clearTimeout(timer);
+    },
+    [pending, setAccount, showError],
+  );
 
-  const signOut = useCallback(async () => {
-    const current = nextSignIn();
-    showError("");
-    setBusy(true);
-    try {
-      await call("logout");
-      if (!current()) return;
-      nextRefresh();
-      setAccount(null);
-      forget();
-    } catch (failure) {
-      if (current()) showError(errorText(failure));
-    } finally {
-      if (current()) setBusy(false);
-    }
-  }, [forget, nextRefresh, nextSignIn, setAccount, showError]);
+  const signOut = () =>
+    void action.run(
+      () => call("logout"),
+      () => {
+        signOuts.current += 1;
+        setAccount(null);
+        forget();
+      },
+      { start: () => showError("") },
+    );
 
   const refresh = useCallback(async () => {
     if (!native) return;
-    const current = nextRefresh();
+    const epoch = signOuts.current;
+    const current = () => signedIn.current && signOuts.current === epoch;
     try {
       const fresh = await call("account");
-      if (current() && signedIn.current) setAccount(fresh);
+      if (current()) setAccount(fresh);
     } catch {
-      if (current() && signedIn.current) setAccountState((old) => (old ? withoutDailyCount(old) : old));
+      if (current()) setAccountState((old) => (old ? withoutDailyCount(old) : old));
     }
-  }, [nextRefresh, setAccount]);
+  }, [setAccount]);
 
   return {
     account,
     pending,
-    busy,
-    signIn: () => void signIn(),
-    signOut: () => void signOut(),
+    busy: action.busy,
+    signIn,
+    signOut,
     refresh: () => void refresh(),
     setAccount,
   };

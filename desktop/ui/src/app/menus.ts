@@ -9,12 +9,7 @@ export interface DismissRules {
   escape?: boolean;
 }
 
-export function useDismiss(
-  menu: RefObject<HTMLElement | null>,
-  open: boolean,
-  close: () => void,
-  rules: DismissRules,
-) {
+export function useDismiss(menu: RefObject<HTMLElement | null>, open: boolean, close: () => void, rules: DismissRules) {
   const latest = useRef({ open, close });
   latest.current = { open, close };
   useEffect(() => {

@@ -24,8 +24,23 @@ export function useProjectState() {
   const [notesText, setNotesText] = useState("");
   const fileEdited = openFile !== null && isEdited(openFile.text, edited);
   return {
-    project, setProject, recent, setRecent, busy, setBusy, undoCount, setUndoCount, openFile, setOpenFile,
-    edited, setEdited, filter, setFilter, notesText, setNotesText, fileEdited,
+    project,
+    setProject,
+    recent,
+    setRecent,
+    busy,
+    setBusy,
+    undoCount,
+    setUndoCount,
+    openFile,
+    setOpenFile,
+    edited,
+    setEdited,
+    filter,
+    setFilter,
+    notesText,
+    setNotesText,
+    fileEdited,
   };
 }
 

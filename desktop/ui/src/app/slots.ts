@@ -28,6 +28,8 @@ export interface PageServices {
   setProjectBusy(busy: boolean): void;
   terminalAvailable: boolean;
   voiceTyping: boolean;
+  // The current chat's id: an answer about the chat shows only while that chat does.
+  chat: number;
 
   // The error notice; an empty text clears it.
   showError(text: string): void;

@@ -5,8 +5,8 @@
 import type * as R from "./records.ts";
 import { bridge, type NativeChannel } from "./native.ts";
 
-// S: answered on the window thread; A: a task of the async runtime; A-pool: its work runs on
-// the blocking pool.
+// S: run one after another on the back end's synchronous-command thread, off the window
+// thread; A: a task of the async runtime; A-pool: its work runs on the blocking pool.
 export type Kind = "S" | "A" | "A-pool";
 
 export type ArgType =

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { call } from "../bridge/commands";
 import type { PowerDiagnosis, PowerPlan, PowerStatus } from "../bridge/records";
-import { useBusy } from "../panels/busy";
+import { useAction } from "../app/lifetime";
 import { StatusLines } from "../panels/StatusLines";
 import { bytesText, kibText, planName } from "./cards";
 
@@ -20,17 +20,20 @@ export function DiagnosticsCard({ diagnosis: first }: { diagnosis: PowerDiagnosi
   const [choice, setChoice] = useState("");
   const [status, setStatus] = useState("");
   const [error, setError] = useState("");
-  const { busy, run } = useBusy(setError);
+  const { busy, run } = useAction({ failed: setError });
 
   const { data, power, power_error } = diagnosis;
   const modes = power?.kind === "ac_mode";
   const others = power ? power.available.filter((plan) => plan.id !== power.current.id) : [];
   const canReturn = change !== null && power !== null && power.current.id === change.after.id;
 
+  // A card's answers count while it is shown.
   const action = (body: () => Promise<void>) =>
-    run(body, () => {
-      setStatus("");
-      setError("");
+    run(body, undefined, {
+      start: () => {
+        setStatus("");
+        setError("");
+      },
     });
   const measure = async () => {
     const next = await call("windows_diagnose");
@@ -137,7 +140,9 @@ export function DiagnosticsCard({ diagnosis: first }: { diagnosis: PowerDiagnosi
       {busy && <p className="tool-note">Проверяем настройки Windows…</p>}
       <StatusLines message={status} error={error} />
       {compared && (
-        <p className="tool-note">Нагрузка меняется со временем. Сравнивайте замеры при одинаковых запущенных программах.</p>
+        <p className="tool-note">
+          Нагрузка меняется со временем. Сравнивайте замеры при одинаковых запущенных программах.
+        </p>
       )}
     </section>
   );

@@ -43,12 +43,7 @@ export function PageCard({ page, services }: { page: BrowserPage; services: Page
           <summary>Ссылки на этом сайте</summary>
           <div className="browser-actions">
             {labels.map((label) => (
-              <button
-                type="button"
-                key={label}
-                disabled={busy}
-                onClick={() => follow(label)}
-              >
+              <button type="button" key={label} disabled={busy} onClick={() => follow(label)}>
                 {label}
               </button>
             ))}

@@ -27,7 +27,8 @@ export function StarterCard({ choice, setChoice, services }: StarterCardProps) {
       now.adoptProject(workspace, [message]);
       now.setWorkMode("auto");
       setChoice(null);
-      if (task && now.account !== null && !now.quotaReached) now.startTask(task, "workspace_write", workspace.path, [message]);
+      if (task && now.account !== null && !now.quotaReached)
+        now.startTask(task, "workspace_write", workspace.path, [message]);
     } catch (failure) {
       latest.current.showError(errorText(failure));
     } finally {
@@ -40,7 +41,12 @@ export function StarterCard({ choice, setChoice, services }: StarterCardProps) {
       <fieldset disabled={busy}>
         <div className="starter-heading">
           <h3>Новый проект</h3>
-          <button type="button" className="quiet-icon" aria-label="Закрыть выбор шаблона" onClick={() => setChoice(null)}>
+          <button
+            type="button"
+            className="quiet-icon"
+            aria-label="Закрыть выбор шаблона"
+            onClick={() => setChoice(null)}
+          >
             ×
           </button>
         </div>

@@ -6,7 +6,7 @@ import type { WordDocument } from "../bridge/records";
 import type { WordCardProps, WordCardKind } from "../app/slots";
 import { utf8Length } from "../tasks/context";
 import { DiffEditor } from "../editor/DiffEditor";
-import { useBusy } from "../panels/busy";
+import { useAction } from "../app/lifetime";
 import { StatusLines } from "../panels/StatusLines";
 import { WORD_CHAT_BYTES, wordChat } from "./cards";
 
@@ -29,12 +29,15 @@ function WordCardBody({ view, close, services }: WordCardProps) {
   const [text, setText] = useState(view.text ?? "");
   const [status, setStatus] = useState("");
   const [error, setError] = useState("");
-  const { busy, run } = useBusy(setError);
+  const { busy, run } = useAction({ failed: setError });
 
+  // A card's answers count while it is shown.
   const action = (body: () => Promise<void>) =>
-    run(body, () => {
-      setStatus("");
-      setError("");
+    run(body, undefined, {
+      start: () => {
+        setStatus("");
+        setError("");
+      },
     });
   const choose = (which: "first" | "second") =>
     void action(async () => {
@@ -95,23 +98,32 @@ function WordCardBody({ view, close, services }: WordCardProps) {
           ))}
         </div>
       )}
-      {comparing && first && second && (first.text === second.text ? (
-        <p className="tool-note" role="status">
-          Текст документов совпадает
-        </p>
-      ) : (
-        <div role="group" aria-label="Различия в тексте документов">
-          <div className="diff-labels">
-            <span>{first.name}</span>
-            <span>{second.name}</span>
+      {comparing &&
+        first &&
+        second &&
+        (first.text === second.text ? (
+          <p className="tool-note" role="status">
+            Текст документов совпадает
+          </p>
+        ) : (
+          <div role="group" aria-label="Различия в тексте документов">
+            <div className="diff-labels">
+              <span>{first.name}</span>
+              <span>{second.name}</span>
+            </div>
+            <DiffEditor original={first.text} compare={second.text} />
           </div>
-          <DiffEditor original={first.text} compare={second.text} />
-        </div>
-      ))}
+        ))}
       {showText && (
         <label className="word-text">
           Текст документа
-          <textarea rows={7} maxLength={160_000} value={text} disabled={busy} onChange={(event) => setText(event.target.value)} />
+          <textarea
+            rows={7}
+            maxLength={160_000}
+            value={text}
+            disabled={busy}
+            onChange={(event) => setText(event.target.value)}
+          />
         </label>
       )}
       {kind !== "create" && (

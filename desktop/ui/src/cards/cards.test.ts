@@ -12,7 +12,9 @@ describe("performance card forms", () => {
     expect(kibText(8_300_000)).toBe(`${ru(7.9)} ГиБ`);
   });
   it("tells custom plans apart by the start of their id", () => {
-    expect(planName({ id: "381b4222-f694-41f0-9685-ff5bb260df2e", label: "Сбалансированная" })).toBe("Сбалансированная");
+    expect(planName({ id: "381b4222-f694-41f0-9685-ff5bb260df2e", label: "Сбалансированная" })).toBe(
+      "Сбалансированная",
+    );
     expect(planName({ id: "0a1b2c3d-4e5f-6789-abcd-ef0123456789", label: "Пользовательский план" })).toBe(
       "Пользовательский план (0a1b2c3d)",
     );

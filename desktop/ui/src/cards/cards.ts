@@ -33,7 +33,12 @@ export interface WordChat {
 }
 
 // What "Добавить текст в чат" attaches: both documents in the comparison, else the card's text.
-export function wordChat(first: WordDocument | null, second: WordDocument | null, text: string, comparing: boolean): WordChat {
+export function wordChat(
+  first: WordDocument | null,
+  second: WordDocument | null,
+  text: string,
+  comparing: boolean,
+): WordChat {
   if (comparing && first && second) {
     return {
       label: `${first.name} и ${second.name}`,

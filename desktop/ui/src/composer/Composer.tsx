@@ -1,11 +1,12 @@
 // The composer below the message list: the project menu, the attachment, the text field and
 // the request settings, the model, voice typing and send.
-import { useRef, type KeyboardEvent, type RefObject } from "react";
+import { type KeyboardEvent, type RefObject } from "react";
 import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import { native } from "../bridge/native";
 import type { Role, Starter } from "../bridge/records";
-import { useDismiss } from "../app/menus";
+import { Disclosure } from "../app/Disclosure";
+import type { DismissRules } from "../app/menus";
 import type { Menus, Page } from "../app/page";
 import type { WordCardKind } from "../app/slots";
 import type { EffectiveMode, WorkMode } from "../conversation/message";
@@ -28,6 +29,9 @@ export interface ComposerProps {
   openWordCard(kind: WordCardKind): void;
   openStarter(kind: Starter): void;
 }
+
+const PRESS_OR_ESCAPE: DismissRules = { outsidePress: true, escape: true };
+const ESCAPE: DismissRules = { escape: true };
 
 const MODE_SUMMARY: Record<EffectiveMode, string> = {
   workspace_write: "Правки проекта",
@@ -53,14 +57,8 @@ export function Composer(props: ComposerProps) {
   const { composer, conversation: c, account } = page;
   const asking = c.asking;
   const signedIn = account.account !== null;
-  const projectMenu = useRef<HTMLDetailsElement>(null);
-  const quickMenu = useRef<HTMLDetailsElement>(null);
-  const settings = useRef<HTMLDetailsElement>(null);
   const setMenu = (name: keyof Menus, open: boolean) =>
     page.setMenus((current) => (current[name] === open ? current : { ...current, [name]: open }));
-  useDismiss(projectMenu, menus.project, () => setMenu("project", false), { outsidePress: true, escape: true });
-  useDismiss(quickMenu, menus.quick, () => setMenu("quick", false), { outsidePress: true, escape: true });
-  useDismiss(settings, menus.settings, () => setMenu("settings", false), { escape: true });
 
   const chosen = composer.catalogue.find((choice) => choice.code === composer.model);
   const quote = composer.quote;
@@ -82,22 +80,30 @@ export function Composer(props: ComposerProps) {
           <span className="laptop-icon" aria-hidden="true" />
           Этот компьютер
         </span>
-        <details
+        <Disclosure
           className="context-menu"
-          ref={projectMenu}
           open={menus.project}
-          onToggle={(event) => setMenu("project", event.currentTarget.open)}
+          setOpen={(open) => setMenu("project", open)}
+          rules={PRESS_OR_ESCAPE}
+          summary={
+            <>
+              <span className="folder-icon" aria-hidden="true" />
+              {page.project.project?.label ?? "Выбрать проект"}
+            </>
+          }
         >
-          <summary>
-            <span className="folder-icon" aria-hidden="true" />
-            {page.project.project?.label ?? "Выбрать проект"}
-          </summary>
           <div className="context-options">
             <button type="button" disabled={!free} onClick={menuEntry(props.closeProject)}>
               Без проекта
             </button>
             {props.entries.map((entry) => (
-              <button key={entry.path} type="button" title={entry.path} disabled={!free} onClick={menuEntry(() => props.openEntry(entry))}>
+              <button
+                key={entry.path}
+                type="button"
+                title={entry.path}
+                disabled={!free}
+                onClick={menuEntry(() => props.openEntry(entry))}
+              >
                 {entry.label}
               </button>
             ))}
@@ -105,7 +111,7 @@ export function Composer(props: ComposerProps) {
               Открыть другую папку…
             </button>
           </div>
-        </details>
+        </Disclosure>
       </div>
       <form
         className="composer"
@@ -137,15 +143,15 @@ export function Composer(props: ComposerProps) {
           }}
         />
         <div className="composer-actions">
-          <details
+          <Disclosure
             className="quick-menu"
-            ref={quickMenu}
             open={menus.quick}
-            onToggle={(event) => setMenu("quick", event.currentTarget.open)}
+            setOpen={(open) => setMenu("quick", open)}
+            rules={PRESS_OR_ESCAPE}
+            summary="＋"
+            summaryLabel="Действия и примеры"
+            summaryTitle="Действия и примеры"
           >
-            <summary aria-label="Действия и примеры" title="Действия и примеры">
-              ＋
-            </summary>
             <div className="context-options">
               <button type="button" disabled={!native || asking} onClick={() => props.openWordCard("create")}>
                 Документ Word
@@ -171,17 +177,21 @@ export function Composer(props: ComposerProps) {
                 Создать игру
               </button>
             </div>
-          </details>
-          <details
+          </Disclosure>
+          <Disclosure
             className="composer-settings"
-            ref={settings}
             open={menus.settings}
-            onToggle={(event) => setMenu("settings", event.currentTarget.open)}
+            setOpen={(open) => setMenu("settings", open)}
+            rules={ESCAPE}
+            summary={
+              <>
+                Доступ · {MODE_SUMMARY[props.effective]}
+                {composer.webSearch ? " · поиск" : ""}
+              </>
+            }
+            summaryLabel="Настройки запроса"
+            summaryTitle="Режим доступа и настройки запроса"
           >
-            <summary aria-label="Настройки запроса" title="Режим доступа и настройки запроса">
-              Доступ · {MODE_SUMMARY[props.effective]}
-              {composer.webSearch ? " · поиск" : ""}
-            </summary>
             <div className="composer-options">
               {signedIn && (composer.workMode === "auto" || composer.workMode === "chat") && (
                 <div className="search-settings">
@@ -195,7 +205,9 @@ export function Composer(props: ComposerProps) {
                     Поиск в интернете
                   </label>
                   {composer.webSearch && !quote?.web_search && (
-                    <span className="tool-note">{quote ? "Поиск сейчас недоступен" : "Проверяем доступность поиска…"}</span>
+                    <span className="tool-note">
+                      {quote ? "Поиск сейчас недоступен" : "Проверяем доступность поиска…"}
+                    </span>
                   )}
                 </div>
               )}
@@ -242,14 +254,18 @@ export function Composer(props: ComposerProps) {
                 onToggle={(event) => setMenu("help", event.currentTarget.open)}
               >
                 <summary>Команды и примеры</summary>
-                {COMMAND_HELP.map(([command, example, label]) => (
-                  <button key={command} type="button" disabled={asking} onClick={() => fill(example)}>
-                    <code>{command}</code> {label}
-                  </button>
-                ))}
+                <ul>
+                  {COMMAND_HELP.map(([command, example, label]) => (
+                    <li key={command}>
+                      <button type="button" disabled={asking} onClick={() => fill(example)}>
+                        <code>{command}</code> {label}
+                      </button>
+                    </li>
+                  ))}
+                </ul>
               </details>
             </div>
-          </details>
+          </Disclosure>
           <div className="composer-right">
             <select
               className="model-select"
@@ -281,7 +297,12 @@ export function Composer(props: ComposerProps) {
                 <span className="mic-icon" aria-hidden="true" />
               </button>
             )}
-            <button type="submit" className="primary send-button" aria-label={props.sendLabel} disabled={!props.sendEnabled}>
+            <button
+              type="submit"
+              className="primary send-button"
+              aria-label={props.sendLabel}
+              disabled={!props.sendEnabled}
+            >
               ↑
             </button>
           </div>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { parse_composer_command as parse } from "./commands";
 import { suggested_file_name } from "./file_name";
+import { sendButton, type SendButtonInputs } from "./send";
 import { detect_starter_intent, detect_word_intent } from "./intents";
 
 describe("parse_composer_command", () => {
@@ -23,7 +24,10 @@ describe("parse_composer_command", () => {
     ["Заполни поле «Город»: «Екатеринбург»", { kind: "browser_fill", label: "Город", value: "Екатеринбург" }],
     ['/поле "Имя" значением Анна', { kind: "browser_fill", label: "Имя", value: "Анна" }],
     ["Заполните поле «Адрес» = ул. Ленина,\n5", { kind: "browser_fill", label: "Адрес", value: "ул. Ленина,\n5" }],
-    ["Скачай файл https://example.org/a/report.pdf", { kind: "browser_download", address: "https://example.org/a/report.pdf" }],
+    [
+      "Скачай файл https://example.org/a/report.pdf",
+      { kind: "browser_download", address: "https://example.org/a/report.pdf" },
+    ],
     ["проверь по SSH web-1.local", { kind: "connection", tool: "ssh", target: "web-1.local" }],
     ["/ssh", { kind: "connection", tool: "ssh", target: "" }],
     ["/Сервер deploy@host", { kind: "connection", tool: "ssh", target: "deploy@host" }],
@@ -107,5 +111,44 @@ describe("suggested_file_name", () => {
 
   it("throws the parser's error for an address that does not parse", () => {
     expect(() => suggested_file_name("https://")).toThrow(TypeError);
+  });
+});
+
+describe("the send button", () => {
+  const base: SendButtonInputs = {
+    native: true,
+    text: "Вопрос",
+    workMode: "auto",
+    webSearch: false,
+    attached: false,
+    projectOpen: false,
+    projectBusy: false,
+    fileEdited: false,
+    asking: false,
+    starterOpen: false,
+    signedIn: true,
+    quotaReached: false,
+    searchQuoted: false,
+  };
+  it.each<[string, Partial<SendButtonInputs>, boolean, string]>([
+    ["a chat question", {}, true, "Отправить"],
+    ["blank text", { text: "  " }, false, "Отправить"],
+    ["while asking", { asking: true }, false, "Отправить"],
+    ["a command signed out", { text: "/диагностика", signedIn: false }, true, "Проверить быстродействие Windows"],
+    ["a task mode", { workMode: "read_only", projectOpen: true }, true, "Запустить агента"],
+    ["a task without a project", { workMode: "workspace_write" }, false, "Запустить агента"],
+    [
+      "a task over an edited file",
+      { workMode: "read_only", projectOpen: true, fileEdited: true },
+      false,
+      "Запустить агента",
+    ],
+    ["web search without its quote", { webSearch: true }, false, "Отправить"],
+    ["web search with its quote", { webSearch: true, searchQuoted: true }, true, "Отправить"],
+    ["a starter intent signed out", { text: "Создай игру на Godot", signedIn: false }, true, "Отправить"],
+    ["quota used up", { quotaReached: true }, false, "Отправить"],
+  ])("%s", (_name, over, enabled, label) => {
+    const button = sendButton({ ...base, ...over });
+    expect([button.enabled, button.label]).toEqual([enabled, label]);
   });
 });

@@ -7,7 +7,8 @@ import { quotaReached } from "../app/account";
 import { restoredText, type GetPage } from "../app/page";
 import type { WordCardKind } from "../app/slots";
 import type { ConversationActions } from "../conversation/actions";
-import { effectiveMode, KEPT_MESSAGES } from "../conversation/message";
+import { effectiveMode, withExchange, type PageMessage } from "../conversation/message";
+import { appendToSaved } from "../projects/chats";
 import type { ComposerCommand } from "./commands";
 import { parse_composer_command } from "./commands";
 import { suggested_file_name } from "./file_name";
@@ -15,7 +16,12 @@ import { detect_starter_intent, detect_word_intent } from "./intents";
 
 export interface RunDeps {
   conversation: ConversationActions;
-  startTask(task: string, mode: "read_only" | "workspace_write", project: string, history: ReturnType<GetPage>["conversation"]["messages"]): void;
+  startTask(
+    task: string,
+    mode: "read_only" | "workspace_write",
+    project: string,
+    history: ReturnType<GetPage>["conversation"]["messages"],
+  ): void;
   openWordCard(kind: WordCardKind, text?: string): void;
 }
 
@@ -24,7 +30,7 @@ export function composerActions(get: GetPage, deps: RunDeps) {
 
   function carryOut(command: ComposerCommand, typed: string) {
     const page = get();
-    const { targets, composer, conversation: c, notices } = page;
+    const { targets, composer } = page;
     switch (command.kind) {
       case "terminal":
         targets.setTerminalCommand(command.command);
@@ -46,24 +52,30 @@ export function composerActions(get: GetPage, deps: RunDeps) {
       case "help":
         page.setMenus((menus) => ({ ...menus, settings: true, help: true }));
         return;
-      case "settings":
+      case "settings": {
         if (!native) return;
+        // The two messages belong to the chat that asked, even when another one shows by then.
+        const asked = page.chats.currentId;
         call("open_system_settings", { section: command.section }).then(
           () => {
             if (!get().alive()) return;
-            c.setMessages((messages) => [
-              ...messages.slice(-KEPT_MESSAGES),
+            const now = get();
+            const exchange: PageMessage[] = [
               { role: "user", content: typed },
               { role: "assistant", content: `Открыт раздел Windows «${command.label}».` },
-            ]);
+            ];
+            if (now.chats.currentId === asked)
+              now.conversation.setMessages((messages) => withExchange(messages, exchange));
+            else now.chats.setSaved((saved) => appendToSaved(saved, asked, exchange));
           },
           (failure) => {
             if (!get().alive()) return;
-            composer.setText((meanwhile) => restoredText(typed, meanwhile));
-            notices.setError(errorText(failure));
+            if (get().chats.currentId === asked) get().composer.setText((meanwhile) => restoredText(typed, meanwhile));
+            get().notices.setError(errorText(failure));
           },
         );
         return;
+      }
       case "performance":
         localExchange(typed, async () => ({
           content: "Диагностика Windows завершена.",

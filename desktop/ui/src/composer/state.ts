@@ -2,11 +2,12 @@
 // quote. The catalogue is asked for whenever the page becomes signed in (or on "Загрузить
 // снова"); the quote whenever a setting it depends on changes. Each answer counts only for
 // what it was asked for: a newer request or a sign-out drops it.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { call } from "../bridge/commands";
 import { native } from "../bridge/native";
 import type { ModelChoice, Role, SearchQuote } from "../bridge/records";
 import type { WorkMode } from "../conversation/message";
+import { useCancellableEffect } from "../app/lifetime";
 
 export type CatalogueState = "idle" | "loading" | "ready" | "failed";
 
@@ -23,43 +24,41 @@ export function useComposerState(signedIn: boolean) {
   const [webSearch, setWebSearch] = useState(false);
   const [quote, setQuote] = useState<{ key: string; value: SearchQuote } | null>(null);
 
-  useEffect(() => {
-    if (!native || !signedIn) return;
-    let live = true;
-    setCatalogueState("loading");
-    call("model_choices").then(
-      (choices) => {
-        if (!live) return;
-        setCatalogue(choices);
-        setModel((chosen) => (choices.some((choice) => choice.code === chosen) ? chosen : ""));
-        setCatalogueState("ready");
-      },
-      () => {
-        if (!live) return;
-        setModel("");
-        setCatalogueState("failed");
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [signedIn, reloads]);
+  useCancellableEffect(
+    (current) => {
+      if (!native || !signedIn) return;
+      setCatalogueState("loading");
+      call("model_choices").then(
+        (choices) => {
+          if (!current()) return;
+          setCatalogue(choices);
+          setModel((chosen) => (choices.some((choice) => choice.code === chosen) ? chosen : ""));
+          setCatalogueState("ready");
+        },
+        () => {
+          if (!current()) return;
+          setModel("");
+          setCatalogueState("failed");
+        },
+      );
+    },
+    [signedIn, reloads],
+  );
 
   const quoted = workMode === "auto" || workMode === "chat";
   const key = quoteKey(role, model, webSearch);
-  useEffect(() => {
-    if (!native || !signedIn || !quoted) return;
-    let live = true;
-    call("search_quote", { role, model: model || null, webSearch }).then(
-      (value) => {
-        if (live) setQuote({ key, value });
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [signedIn, quoted, key, role, model, webSearch]);
+  useCancellableEffect(
+    (current) => {
+      if (!native || !signedIn || !quoted) return;
+      call("search_quote", { role, model: model || null, webSearch }).then(
+        (value) => {
+          if (current()) setQuote({ key, value });
+        },
+        () => {},
+      );
+    },
+    [signedIn, quoted, key, role, model, webSearch],
+  );
 
   // A quote counts only while it answers the current settings.
   const currentQuote = quote?.key === key ? quote.value : null;
@@ -74,8 +73,21 @@ export function useComposerState(signedIn: boolean) {
   };
 
   return {
-    text, setText, workMode, setWorkMode, role, setRole, model, setModel, catalogue, catalogueState,
-    reloadCatalogue: () => setReloads((n) => n + 1), webSearch, setWebSearch, quote: currentQuote, forget,
+    text,
+    setText,
+    workMode,
+    setWorkMode,
+    role,
+    setRole,
+    model,
+    setModel,
+    catalogue,
+    catalogueState,
+    reloadCatalogue: () => setReloads((n) => n + 1),
+    webSearch,
+    setWebSearch,
+    quote: currentQuote,
+    forget,
   };
 }
 

@@ -6,7 +6,7 @@ import { TerminalSlot } from "../panels";
 import type { Page } from "../app/page";
 import type { PageServices } from "../app/slots";
 import { MessageItem, type MessageActions } from "./MessageItem";
-import { chatTitle, type EffectiveMode } from "./message";
+import { chatTitle, messageKey, type EffectiveMode } from "./message";
 import { StreamedText } from "./StreamedText";
 
 export interface ConversationProps {
@@ -77,9 +77,9 @@ export function Conversation(props: ConversationProps) {
             <h1>Что сделаем?</h1>
           </div>
         )}
-        {messages.map((message, index) => (
+        {messages.map((message) => (
           <MessageItem
-            key={index}
+            key={messageKey(message)}
             message={message}
             asking={c.asking}
             projectBusy={project.busy}

@@ -23,7 +23,14 @@ export interface MessageItemProps {
   services: PageServices;
 }
 
-export const MessageItem = memo(function MessageItem({ message, asking, projectBusy, native, actions, services }: MessageItemProps) {
+export const MessageItem = memo(function MessageItem({
+  message,
+  asking,
+  projectBusy,
+  native,
+  actions,
+  services,
+}: MessageItemProps) {
   const answer = message.role === "assistant" && !message.local;
   const offer = clickOffer(message);
   const links = answer && !message.sources?.length ? extract_links(message.content) : [];
@@ -55,12 +62,21 @@ export const MessageItem = memo(function MessageItem({ message, asking, projectB
       )}
       {message.sources && <SourceList sources={message.sources} open={actions.openSource} />}
       {offer && message.browserAddress && (
-        <button type="button" className="message-action" onClick={() => actions.offerClick(message.browserAddress!, offer)}>
+        <button
+          type="button"
+          className="message-action"
+          onClick={() => actions.offerClick(message.browserAddress!, offer)}
+        >
           Нажать кнопку «{offer}»
         </button>
       )}
       {links.map((link) => (
-        <button key={link.address} type="button" className="message-action" onClick={() => actions.openLink(link.address)}>
+        <button
+          key={link.address}
+          type="button"
+          className="message-action"
+          onClick={() => actions.openLink(link.address)}
+        >
           Открыть ссылку {link.host}
         </button>
       ))}

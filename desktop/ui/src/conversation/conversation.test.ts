@@ -4,11 +4,19 @@ import { chatRequest, chatTitle, effectiveMode, isLocalAddress, sendingEnabled, 
 
 describe("extract_links", () => {
   it.each([
-    ["one address three times", "https://a.example/x https://a.example/x, и снова https://a.example/x", ["https://a.example/x"]],
+    [
+      "one address three times",
+      "https://a.example/x https://a.example/x, и снова https://a.example/x",
+      ["https://a.example/x"],
+    ],
     ["closing punctuation stripped", "См. (https://a.example/path).", ["https://a.example/path"]],
     ["a user name is skipped", "https://user@a.example/ и https://b.example/", ["https://b.example/"]],
     ["letters in any case", "HTTPS://A.Example/Q", ["https://a.example/Q"]],
-    ["stops at quotes and angles", 'x="https://a.example/a"<https://b.example/b>', ["https://a.example/a", "https://b.example/b"]],
+    [
+      "stops at quotes and angles",
+      'x="https://a.example/a"<https://b.example/b>',
+      ["https://a.example/a", "https://b.example/b"],
+    ],
     [
       "the third distinct address ends the scan",
       "https://a.example/ https://a.example/ https://b.example/ https://c.example/ https://d.example/",
@@ -42,7 +50,8 @@ describe("extract_shell_blocks", () => {
   });
 
   it("skips empty and 5,000-character blocks; a fence inside a line is none", () => {
-    const text = block("bash", "x".repeat(5000)) + "```bash\n```\n" + "see ```bash\nrm -rf /\n```\n" + block("sh", "ok");
+    const text =
+      block("bash", "x".repeat(5000)) + "```bash\n```\n" + "see ```bash\nrm -rf /\n```\n" + block("sh", "ok");
     expect(extract_shell_blocks(text)).toEqual(["ok"]);
   });
 
@@ -67,7 +76,9 @@ describe("click offer and local addresses", () => {
     const content = "Нажмите так:\n/браузер-щелчок   Купить билет  \nГотово";
     expect(clickOffer({ role: "assistant", content, browserAddress: "http://localhost/" })).toBe("Купить билет");
     expect(clickOffer({ role: "assistant", content })).toBeNull();
-    expect(clickOffer({ role: "assistant", content: "x /браузер-щелчок Купить", browserAddress: "http://localhost/" })).toBeNull();
+    expect(
+      clickOffer({ role: "assistant", content: "x /браузер-щелчок Купить", browserAddress: "http://localhost/" }),
+    ).toBeNull();
     const long = "/браузер-щелчок " + "я".repeat(101);
     expect(clickOffer({ role: "assistant", content: long, browserAddress: "http://localhost/" })).toBeNull();
   });
@@ -109,7 +120,12 @@ describe("chat request", () => {
 
   it("titles a chat by its first request", () => {
     expect(chatTitle([])).toBe("Новый чат");
-    expect(chatTitle([{ role: "assistant", content: "a" }, { role: "user", content: " Сделай\n\t так " }])).toBe(" Сделай так ");
+    expect(
+      chatTitle([
+        { role: "assistant", content: "a" },
+        { role: "user", content: " Сделай\n\t так " },
+      ]),
+    ).toBe(" Сделай так ");
   });
 });
 

@@ -12,8 +12,18 @@ export function useConversationState() {
   const [asking, setAsking] = useState(false);
   const [attachment, setAttachment] = useState<Attachment | null>(null);
   return {
-    messages, setMessages, streamed, setStreamed, liveSources, setLiveSources,
-    usage, setUsage, asking, setAsking, attachment, setAttachment,
+    messages,
+    setMessages,
+    streamed,
+    setStreamed,
+    liveSources,
+    setLiveSources,
+    usage,
+    setUsage,
+    asking,
+    setAsking,
+    attachment,
+    setAttachment,
   };
 }
 

@@ -1,7 +1,7 @@
 // "Браузер и SSH": the browser tool opens and drives the preview windows, lists and fills a
 // form field and saves an offered file; the SSH tool runs the fixed read-only checks and sets
 // a server file beside a project file. Which tool shows is the connection target's kind.
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
 import { native, listen, saveDialog } from "../bridge/native";
 import type { BrowserExcerpt, FormField, NavigationAction, SshCheck, SshPreview, SshResult } from "../bridge/records";
@@ -9,7 +9,7 @@ import type { ConnectionTarget } from "../app/targets";
 import { PaneHeading } from "../app/SidePanels";
 import { DiffEditor } from "../editor/DiffEditor";
 import { useAvailability } from "./availability";
-import { useBusy } from "./busy";
+import { useAction, useCancellableEffect } from "../app/lifetime";
 import { StatusLines } from "./StatusLines";
 import { defaultFieldValue, remoteCommand, sshReady, type SshCheckKind } from "./connections";
 import { suggested_file_name } from "../composer/file_name";
@@ -43,20 +43,24 @@ export function ConnectionsPanel({ target, setTarget, close, attach, project }: 
   const [remote, setRemote] = useState("");
   const [projectFile, setProjectFile] = useState("");
   const [preview, setPreview] = useState<SshPreview | null>(null);
-  const { busy, run } = useBusy(setError);
+  // An answer belongs to the tool, target and check it was asked for: one that arrives after
+  // any of them changed is dropped.
+  const action = useAction({
+    owner: { kind: target.kind, target: target.target, check, service, remote, projectFile },
+    failed: setError,
+  });
+  const { busy, run } = action;
 
   // Offers arrive only while the browser tool shows; a late one after a switch is ignored.
-  useEffect(() => {
-    if (!browser || !native) return;
-    let current = true;
-    const unlisten = listen<string>("browser-download", (address) => {
-      if (current) setOffered(address);
-    });
-    return () => {
-      current = false;
-      unlisten();
-    };
-  }, [browser]);
+  useCancellableEffect(
+    (current) => {
+      if (!browser || !native) return;
+      return listen<string>("browser-download", (address) => {
+        if (current()) setOffered(address);
+      });
+    },
+    [browser],
+  );
 
   const sshAvailable = useAvailability(() => call("ssh_available"), !browser && native);
 
@@ -89,83 +93,91 @@ export function ConnectionsPanel({ target, setTarget, close, attach, project }: 
     setMessage("");
     setError("");
   };
-  const action = (body: (live: () => boolean) => Promise<void>) => run(body, clearTexts);
+  const act = <T,>(work: () => Promise<T>, done?: (value: T) => void) => void run(work, done, { start: clearTexts });
 
   const submit = (event: FormEvent | null, inWindow = false) => {
     event?.preventDefault();
     if (busy || !address || (!browser && !ready)) return;
-    void run(
-      async (live) => {
-        if (browser) {
-          clearForms();
-          if (inWindow) await call("preview_site", { address, interactive });
-          else await call("open_site", { address });
-          if (live()) setMessage(inWindow ? "Страница открыта в окне Veltra." : "Адрес передан браузеру по умолчанию.");
-        } else if (check === "preview" && project) {
-          const answer = await call("ssh_preview_file", {
-            host: address,
-            remote: remote.trim(),
-            project: project.path,
-            file: projectFile,
-          });
-          if (live()) setPreview(answer);
-        } else {
-          const sshCheck: SshCheck = check === "service" ? { kind: "service", name: service.trim() } : { kind: "status" };
-          const answer = await call("inspect_ssh", { host: address, check: sshCheck });
-          if (live()) setSshResult(answer);
-        }
-      },
-      () => {
-        setSshResult(null);
-        setPreview(null);
-        clearTexts();
-      },
-    );
+    const start = () => {
+      setSshResult(null);
+      setPreview(null);
+      clearTexts();
+    };
+    if (browser) {
+      clearForms();
+      void run(
+        () => (inWindow ? call("preview_site", { address, interactive }) : call("open_site", { address })),
+        () => setMessage(inWindow ? "Страница открыта в окне Veltra." : "Адрес передан браузеру по умолчанию."),
+        { start },
+      );
+    } else if (check === "preview" && project) {
+      void run(
+        () =>
+          call("ssh_preview_file", { host: address, remote: remote.trim(), project: project.path, file: projectFile }),
+        setPreview,
+        { start },
+      );
+    } else {
+      const sshCheck: SshCheck = check === "service" ? { kind: "service", name: service.trim() } : { kind: "status" };
+      void run(() => call("inspect_ssh", { host: address, check: sshCheck }), setSshResult, { start });
+    }
   };
 
   const navigate = (step: NavigationAction) => {
     clearForms();
-    void action(async () => {
-      await call("browser_navigation", { action: step });
-    });
+    act(() => call("browser_navigation", { action: step }));
   };
   const excerpt = () =>
-    void action(async (live) => {
-      const page = await call("browser_excerpt");
-      if (!live()) return;
-      attach(page);
-      setMessage("Цитата добавлена к черновику сообщения.");
-    });
+    act(
+      () => call("browser_excerpt"),
+      (page) => {
+        attach(page);
+        setMessage("Цитата добавлена к черновику сообщения.");
+      },
+    );
   const findForms = () =>
-    void action(async (live) => {
-      const list = await call("browser_forms");
-      if (!live()) return;
-      setForms(list);
-      setFieldIndex(0);
-      setFieldValue(list.fields[0] ? defaultFieldValue(list.fields[0]) : "");
-    });
+    act(
+      () => call("browser_forms"),
+      (list) => {
+        setForms(list);
+        setFieldIndex(0);
+        setFieldValue(list.fields[0] ? defaultFieldValue(list.fields[0]) : "");
+      },
+    );
   const fill = () => {
     if (!forms || !field) return;
-    void action(async (live) => {
-      await call("browser_fill", { address: forms.address, field, value: fieldValue });
-      if (!live()) return;
-      setFieldValue("");
-      setMessage(`Поле «${field.label}» заполнено. Форму можно проверить в окне сайта.`);
-    });
+    act(
+      () => call("browser_fill", { address: forms.address, field, value: fieldValue }),
+      () => {
+        setFieldValue("");
+        setMessage(`Поле «${field.label}» заполнено. Форму можно проверить в окне сайта.`);
+      },
+    );
   };
-  const save = () =>
-    void action(async (live) => {
-      const source = (offered || target.target).trim();
-      const name = suggested_file_name(source);
-      const destination = await saveDialog({ title: "Сохранить файл из браузера", defaultPath: name });
-      if (destination === null || !live()) return;
-      await call("save_browser_file", { address: source, destination, browserSession: interactive && useSession });
-      if (!live()) return;
-      setOffered("");
-      setMessage("Файл сохранён.");
-    });
+  const save = () => {
+    const current = action.owned();
+    act(
+      async () => {
+        const source = (offered || target.target).trim();
+        const name = suggested_file_name(source);
+        const destination = await saveDialog({ title: "Сохранить файл из браузера", defaultPath: name });
+        if (destination === null || !current()) return false;
+        await call("save_browser_file", { address: source, destination, browserSession: interactive && useSession });
+        return true;
+      },
+      (saved) => {
+        if (!saved) return;
+        setOffered("");
+        setMessage("Файл сохранён.");
+      },
+    );
+  };
 
-  const submitLabel = browser ? "Открыть страницу" : check === "preview" ? "Показать сравнение по SSH" : "Проверить по SSH";
+  const submitLabel = browser
+    ? "Открыть страницу"
+    : check === "preview"
+      ? "Показать сравнение по SSH"
+      : "Проверить по SSH";
 
   return (
     <aside className="inspector" aria-label="Браузер и SSH">

@@ -2,7 +2,7 @@
 // an npm project the back end's script-free install after a confirmation in the panel.
 import { useState } from "react";
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
+import { useAction } from "../app/lifetime";
 import { PaneHeading } from "../app/SidePanels";
 import { useAvailability } from "./availability";
 import { StatusLines } from "./StatusLines";
@@ -27,23 +27,18 @@ export function DependenciesPanel({ project, native, files, close }: Dependencie
   const [copyNote, setCopyNote] = useState("");
   const npm = useAvailability(() => call("npm_available"), native && npmProject);
   const [confirming, setConfirming] = useState(false);
-  const [installing, setInstalling] = useState(false);
   const [installed, setInstalled] = useState(false);
   const [error, setError] = useState("");
+  const { busy: installing, run } = useAction({ owner: { project }, failed: setError });
 
-  const install = async () => {
+  const install = () => {
     if (!confirming || installing || installed) return;
     setConfirming(false);
-    setInstalling(true);
-    setError("");
-    try {
-      await call("install_npm", { project });
-      setInstalled(true);
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setInstalling(false);
-    }
+    void run(
+      () => call("install_npm", { project }),
+      () => setInstalled(true),
+      { start: () => setError("") },
+    );
   };
 
   const copy = (row: LockRow) =>

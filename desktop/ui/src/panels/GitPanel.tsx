@@ -1,11 +1,11 @@
 // "Репозиторий Git": the open project's remotes with an access check, origin set-up,
 // worktrees and the diff against the last commit, which can go into the chat.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import type { GitOverview, GitReview, WorktreeInfo } from "../bridge/records";
 import { PaneHeading } from "../app/SidePanels";
-import { useBusy } from "./busy";
+import { useAction, useCancellableEffect } from "../app/lifetime";
 import { StatusLines } from "./StatusLines";
 
 export interface GitPanelProps {
@@ -25,29 +25,30 @@ export function GitPanel({ project, close, openWorktree, attach }: GitPanelProps
   const [branchName, setBranchName] = useState("");
   const [trusted, setTrusted] = useState(false);
   const [review, setReview] = useState<GitReview | null>(null);
-  const { busy, run } = useBusy(setError);
+  const { busy, run } = useAction({ owner: { project }, failed: setError });
 
   // The overview belongs to the project it was asked for: closing the panel or switching
   // the project drops a late answer.
-  useEffect(() => {
-    let current = true;
-    call("git_overview", { project }).then(
-      (answer) => current && setOverview(answer),
-      (failure) => current && setError(errorText(failure)),
-    );
-    return () => {
-      current = false;
-    };
-  }, [project]);
+  useCancellableEffect(
+    (current) => {
+      call("git_overview", { project }).then(
+        (answer) => current() && setOverview(answer),
+        (failure) => current() && setError(errorText(failure)),
+      );
+    },
+    [project],
+  );
 
   const remote = overview?.remotes[remoteIndex] ?? null;
   const name = branchName.trim();
   const address = origin.trim();
 
   const action = (body: (live: () => boolean) => Promise<void>) =>
-    run(body, () => {
-      setMessage("");
-      setError("");
+    run(body, undefined, {
+      start: () => {
+        setMessage("");
+        setError("");
+      },
     });
 
   const checkAccess = (signIn: boolean) => {

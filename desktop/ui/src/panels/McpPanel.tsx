@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
 import type { McpCallResult, McpConnection, McpText } from "../bridge/records";
 import { PaneHeading } from "../app/SidePanels";
-import { useBusy } from "./busy";
+import { useAction } from "../app/lifetime";
 import { parseMcpArguments } from "./mcp";
 
 export interface McpAttachment {
@@ -30,7 +30,10 @@ export function McpPanel({ close, attach }: McpPanelProps) {
   const [result, setResult] = useState<McpCallResult | null>(null);
   const [note, setNote] = useState("");
   const [error, setError] = useState("");
-  const { busy, run } = useBusy(setError);
+  // A read answers for its resource and a call for its tool: choosing another one meanwhile
+  // drops the answer.
+  const action = useAction({ owner: { connection: connection?.connection, uri, tool }, failed: setError });
+  const busy = action.busy;
   // The number of the connection this panel opened last: closing the panel ends it.
   const opened = useRef<number | null>(null);
 
@@ -41,51 +44,54 @@ export function McpPanel({ close, attach }: McpPanelProps) {
     [],
   );
 
-  const operation = (body: (live: () => boolean) => Promise<void>) => run(body, () => setError(""));
+  const operation = <T,>(work: () => Promise<T>, done: (value: T) => void, inputs: readonly string[]) =>
+    void action.run(work, done, { start: () => setError(""), inputs });
 
   const connect = (event: FormEvent) => {
     event.preventDefault();
     const target = address.trim();
     if (!target) return;
     const secret = token.trim();
-    void operation(async (live) => {
-      const answer = await call("mcp_connect", { address: target, token: secret === "" ? null : secret });
-      if (!live()) {
-        void disconnect(answer.connection);
-        return;
-      }
-      // The back end closed the previous session when it filled its slot with this one.
-      opened.current = answer.connection;
-      setConnection(answer);
-      setUri(answer.resources[0]?.uri ?? "");
-      setTool(answer.tools[0]?.name ?? "");
-      setResource(null);
-      setResult(null);
-      setNote("");
-      setArgumentsText("{}");
-      setToken("");
-    });
+    const shown = action.owned([]);
+    operation(
+      async () => {
+        const answer = await call("mcp_connect", { address: target, token: secret === "" ? null : secret });
+        if (!shown()) void disconnect(answer.connection);
+        return answer;
+      },
+      (answer) => {
+        // The back end closed the previous session when it filled its slot with this one.
+        opened.current = answer.connection;
+        setConnection(answer);
+        setUri(answer.resources[0]?.uri ?? "");
+        setTool(answer.tools[0]?.name ?? "");
+        setResource(null);
+        setResult(null);
+        setNote("");
+        setArgumentsText("{}");
+        setToken("");
+      },
+      [],
+    );
   };
 
   const readResource = () => {
     if (!connection || !uri) return;
-    void operation(async (live) => {
-      const text = await call("mcp_read", { connection: connection.connection, uri });
-      if (live()) setResource(text);
-    });
+    operation(() => call("mcp_read", { connection: connection.connection, uri }), setResource, ["connection", "uri"]);
   };
 
   const callTool = () => {
     if (!connection || !tool) return;
     setNote("");
     setResult(null);
-    void operation(async (live) => {
-      const args = parseMcpArguments(argumentsText);
-      const answer = await call("mcp_call", { connection: connection.connection, tool, arguments: args });
-      if (!live()) return;
-      if (answer === null) setNote("Вызов отменён.");
-      else setResult(answer);
-    });
+    operation(
+      () => call("mcp_call", { connection: connection.connection, tool, arguments: parseMcpArguments(argumentsText) }),
+      (answer) => {
+        if (answer === null) setNote("Вызов отменён.");
+        else setResult(answer);
+      },
+      ["connection", "tool"],
+    );
   };
 
   const chosenTool = connection?.tools.find((item) => item.name === tool) ?? null;

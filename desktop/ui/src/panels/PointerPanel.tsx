@@ -2,9 +2,8 @@
 // clicks there after its own confirmation. No busy state: each press sends its command.
 import { useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
 import { PaneHeading } from "../app/SidePanels";
-import { useMounted } from "../app/lifetime";
+import { attempt, useMounted } from "../app/lifetime";
 import { useAvailability } from "./availability";
 import { pointerNumbers } from "./pointer";
 
@@ -23,17 +22,13 @@ export interface PointerPanelProps {
 export function PointerPanel({ native, close, point, setPoint }: PointerPanelProps) {
   const [note, setNote] = useState("");
   const clickAvailable = useAvailability(() => call("pointer_click_available"), native) === true;
-  const live = useMounted();
+  const mounted = useMounted();
 
-  const act = async (body: (numbers: { x: number; y: number }) => Promise<string>) => {
+  // No busy state here: a second press while a command runs sends a second command.
+  const act = (body: (numbers: { x: number; y: number }) => Promise<string>) => {
     const numbers = pointerNumbers(point);
     if (!numbers) return;
-    try {
-      const shown = await body(numbers);
-      if (live()) setNote(shown);
-    } catch (failure) {
-      if (live()) setNote(errorText(failure));
-    }
+    void attempt(() => body(numbers), setNote, { current: mounted, failed: setNote });
   };
   const { x, y } = point;
   const move = (event: FormEvent) => {
@@ -57,11 +52,23 @@ export function PointerPanel({ native, close, point, setPoint }: PointerPanelPro
         <div className="coordinates">
           <label>
             X
-            <input type="number" step={1} required value={x} onChange={(event) => setPoint({ x: event.target.value, y })} />
+            <input
+              type="number"
+              step={1}
+              required
+              value={x}
+              onChange={(event) => setPoint({ x: event.target.value, y })}
+            />
           </label>
           <label>
             Y
-            <input type="number" step={1} required value={y} onChange={(event) => setPoint({ x, y: event.target.value })} />
+            <input
+              type="number"
+              step={1}
+              required
+              value={y}
+              onChange={(event) => setPoint({ x, y: event.target.value })}
+            />
           </label>
         </div>
         <button type="submit" className="primary" disabled={!native || empty}>

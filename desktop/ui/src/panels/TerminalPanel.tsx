@@ -2,11 +2,11 @@
 // line. It stays mounted while hidden, so its result survives hiding and showing.
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
 import { cut_text } from "../bridge/cut_text";
 import { channel } from "../bridge/native";
 import type { Mode, TerminalResult } from "../bridge/records";
 import { PaneHeading } from "../app/SidePanels";
+import { useAction, useMounted } from "../app/lifetime";
 
 // The output that goes into the chat is cut to this many UTF-16 units, never inside a pair.
 const TERMINAL_ATTACH_LIMIT = 12_000;
@@ -24,41 +24,46 @@ export interface TerminalPanelProps {
 export function TerminalPanel({ visible, native, folder, command, setCommand, close, attach }: TerminalPanelProps) {
   const [available, setAvailable] = useState<boolean | null>(null);
   const [mode, setMode] = useState<Mode>("read_only");
-  const [running, setRunning] = useState(false);
   const [lines, setLines] = useState<string[]>([]);
   const [result, setResult] = useState<TerminalResult | null>(null);
   const [error, setError] = useState("");
+  const { busy: running, run } = useAction({ failed: setError });
   const asked = useRef(false);
+  const mounted = useMounted();
 
   // Asked once per mounted panel, the first time it is shown in the desktop window.
   useEffect(() => {
     if (!visible || !native || asked.current) return;
     asked.current = true;
     call("terminal_available").then(
-      (answer) => setAvailable(answer === true),
-      () => setAvailable(false),
+      (answer) => mounted() && setAvailable(answer === true),
+      () => mounted() && setAvailable(false),
     );
-  }, [visible, native]);
+  }, [visible, native, mounted]);
 
   const script = command.trim();
   const ready = available === true && folder !== null && !running && script !== "";
 
-  const runCommand = async (event: FormEvent) => {
+  const runCommand = (event: FormEvent) => {
     event.preventDefault();
     if (!ready) return;
-    setRunning(true);
-    setResult(null);
-    setError("");
-    setLines([]);
-    const output = channel<string>((line) => setLines((shown) => [...shown, line]));
-    try {
-      setResult(await call("run_terminal", { script, mode, output }));
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      output.onmessage = () => {};
-      setRunning(false);
-    }
+    const start = () => {
+      setResult(null);
+      setError("");
+      setLines([]);
+    };
+    void run(
+      async () => {
+        const output = channel<string>((line) => setLines((shown) => [...shown, line]));
+        try {
+          return await call("run_terminal", { script, mode, output });
+        } finally {
+          output.onmessage = () => {};
+        }
+      },
+      setResult,
+      { start },
+    );
   };
 
   let note: string;

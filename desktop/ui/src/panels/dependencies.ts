@@ -16,7 +16,11 @@ export const LOCK_ROWS: readonly LockRow[] = [
     command: "pnpm install --frozen-lockfile --ignore-scripts",
     explanation: "pnpm поставит зависимости по файлу блокировки.",
   },
-  { file: "Cargo.lock", command: "cargo fetch --locked", explanation: "Cargo загрузит зависимости по файлу блокировки." },
+  {
+    file: "Cargo.lock",
+    command: "cargo fetch --locked",
+    explanation: "Cargo загрузит зависимости по файлу блокировки.",
+  },
 ];
 
 // `files` are project-relative paths, so only a lock file in the root is an entry by its bare name.

@@ -94,7 +94,7 @@ export function TerminalSlot({ shown, services }: TerminalSlotProps) {
 
 // "Подтвердить щелчок": the pending click on a local page is taken, the starter card, the task
 // panel and the side panel make way for the browser window, and the back end clicks; the
-// browser status tells the outcome.
+// browser status tells the outcome while the chat that asked still shows.
 export function confirmClick(services: PageServices): void {
   const { notices } = services;
   const pending = notices.confirmation;
@@ -103,8 +103,11 @@ export function confirmClick(services: PageServices): void {
   notices.setBrowserStatus("");
   services.closeStarterAndTask();
   services.closePanel();
+  const chat = services.chat;
   call("browser_click", { address: pending.address, label: pending.label }).then(
-    () => notices.setBrowserStatus(`Нажата кнопка «${pending.label}» на локальной странице.`),
+    () => {
+      if (services.chat === chat) notices.setBrowserStatus(`Нажата кнопка «${pending.label}» на локальной странице.`);
+    },
     (failure) => services.showError(errorText(failure)),
   );
 }

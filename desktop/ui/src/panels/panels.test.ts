@@ -35,7 +35,14 @@ describe("defaultFieldValue", () => {
     choices,
   });
   it("starts from the first choice, a set check box or nothing", () => {
-    expect(defaultFieldValue(field("select", [{ value: "b", label: "Б" }, { value: "a", label: "А" }]))).toBe("b");
+    expect(
+      defaultFieldValue(
+        field("select", [
+          { value: "b", label: "Б" },
+          { value: "a", label: "А" },
+        ]),
+      ),
+    ).toBe("b");
     expect(defaultFieldValue(field("select", []))).toBe("");
     expect(defaultFieldValue(field("checkbox"))).toBe("true");
     expect(defaultFieldValue(field("checkbox", [{ value: "yes", label: "Да" }]))).toBe("yes");

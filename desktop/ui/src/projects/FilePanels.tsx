@@ -55,7 +55,12 @@ export function NotesPanel({ page, create, close }: { page: Page; create(): void
         <p className="tool-note">AGENTS.md хранится в папке проекта. Агент читает его в начале задачи.</p>
         <label>
           Текст AGENTS.md
-          <textarea rows={12} value={p.notesText} disabled={p.busy} onChange={(event) => p.setNotesText(event.target.value)} />
+          <textarea
+            rows={12}
+            value={p.notesText}
+            disabled={p.busy}
+            onChange={(event) => p.setNotesText(event.target.value)}
+          />
         </label>
         <button type="submit" className="primary" disabled={c.asking || p.busy || p.notesText.trim() === ""}>
           Создать AGENTS.md

@@ -152,7 +152,11 @@ export function Navigator(props: NavigatorProps) {
               >
                 Инструкции проекта
               </button>
-              <button type="button" aria-pressed={page.panel === "git"} onClick={() => page.setPanel(page.panel === "git" ? null : "git")}>
+              <button
+                type="button"
+                aria-pressed={page.panel === "git"}
+                onClick={() => page.setPanel(page.panel === "git" ? null : "git")}
+              >
                 Git
               </button>
               <button

@@ -1,19 +1,16 @@
 // Opening, closing and forgetting projects, switching chats, and the open file: reading it,
 // applying an edit, undoing, and the project instructions.
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
+import { attempt } from "../app/lifetime";
 import { openDialog } from "../bridge/native";
 import type { Workspace } from "../bridge/records";
 import { MAX_UNDO } from "../app/project";
 import { isFree, slashed, type GetPage } from "../app/page";
 import { latestChat, switchChat, type ChatTarget, type SavedChat } from "./chats";
 import { draftForFile, lfText } from "./line_breaks";
+import { chatTarget, projectOpened, type ChatRequest } from "./opening";
 
 export const NOTES_TEMPLATE = "# Инструкции проекта\n\n## Что учитывать при работе\n\n## Как проверить изменения\n";
-const MAX_RECENT = 12;
-
-// The chat an opening asks for: a saved one, a new one, or (absent) the project's latest.
-type ChatRequest = SavedChat | "new" | undefined;
 
 export function projectActions(get: GetPage) {
   function switchTo(target: ChatTarget) {
@@ -43,9 +40,6 @@ export function projectActions(get: GetPage) {
     page.focusComposer();
   }
 
-  const chatTarget = (chat: SavedChat | "new" | null): ChatTarget =>
-    chat === null || chat === "new" ? { kind: "new" } : { kind: "saved", chat };
-
   function resetProjectBound() {
     const { composer, task, project, targets } = get();
     composer.setWebSearch(false);
@@ -66,202 +60,174 @@ export function projectActions(get: GetPage) {
 
   function takeOpened(workspace: Workspace, request: ChatRequest) {
     const page = get();
-    const before = page.project.project;
-    if (before && slashed(before.path) === slashed(workspace.path)) {
-      if (request) switchTo(chatTarget(request));
-      return;
-    }
     const typed = page.composer.text;
-    switchTo(chatTarget(request ?? latestChat(page.chats.saved, workspace.path)));
+    const opened = projectOpened(
+      { open: page.project.project, saved: page.chats.saved, recent: page.project.recent },
+      workspace,
+      request,
+    );
+    if (opened.chat) switchTo(opened.chat);
+    if (!opened.project) return;
     resetProjectBound();
-    if (!before && (request === undefined || request === "new")) page.composer.setText(typed);
-    page.project.setProject(workspace);
-    if (workspace.remembered) {
-      const entry = { path: workspace.path, label: workspace.label };
-      page.project.setRecent((list) => [entry, ...list.filter((item) => item.path !== entry.path)].slice(0, MAX_RECENT));
-    } else {
-      page.notices.setError("Папка открыта. Добавить её в недавние проекты не удалось.");
-    }
+    if (opened.keepTyped) page.composer.setText(typed);
+    page.project.setProject(opened.project);
+    page.project.setRecent(opened.recent);
+    if (opened.error) page.notices.setError(opened.error);
   }
 
-  async function open(path: string, via: "open_workspace" | "open_recent_workspace", request?: ChatRequest) {
-    const { project, notices } = get();
-    project.setBusy(true);
-    notices.setError("");
-    try {
-      const workspace = await call(via, { path });
-      if (get().alive()) takeOpened(workspace, request);
-    } catch (failure) {
-      if (get().alive()) get().notices.setError(errorText(failure));
-    } finally {
-      if (get().alive()) get().project.setBusy(false);
-    }
-  }
+  const current = () => get().alive();
+  // A project operation: the project busy and the error text cleared while it runs; a
+  // failure's text goes to the error notice.
+  const projectStep = <T>(work: () => Promise<T>, done: (value: T) => void | Promise<void>, failed?: () => void) =>
+    attempt(work, done, {
+      begin: () => {
+        get().project.setBusy(true);
+        get().notices.setError("");
+      },
+      current,
+      failed: (text) => {
+        failed?.();
+        get().notices.setError(text);
+      },
+      end: () => {
+        if (current()) get().project.setBusy(false);
+      },
+    });
 
+  const open = (path: string, via: "open_workspace" | "open_recent_workspace", request?: ChatRequest) =>
+    projectStep(
+      () => call(via, { path }),
+      (workspace) => takeOpened(workspace, request),
+    );
+
+  // The dialog's failure also ends the busy state; a cancelled dialog ends it quietly.
   async function openFromDialog() {
-    const page = get();
-    if (!isFree(page)) return;
-    page.project.setBusy(true);
-    let chosen: string | string[] | null;
-    try {
-      chosen = await openDialog({ directory: true, multiple: false, title: "Открыть папку проекта" });
-    } catch (failure) {
-      get().notices.setError(errorText(failure));
-      get().project.setBusy(false);
-      return;
-    }
-    if (typeof chosen === "string") await open(chosen, "open_workspace");
-    else get().project.setBusy(false);
+    if (!isFree(get())) return;
+    await attempt(
+      () => openDialog({ directory: true, multiple: false, title: "Открыть папку проекта" }),
+      async (chosen) => {
+        if (typeof chosen === "string") await open(chosen, "open_workspace");
+        else get().project.setBusy(false);
+      },
+      {
+        begin: () => get().project.setBusy(true),
+        current,
+        failed: (text) => {
+          get().notices.setError(text);
+          get().project.setBusy(false);
+        },
+      },
+    );
   }
 
   async function close(request: SavedChat | null) {
-    const page = get();
-    if (!page.project.project) {
+    if (!get().project.project) {
       if (request) switchTo(chatTarget(request));
       return;
     }
-    page.project.setBusy(true);
-    page.notices.setError("");
-    try {
-      await call("close_workspace");
-      if (!get().alive()) return;
-      switchTo(chatTarget(request ?? latestChat(get().chats.saved, "")));
-      resetProjectBound();
-      get().project.setProject(null);
-    } catch (failure) {
-      if (get().alive()) get().notices.setError(errorText(failure));
-    } finally {
-      if (get().alive()) get().project.setBusy(false);
-    }
+    await projectStep(
+      () => call("close_workspace"),
+      () => {
+        switchTo(chatTarget(request ?? latestChat(get().chats.saved, "")));
+        resetProjectBound();
+        get().project.setProject(null);
+      },
+    );
   }
 
-  async function forget(path: string) {
-    try {
-      await call("forget_workspace", { path });
-      if (!get().alive()) return;
-      get().project.setRecent((list) => list.filter((entry) => entry.path !== path));
-      get().chats.setSaved((saved) => saved.filter((chat) => chat.project !== path));
-    } catch (failure) {
-      if (get().alive()) get().notices.setError(errorText(failure));
-    }
-  }
+  const forget = (path: string) =>
+    attempt(
+      () => call("forget_workspace", { path }),
+      () => {
+        get().project.setRecent((list) => list.filter((entry) => entry.path !== path));
+        get().chats.setSaved((saved) => saved.filter((chat) => chat.project !== path));
+      },
+      { current, failed: (text) => get().notices.setError(text) },
+    );
 
-  async function readFile(path: string, closeOnFailure = false) {
-    const { project, notices } = get();
-    project.setBusy(true);
-    notices.setError("");
-    try {
-      const file = await call("read_file", { path });
-      if (!get().alive()) return;
-      get().project.setOpenFile({ path, hash: file.hash, text: file.text });
-      get().project.setEdited(lfText(file.text));
-      get().setPanel("diff");
-    } catch (failure) {
-      if (!get().alive()) return;
-      if (closeOnFailure) get().project.setOpenFile(null);
-      get().notices.setError(errorText(failure));
-    } finally {
-      if (get().alive()) get().project.setBusy(false);
-    }
-  }
+  const readFile = (path: string, closeOnFailure = false) =>
+    projectStep(
+      () => call("read_file", { path }),
+      (file) => {
+        get().project.setOpenFile({ path, hash: file.hash, text: file.text });
+        get().project.setEdited(lfText(file.text));
+        get().setPanel("diff");
+      },
+      () => {
+        if (closeOnFailure) get().project.setOpenFile(null);
+      },
+    );
 
   const raiseUndo = () => get().project.setUndoCount((count) => Math.min(MAX_UNDO, count + 1));
 
   async function applyEdit() {
-    const { project, notices } = get();
+    const { project } = get();
     const file = project.openFile;
     if (!file) return;
-    project.setBusy(true);
-    notices.setError("");
-    try {
-      await call("apply_edit", {
-        path: file.path,
-        expected: file.hash,
-        original: file.text,
-        draft: draftForFile(file.text, project.edited),
-      });
-      if (!get().alive()) return;
-      raiseUndo();
-      await readFile(file.path);
-    } catch (failure) {
-      if (get().alive()) get().notices.setError(errorText(failure));
-    } finally {
-      if (get().alive()) get().project.setBusy(false);
-    }
-  }
-
-  async function undo() {
-    const { project, notices } = get();
-    project.setBusy(true);
-    notices.setError("");
-    try {
-      const undone = await call("undo_edit");
-      if (!get().alive()) return;
-      const page = get();
-      page.project.setUndoCount((count) => Math.max(0, count - 1));
-      const file = page.project.openFile;
-      if (undone?.removed) {
-        const removed = slashed(undone.path);
-        page.project.setProject((open) =>
-          open && { ...open, files: open.files.filter((path) => slashed(path) !== removed) },
-        );
-        if (file && slashed(file.path) === removed) {
-          page.project.setOpenFile(null);
-          page.project.setEdited("");
-          page.conversation.setAttachment(null);
-        }
-      } else if (file) {
+    const draft = draftForFile(file.text, project.edited);
+    await projectStep(
+      () => call("apply_edit", { path: file.path, expected: file.hash, original: file.text, draft }),
+      async () => {
+        raiseUndo();
         await readFile(file.path);
-      }
-    } catch (failure) {
-      if (get().alive()) get().notices.setError(errorText(failure));
-    } finally {
-      if (get().alive()) get().project.setBusy(false);
-    }
+      },
+    );
   }
 
-  async function openNotes() {
-    const { project, notices } = get();
-    notices.setError("");
-    project.setBusy(true);
-    try {
-      const notes = await call("read_project_notes");
-      if (!get().alive()) return;
-      if (notes) {
-        get().project.setOpenFile({ path: "AGENTS.md", hash: notes.hash, text: notes.text });
-        get().project.setEdited(lfText(notes.text));
-        get().setPanel("diff");
-      } else {
-        get().project.setNotesText(NOTES_TEMPLATE);
-        get().setPanel("notes");
-      }
-    } catch (failure) {
-      if (get().alive()) get().notices.setError(errorText(failure));
-    } finally {
-      if (get().alive()) get().project.setBusy(false);
-    }
-  }
+  const undo = () =>
+    projectStep(
+      () => call("undo_edit"),
+      async (undone) => {
+        const page = get();
+        page.project.setUndoCount((count) => Math.max(0, count - 1));
+        const file = page.project.openFile;
+        if (undone?.removed) {
+          const removed = slashed(undone.path);
+          page.project.setProject(
+            (open) => open && { ...open, files: open.files.filter((path) => slashed(path) !== removed) },
+          );
+          if (file && slashed(file.path) === removed) {
+            page.project.setOpenFile(null);
+            page.project.setEdited("");
+            page.conversation.setAttachment(null);
+          }
+        } else if (file) {
+          await readFile(file.path);
+        }
+      },
+    );
+
+  const openNotes = () =>
+    projectStep(
+      () => call("read_project_notes"),
+      (notes) => {
+        if (notes) {
+          get().project.setOpenFile({ path: "AGENTS.md", hash: notes.hash, text: notes.text });
+          get().project.setEdited(lfText(notes.text));
+          get().setPanel("diff");
+        } else {
+          get().project.setNotesText(NOTES_TEMPLATE);
+          get().setPanel("notes");
+        }
+      },
+    );
 
   async function createNotes() {
-    const { project, notices, conversation } = get();
+    const { project, conversation } = get();
     if (!project.project || conversation.asking || project.busy || project.notesText.trim() === "") return;
-    notices.setError("");
-    project.setBusy(true);
-    try {
-      await call("create_project_notes", { text: project.notesText });
-      if (!get().alive()) return;
-      raiseUndo();
-      get().project.setProject((open) =>
-        open && (open.files.includes("AGENTS.md") ? open : { ...open, files: ["AGENTS.md", ...open.files] }),
-      );
-      get().project.setNotesText("");
-      get().setPanel("diff");
-      await readFile("AGENTS.md");
-    } catch (failure) {
-      if (get().alive()) get().notices.setError(errorText(failure));
-    } finally {
-      if (get().alive()) get().project.setBusy(false);
-    }
+    await projectStep(
+      () => call("create_project_notes", { text: project.notesText }),
+      async () => {
+        raiseUndo();
+        get().project.setProject(
+          (open) =>
+            open && (open.files.includes("AGENTS.md") ? open : { ...open, files: ["AGENTS.md", ...open.files] }),
+        );
+        get().project.setNotesText("");
+        get().setPanel("diff");
+        await readFile("AGENTS.md");
+      },
+    );
   }
 
   // A draft accepted by the task panel: one more undo entry, the file listed, and the open
@@ -269,8 +235,10 @@ export function projectActions(get: GetPage) {
   function fileAccepted(path: string) {
     const page = get();
     raiseUndo();
-    page.project.setProject((open) =>
-      open && (open.files.some((file) => slashed(file) === slashed(path)) ? open : { ...open, files: [...open.files, path] }),
+    page.project.setProject(
+      (open) =>
+        open &&
+        (open.files.some((file) => slashed(file) === slashed(path)) ? open : { ...open, files: [...open.files, path] }),
     );
     const file = page.project.openFile;
     if (file && slashed(file.path) === slashed(path)) void readFile(file.path, true);

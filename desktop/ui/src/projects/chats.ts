@@ -1,6 +1,6 @@
 // The chats the page keeps in memory: the current one with its id, and the saved ones, newest
 // first. Switching saves the current chat (its last messages) when it has any.
-import type { PageMessage } from "../conversation/message";
+import { withExchange, type PageMessage } from "../conversation/message";
 
 export interface SavedChat {
   id: number;
@@ -38,4 +38,10 @@ export function switchChat(state: ChatState, target: ChatTarget, project: string
 // The most recent saved chat of a project ("" for chats without one).
 export function latestChat(saved: readonly SavedChat[], project: string): SavedChat | null {
   return saved.find((chat) => chat.project === project) ?? null;
+}
+
+// The saved chats with an exchange added to chat `id`, for an answer that arrives after its
+// chat was switched away from; a chat no longer kept takes nothing.
+export function appendToSaved(saved: readonly SavedChat[], id: number, exchange: readonly PageMessage[]): SavedChat[] {
+  return saved.map((chat) => (chat.id === id ? { ...chat, messages: withExchange(chat.messages, exchange) } : chat));
 }

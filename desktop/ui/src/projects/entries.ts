@@ -11,7 +11,10 @@ export interface ProjectEntry {
   recent: boolean;
 }
 
-export function projectEntries(recent: readonly (RecentWorkspace | Workspace)[], open: Workspace | null): ProjectEntry[] {
+export function projectEntries(
+  recent: readonly (RecentWorkspace | Workspace)[],
+  open: Workspace | null,
+): ProjectEntry[] {
   const openPath = open ? slashed(open.path) : null;
   const entries = recent.map((item) => ({
     path: item.path,

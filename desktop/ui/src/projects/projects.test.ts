@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { PageMessage } from "../conversation/message";
-import { latestChat, switchChat, type ChatState } from "./chats";
+import { appendToSaved, latestChat, switchChat, type ChatState } from "./chats";
 import { draftForFile, isEdited, usesCrLf } from "./line_breaks";
+import { projectOpened } from "./opening";
+import type { Workspace } from "../bridge/records";
 
 describe("line breaks of an edit", () => {
   it.each([
@@ -57,5 +59,83 @@ describe("switching chats", () => {
     expect(forked.counter).toBe(5);
     expect(forked.messages).toEqual(messages(25).slice(5));
     expect(forked.saved.map((chat) => chat.id)).toEqual([0]);
+  });
+});
+
+describe("an answer for a chat switched away from", () => {
+  const exchange: PageMessage[] = [
+    { role: "user", content: "q" },
+    { role: "assistant", content: "a" },
+  ];
+  const chat = (id: number, n: number) => ({
+    id,
+    project: "",
+    messages: Array.from({ length: n }, (_, i): PageMessage => ({ role: "user", content: `${id}:${i}` })),
+  });
+
+  it("goes to that chat only, after its last 18 messages", () => {
+    const saved = [chat(1, 20), chat(2, 3)];
+    const next = appendToSaved(saved, 1, exchange);
+    expect(next[0].messages.length).toBe(20);
+    expect(next[0].messages.slice(0, 1)).toEqual([{ role: "user", content: "1:2" }]);
+    expect(next[0].messages.slice(-2)).toEqual(exchange);
+    expect(next[1]).toBe(saved[1]);
+    expect(appendToSaved(saved, 9, exchange)).toEqual(saved);
+  });
+});
+
+describe("opening a project", () => {
+  const site = (over: Partial<Workspace> = {}): Workspace => ({
+    path: "/home/u/site",
+    label: "site",
+    files: [],
+    branch: null,
+    remembered: true,
+    ...over,
+  });
+  const siteChat = { id: 4, project: "/home/u/site", messages: [{ role: "user" as const, content: "q" }] };
+  const recent = [
+    { path: "/home/u/other", label: "other" },
+    { path: "/home/u/site", label: "site" },
+  ];
+
+  it.each([
+    ["without a project, its latest chat", null, undefined, { kind: "saved", chat: siteChat }, true],
+    ["without a project, a new chat", null, "new" as const, { kind: "new" }, true],
+    ["over another project", site({ path: "/home/u/other" }), undefined, { kind: "saved", chat: siteChat }, false],
+  ])("%s: switches chat, starts afresh and puts it first", (_name, open, request, chat, keepTyped) => {
+    const opened = projectOpened({ open, saved: [siteChat], recent }, site(), request);
+    expect(opened).toEqual({
+      chat,
+      project: site(),
+      keepTyped,
+      recent: [
+        { path: "/home/u/site", label: "site" },
+        { path: "/home/u/other", label: "other" },
+      ],
+      error: null,
+    });
+  });
+
+  it("keeps the open project's state when it is opened again, switching only to a requested chat", () => {
+    const open = site({ path: "C:\\u\\site" });
+    const again = projectOpened({ open, saved: [], recent }, site({ path: "C:/u/site" }), undefined);
+    expect([again.chat, again.project]).toEqual([null, null]);
+    expect(projectOpened({ open, saved: [], recent }, site({ path: "C:/u/site" }), "new").chat).toEqual({
+      kind: "new",
+    });
+  });
+
+  it("leaves the recent list alone and says so when the folder could not be remembered", () => {
+    const opened = projectOpened(
+      { open: null, saved: [], recent },
+      site({ path: "/tmp/x", remembered: false }),
+      undefined,
+    );
+    expect([opened.recent, opened.error, opened.chat]).toEqual([
+      recent,
+      "Папка открыта. Добавить её в недавние проекты не удалось.",
+      { kind: "new" },
+    ]);
   });
 });

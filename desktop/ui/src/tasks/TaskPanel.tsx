@@ -1,16 +1,12 @@
 // The task of the open project: plan, progress, its drafts file by file, the check and the
 // summary. Failures stay in the panel's own alert line.
-import { useEffect, useState } from "react";
-import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
-import type { GitReview, TaskProposal, TaskSnapshot, TerminalResult } from "../bridge/records";
-import { useGeneration, useMounted } from "../app/lifetime";
+import type { TaskSnapshot, TerminalResult } from "../bridge/records";
 import { slashed } from "../app/page";
+import type { TaskPanelState } from "./panel";
 import { TaskReview } from "./TaskReview";
 import { STATUS_TEXT } from "./state";
 
 export interface TaskPanelProps {
-  project: string;
   snapshot: TaskSnapshot | null;
   running: boolean;
   steps: string[];
@@ -20,8 +16,8 @@ export interface TaskPanelProps {
   canCheck: boolean;
   // The file whose unsaved edits a write would overwrite, if any, as the file list names it.
   editedFile: string | null;
-  setSnapshot(snapshot: TaskSnapshot | null): void;
-  fileAccepted(path: string): void;
+  // The panel's own state and actions, kept with the task (tasks/panel.ts).
+  panel: TaskPanelState;
   close(): void;
 }
 
@@ -47,84 +43,9 @@ function checkOutput(result: TerminalResult): string {
 }
 
 export function TaskPanel(props: TaskPanelProps) {
-  const { project, snapshot, running } = props;
-  const [picked, setPicked] = useState<string | null>(null);
-  const [proposal, setProposal] = useState<{ file: string; value: TaskProposal } | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState("");
-  const [check, setCheck] = useState<TerminalResult | null>(null);
-  const [git, setGit] = useState<GitReview | null>(null);
-  const mounted = useMounted();
-  const nextProposal = useGeneration();
-
-  const files = snapshot?.files ?? [];
-  const file = picked !== null && files.includes(picked) ? picked : (files[0] ?? null);
-  const id = snapshot?.id;
-
-  useEffect(() => {
-    setProposal(null);
-    if (id === undefined || file === null) return;
-    const current = nextProposal();
-    call("task_proposal", { project, id, file }).then(
-      (value) => current() && setProposal({ file, value }),
-      (failure) => current() && setError(errorText(failure)),
-    );
-  }, [project, id, file, snapshot?.accepted, nextProposal]);
-
-  // Every action: only while no agent runs and the panel is not busy.
-  const act = async (work: () => Promise<void>) => {
-    if (running || busy) return;
-    setError("");
-    setBusy(true);
-    try {
-      await work();
-    } catch (failure) {
-      if (mounted()) setError(errorText(failure));
-    } finally {
-      if (mounted()) setBusy(false);
-    }
-  };
-
-  const accept = (text: string) =>
-    act(async () => {
-      if (!snapshot || !file || proposal?.file !== file) return;
-      const next = await call("task_accept", {
-        project,
-        id: snapshot.id,
-        file,
-        base: proposal.value.original?.hash ?? null,
-        text,
-      });
-      if (!mounted()) return;
-      setProposal(null);
-      setGit(null);
-      setCheck(null);
-      props.setSnapshot(next);
-      props.fileAccepted(file);
-    });
-  const reject = () =>
-    act(async () => {
-      if (!snapshot || !file) return;
-      const next = await call("task_reject", { project, id: snapshot.id, file });
-      if (mounted()) props.setSnapshot(next);
-    });
-  const runCheck = () =>
-    act(async () => {
-      if (!snapshot || props.checkCommand.trim() === "") return;
-      const answer = await call("task_test", { project, id: snapshot.id, script: props.checkCommand.trim() });
-      if (!mounted()) return;
-      setCheck(answer.result);
-      props.setSnapshot(answer.task);
-    });
-  const review = () =>
-    act(async () => {
-      if (!snapshot) return;
-      const answer = await call("task_git", { project, id: snapshot.id });
-      if (mounted()) setGit(answer);
-    });
-
+  const { snapshot, running, panel } = props;
+  const { files, file, loaded, busy, error, check, git } = panel;
   const locked = busy || running;
-  const loaded = proposal !== null && proposal.file === file ? proposal.value : null;
   return (
     <section className="task-panel" aria-label="Текущая задача">
       <div className="pane-heading">
@@ -132,7 +53,13 @@ export function TaskPanel(props: TaskPanelProps) {
           <h2>Задача проекта</h2>
           <small role="status">{statusLine(snapshot, running)}</small>
         </div>
-        <button type="button" className="quiet-icon" aria-label="Свернуть экран задачи" onClick={props.close}>
+        <button
+          type="button"
+          className="quiet-icon"
+          aria-label="Свернуть экран задачи"
+          disabled={busy}
+          onClick={props.close}
+        >
           ×
         </button>
       </div>
@@ -160,7 +87,9 @@ export function TaskPanel(props: TaskPanelProps) {
           <div>
             <h3>Правки</h3>
             {snapshot.restored && snapshot.pending > 0 && (
-              <p className="tool-note">Сохранилось состояние задачи. Для оставшихся черновиков запустите новую задачу.</p>
+              <p className="tool-note">
+                Сохранилось состояние задачи. Для оставшихся черновиков запустите новую задачу.
+              </p>
             )}
             {!snapshot.metadata_saved && (
               <p className="tool-note" role="status">
@@ -171,14 +100,7 @@ export function TaskPanel(props: TaskPanelProps) {
               <>
                 <label>
                   Черновик файла
-                  <select
-                    value={file ?? ""}
-                    disabled={locked}
-                    onChange={(event) => {
-                      setError("");
-                      setPicked(event.target.value);
-                    }}
-                  >
+                  <select value={file ?? ""} disabled={locked} onChange={(event) => panel.pick(event.target.value)}>
                     {files.map((path) => (
                       <option key={path} value={path}>
                         {path}
@@ -192,8 +114,8 @@ export function TaskPanel(props: TaskPanelProps) {
                     proposal={loaded}
                     disabled={locked}
                     acceptDisabled={props.editedFile !== null && slashed(props.editedFile) === slashed(file)}
-                    accept={(text) => void accept(text)}
-                    reject={() => void reject()}
+                    accept={panel.accept}
+                    reject={panel.reject}
                   />
                 )}
               </>
@@ -204,7 +126,7 @@ export function TaskPanel(props: TaskPanelProps) {
             )}
             {snapshot.rejected > 0 && <p className="tool-note">Отклонено черновиков · {snapshot.rejected}</p>}
             {snapshot.base && (
-              <button type="button" disabled={locked} onClick={() => void review()}>
+              <button type="button" disabled={locked} onClick={panel.review}>
                 Посмотреть изменения от исходного коммита
               </button>
             )}
@@ -232,7 +154,7 @@ export function TaskPanel(props: TaskPanelProps) {
               className="tool-form"
               onSubmit={(event) => {
                 event.preventDefault();
-                void runCheck();
+                panel.runCheck();
               }}
             >
               <label>
@@ -262,7 +184,9 @@ export function TaskPanel(props: TaskPanelProps) {
           <h3>Итог</h3>
           <p>
             {props.summary ||
-              (snapshot?.restored ? "Восстановлены этапы, результаты проверки и исходный коммит." : "Итог появится после работы агента.")}
+              (snapshot?.restored
+                ? "Восстановлены этапы, результаты проверки и исходный коммит."
+                : "Итог появится после работы агента.")}
           </p>
         </div>
         {error && (

@@ -61,7 +61,10 @@ export function taskActions(get: GetPage) {
         job: { task: build_task_context(typed, history), mode, verification: null },
       });
       if (!get().alive()) return;
-      c.setMessages((messages) => [...messages, { role: "assistant", content: runMessage(result.summary, result.changed) }]);
+      c.setMessages((messages) => [
+        ...messages,
+        { role: "assistant", content: runMessage(result.summary, result.changed) },
+      ]);
       task.setSummary(result.summary);
       if (result.usage) c.setUsage(result.usage);
     } catch (failure) {

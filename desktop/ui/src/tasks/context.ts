@@ -14,7 +14,10 @@ export const utf8Length = (text: string) => encoder.encode(text).length;
 export function build_task_context(typed: string, previous: readonly PageMessage[]): string {
   let size = utf8Length(typed) + utf8Length(MARKER);
   const lines: string[] = [];
-  const newestFirst = previous.filter((message) => !message.local).slice(-MAX_MESSAGES).reverse();
+  const newestFirst = previous
+    .filter((message) => !message.local)
+    .slice(-MAX_MESSAGES)
+    .reverse();
   for (const { role, content } of newestFirst) {
     const line = JSON.stringify({ role, content: cut_text(content, MAX_CONTENT) }) + "\n";
     size += utf8Length(line);

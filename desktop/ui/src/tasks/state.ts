@@ -13,8 +13,22 @@ export function useTaskState() {
   const [stopping, setStopping] = useState(false);
   const [checkCommand, setCheckCommand] = useState("");
   return {
-    snapshot, setSnapshot, running, setRunning, panelShown, setPanelShown, progress, setProgress, steps, setSteps,
-    summary, setSummary, stopping, setStopping, checkCommand, setCheckCommand,
+    snapshot,
+    setSnapshot,
+    running,
+    setRunning,
+    panelShown,
+    setPanelShown,
+    progress,
+    setProgress,
+    steps,
+    setSteps,
+    summary,
+    setSummary,
+    stopping,
+    setStopping,
+    checkCommand,
+    setCheckCommand,
   };
 }
 

@@ -21,8 +21,12 @@ describe("build_task_context", () => {
       { role: "assistant" as const, content: "пятое 😀" },
     ];
     expect(build_task_context("Задача", previous)).toBe(
-      "Задача" + MARKER + line("assistant", "второе") + line("assistant", "я".repeat(450)) +
-        line("user", "четвёртое") + line("assistant", "пятое 😀"),
+      "Задача" +
+        MARKER +
+        line("assistant", "второе") +
+        line("assistant", "я".repeat(450)) +
+        line("user", "четвёртое") +
+        line("assistant", "пятое 😀"),
     );
   });
 

@@ -141,9 +141,9 @@ describe("update offer", () => {
     expect(await download.isDisabled()).toBe(true);
     saving.resolve(null);
     const done = page.getByRole("status").filter({ hasText: "Установщик" });
-    await expect.poll(() => done.locator("span").textContent()).toBe(
-      "Установщик проверен и сохранён. Закройте Veltra перед установкой.",
-    );
+    await expect
+      .poll(() => done.locator("span").textContent())
+      .toBe("Установщик проверен и сохранён. Закройте Veltra перед установкой.");
     expect(await offer(served).count()).toBe(0);
     expect(backend!.calls.at(-1)).toEqual({
       name: "save_veltra_update",
@@ -170,9 +170,9 @@ describe("update offer", () => {
     await expect.poll(() => status.locator("span").textContent()).toBe("Установлена актуальная версия 0.1.13");
     expect(await page.locator("details.tools-menu").getAttribute("open")).toBeNull();
     await check();
-    await expect.poll(() => status.locator("span").textContent()).toBe(
-      "Сервер обновлений недоступен. Повторите попытку позже",
-    );
+    await expect
+      .poll(() => status.locator("span").textContent())
+      .toBe("Сервер обновлений недоступен. Повторите попытку позже");
     expect(await page.getByRole("alert").count()).toBe(0);
     await status.getByRole("button", { name: "Закрыть статус обновления" }).click();
     expect(await status.count()).toBe(0);

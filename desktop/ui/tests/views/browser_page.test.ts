@@ -4,9 +4,10 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { BrowserPage } from "../../src/bridge/records";
-import type { MockBackend } from "./support/backend";
+import { deferred, type MockBackend } from "./support/backend";
 import { taskSnapshot, workspace } from "./support/builders";
 import { answer, messageTexts, send, signedIn, whenReady } from "./support/chat";
+import { settle } from "./support/page";
 import { pageSession } from "./support/session";
 
 const session = pageSession();
@@ -35,12 +36,9 @@ describe("a page read into the chat", () => {
     await send(page, "/страница");
     await expect.poll(() => messageTexts(page)).toEqual(["/страница", "Страница открыта."]);
     await page.getByRole("region", { name: "Страница в браузере" }).getByRole("button", { name: "Цены" }).click();
-    await expect.poll(() => messageTexts(page)).toEqual([
-      "/страница",
-      "Страница открыта.",
-      "Перейти по ссылке «Цены»",
-      "Открыта ссылка «Цены».",
-    ]);
+    await expect
+      .poll(() => messageTexts(page))
+      .toEqual(["/страница", "Страница открыта.", "Перейти по ссылке «Цены»", "Открыта ссылка «Цены»."]);
     expect(await page.locator("article.message").evaluateAll((list) => list.map((a) => a.className))).toEqual([
       "message user",
       "message assistant",
@@ -93,5 +91,29 @@ describe("a page read into the chat", () => {
     expect(await shown()).toEqual([0, 0, "workspace has-navigator"]);
     expect(await confirmation.count()).toBe(0);
     expect(args(backend!, "browser_click")).toEqual([{ address: "http://localhost:8000/prices", label: "Купить" }]);
+  });
+
+  it("keeps a click's late outcome out of the chat switched to meanwhile", async () => {
+    const clicked = deferred<null>();
+    const served = await session.open({
+      prepare: (backend) =>
+        signedIn(backend)
+          .on("browser_read", prices)
+          .on("ask", answer("Нажмите так:\n/браузер-щелчок Купить"))
+          .on("browser_click", () => clicked.promise),
+    });
+    const { page, backend } = served;
+    await whenReady(page);
+    await send(page, "/страница");
+    await button(page, "Добавить текст страницы в чат").click();
+    await send(page, "Купи самый дешёвый");
+    await button(page, "Нажать кнопку «Купить»").click();
+    await button(page, "Подтвердить щелчок").click();
+    await expect.poll(() => args(backend!, "browser_click").length).toBe(1);
+    await button(page, "Новый чат").click();
+    await expect.poll(() => messageTexts(page)).toEqual([]);
+    clicked.resolve(null);
+    await settle(page);
+    expect(await page.getByText("Нажата кнопка «Купить» на локальной странице.").count()).toBe(0);
   });
 });

@@ -51,7 +51,9 @@ describe("StarterCard", () => {
           (kind === "canvas" ? "Откройте index.html в браузере." : "Инструкции запуска находятся в README.md."),
         ...(kind === "canvas" ? { previewProject: "/home/u/game" } : {}),
       };
-      expect(await logged(page, "adoptProject"), row).toEqual([{ workspace: workspace("/home/u/game"), messages: [message] }]);
+      expect(await logged(page, "adoptProject"), row).toEqual([
+        { workspace: workspace("/home/u/game"), messages: [message] },
+      ]);
       expect(await logged(page, "setWorkMode"), row).toEqual(["auto"]);
       expect(await logged(page, "setChoice"), row).toEqual([null]);
       expect(await logged(page, "startTask"), row).toEqual(
@@ -74,11 +76,9 @@ describe("StarterCard", () => {
     expect(backend.calls).toEqual([]);
     folder = "/home/u/full";
     await button(page, "Выбрать пустую папку").click();
-    await expect.poll(() => logged(page, "showError")).toEqual([
-      "",
-      "",
-      "Шаблон можно создать в пустой папке. Выбранная папка уже содержит файлы.",
-    ]);
+    await expect
+      .poll(() => logged(page, "showError"))
+      .toEqual(["", "", "Шаблон можно создать в пустой папке. Выбранная папка уже содержит файлы."]);
     expect(backend.calls).toEqual([{ name: "create_workspace", args: { path: "/home/u/full", starter: "canvas" } }]);
     expect(await logged(page, "setChoice")).toEqual([{ kind: "canvas", task: "" }]);
     expect(await page.getByRole("region", { name: "Новый проект" }).count()).toBe(1);
@@ -89,7 +89,9 @@ describe("StarterCard", () => {
 });
 
 describe("WordCard", () => {
-  const word = (kind: string, generation = 1, text?: string) => ({ view: { kind, generation, ...(text ? { text } : {}) } });
+  const word = (kind: string, generation = 1, text?: string) => ({
+    view: { kind, generation, ...(text ? { text } : {}) },
+  });
 
   it("saves a new document and attaches its text, refusing one over 32,000 UTF-8 bytes", async () => {
     const { page, backend } = await session.open("word", word("create", 1, "Черновик"), (b) =>
@@ -107,15 +109,15 @@ describe("WordCard", () => {
     // 16,001 Cyrillic letters are fewer than 32,000 characters but 32,002 bytes.
     await text.fill("я".repeat(16_001));
     await button(page, "Добавить текст в чат").click();
-    await expect.poll(() => page.getByRole("alert").textContent()).toBe(
-      "Для чата выберите фрагмент текста до 32 Кбайт. Сравнение целых документов доступно в этой карточке.",
-    );
+    await expect
+      .poll(() => page.getByRole("alert").textContent())
+      .toBe("Для чата выберите фрагмент текста до 32 Кбайт. Сравнение целых документов доступно в этой карточке.");
     expect(await logged(page, "attach")).toEqual([]);
     await text.fill("я".repeat(16_000));
     await button(page, "Добавить текст в чат").click();
-    await expect.poll(() => logged(page, "attach")).toEqual([
-      { label: "Черновик Word", text: "я".repeat(16_000), kind: "word" },
-    ]);
+    await expect
+      .poll(() => logged(page, "attach"))
+      .toEqual([{ label: "Черновик Word", text: "я".repeat(16_000), kind: "word" }]);
     expect(await logged(page, "setWorkMode")).toEqual(["chat"]);
     expect(await logged(page, "close")).toEqual([null]);
     expect(await logged(page, "focusComposer")).toEqual([null]);
@@ -160,13 +162,15 @@ describe("WordCard", () => {
     expect(await page.getByLabel("Текст документа").count()).toBe(0);
     await shot(page, "word-card");
     await toChat.click();
-    await expect.poll(() => logged(page, "attach")).toEqual([
-      {
-        label: "a.docx и c.docx",
-        text: "Исходный документ (a.docx)\nодин\nдва\n\nВторая версия (c.docx)\nодин\nтри",
-        kind: "word",
-      },
-    ]);
+    await expect
+      .poll(() => logged(page, "attach"))
+      .toEqual([
+        {
+          label: "a.docx и c.docx",
+          text: "Исходный документ (a.docx)\nодин\nдва\n\nВторая версия (c.docx)\nодин\nтри",
+          kind: "word",
+        },
+      ]);
   });
 });
 
@@ -218,14 +222,17 @@ describe("DiagnosticsCard", () => {
   });
 
   it("changes the plan after confirmation, measures again beside the first, and returns to the previous plan", async () => {
-    const { page, backend } = await session.open("diagnosis", { diagnosis: diagnosis(12, 8 * 1024 * 1024, status(0)) }, (b) =>
-      b
-        .next("windows_change_power", null)
-        .next("windows_change_power", status(1))
-        .next("windows_diagnose", diagnosis(40, 4 * 1024 * 1024, status(1)))
-        .next("windows_change_power", status(0))
-        .next("windows_diagnose", diagnosis(30, 6 * 1024 * 1024, status(0)))
-        .on("open_system_settings", null),
+    const { page, backend } = await session.open(
+      "diagnosis",
+      { diagnosis: diagnosis(12, 8 * 1024 * 1024, status(0)) },
+      (b) =>
+        b
+          .next("windows_change_power", null)
+          .next("windows_change_power", status(1))
+          .next("windows_diagnose", diagnosis(40, 4 * 1024 * 1024, status(1)))
+          .next("windows_change_power", status(0))
+          .next("windows_diagnose", diagnosis(30, 6 * 1024 * 1024, status(0)))
+          .on("open_system_settings", null),
     );
     const apply = button(page, "Применить план");
     expect(await apply.isDisabled()).toBe(true);
@@ -233,13 +240,17 @@ describe("DiagnosticsCard", () => {
     await apply.click();
     await expect.poll(() => page.getByRole("status").textContent()).toBe("Изменение отменено.");
     await apply.click();
-    await expect.poll(() => page.getByRole("status").textContent()).toBe("Настройка проверена. Высокая производительность.");
+    await expect
+      .poll(() => page.getByRole("status").textContent())
+      .toBe("Настройка проверена. Высокая производительность.");
     await expect.poll(() => values(page).then((shown) => shown[0])).toBe("40% · исходный замер 12%");
     const [eight, four] = await Promise.all([8, 4].map((n) => engine(page, n)));
     expect((await values(page))[1]).toContain(`${four} ГиБ из `);
     expect((await values(page))[1]).toMatch(new RegExp(` · было ${eight} ГиБ$`));
     expect(
-      await page.getByText("Нагрузка меняется со временем. Сравнивайте замеры при одинаковых запущенных программах.").count(),
+      await page
+        .getByText("Нагрузка меняется со временем. Сравнивайте замеры при одинаковых запущенных программах.")
+        .count(),
     ).toBe(1);
     await shot(page, "diagnostics-card");
     await button(page, "Вернуть прежний план").click();
@@ -302,7 +313,12 @@ describe("PageCard", () => {
     await expect.poll(() => logged(page, "showError")).toEqual(["Окно сайта закрыто"]);
     await button(page, "Добавить текст страницы в чат").click();
     expect(await logged(page, "attach")).toEqual([
-      { label: "Главная", text: "http://127.0.0.1:8000/\n\nДобро пожаловать", kind: "page", url: "http://127.0.0.1:8000/" },
+      {
+        label: "Главная",
+        text: "http://127.0.0.1:8000/\n\nДобро пожаловать",
+        kind: "page",
+        url: "http://127.0.0.1:8000/",
+      },
     ]);
     expect(await logged(page, "setWorkMode")).toEqual(["chat"]);
     expect(backend.calls).toEqual([{ name: "browser_focus", args: {} }]);
@@ -312,7 +328,8 @@ describe("PageCard", () => {
     const { page } = await session.open("page", { page: { ...page_, title: "", text: "" }, asking: true });
     expect(await page.locator("strong").first().textContent()).toBe("Открытая страница");
     expect(await button(page, "Добавить текст страницы в чат").count()).toBe(0);
-    for (const name of ["Показать окно сайта", "О нас", "Контакты"]) expect(await button(page, name).isDisabled(), name).toBe(true);
+    for (const name of ["Показать окно сайта", "О нас", "Контакты"])
+      expect(await button(page, name).isDisabled(), name).toBe(true);
   });
 });
 

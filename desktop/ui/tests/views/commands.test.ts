@@ -1,12 +1,33 @@
 // Composer commands as the user sends them: what each calls and what the chat shows.
 import { describe, expect, it } from "vitest";
-import { fail } from "./support/backend";
+import { deferred, fail } from "./support/backend";
 import { field, messageTexts, send, signedIn, whenReady } from "./support/chat";
+import { settle } from "./support/page";
 import { pageSession } from "./support/session";
 
 const session = pageSession();
 
-const browserPage = (url: string) => ({ location: url, url, title: "Сайт", text: "Текст", links: [{ label: "Помощь" }] });
+// A performance measurement whose processor load is `cpu` percent.
+const measured = (cpu: number) => ({
+  data: {
+    cpu_percent: cpu,
+    memory_total_kib: 8_388_608,
+    memory_free_kib: 4_194_304,
+    drive: "/",
+    disk_free_bytes: 50 * 2 ** 30,
+    disk_total_bytes: 100 * 2 ** 30,
+    startup: [],
+  },
+  power: null,
+  power_error: null,
+});
+const browserPage = (url: string) => ({
+  location: url,
+  url,
+  title: "Сайт",
+  text: "Текст",
+  links: [{ label: "Помощь" }],
+});
 
 describe("composer commands", () => {
   it("carry out local exchanges and page actions with their calls and messages", async () => {
@@ -19,19 +40,7 @@ describe("composer commands", () => {
           .on("save_browser_file", null)
           .next("open_system_settings", null)
           .next("open_system_settings", fail("Раздел недоступен"))
-          .on("windows_diagnose", {
-            data: {
-              cpu_percent: 12,
-              memory_total_kib: 8_388_608,
-              memory_free_kib: 4_194_304,
-              drive: "/",
-              disk_free_bytes: 50 * 2 ** 30,
-              disk_total_bytes: 100 * 2 ** 30,
-              startup: [],
-            },
-            power: null,
-            power_error: null,
-          }),
+          .on("windows_diagnose", measured(12)),
     });
     const { page, backend } = served;
     await whenReady(page);
@@ -66,9 +75,15 @@ describe("composer commands", () => {
       { label: "Город", value: "Екатеринбург" },
       { label: "Улица", value: "Ленина" },
     ]);
-    expect(backend!.dialogs).toEqual([{ kind: "save", options: { title: "Сохранить файл с сайта", defaultPath: "report.pdf" } }]);
+    expect(backend!.dialogs).toEqual([
+      { kind: "save", options: { title: "Сохранить файл с сайта", defaultPath: "report.pdf" } },
+    ]);
     expect(args("save_browser_file")).toEqual([
-      { address: "https://example.org/files/report.pdf", destination: "/home/u/Загрузки/report.pdf", browserSession: false },
+      {
+        address: "https://example.org/files/report.pdf",
+        destination: "/home/u/Загрузки/report.pdf",
+        browserSession: false,
+      },
     ]);
     expect(args("open_system_settings")).toEqual([{ section: "sound" }]);
 
@@ -111,7 +126,55 @@ describe("composer commands", () => {
     await page.getByRole("button", { name: "/браузер Подготовить открытие сайта" }).click();
     expect(await field(page).inputValue()).toBe("/браузер https://orvane.example");
     expect(await page.locator("details.composer-settings").getAttribute("open")).toBeNull();
-    expect(backend!.names().slice(before).filter((name) => !panelQuestions.includes(name))).toEqual([]);
+    expect(
+      backend!
+        .names()
+        .slice(before)
+        .filter((name) => !panelQuestions.includes(name)),
+    ).toEqual([]);
+  });
+
+  it("keeps each performance card with its own message when chats switch", async () => {
+    const served = await session.open({
+      prepare: (backend) =>
+        signedIn(backend).next("windows_diagnose", measured(12)).next("windows_diagnose", measured(5)),
+    });
+    const { page } = served;
+    await whenReady(page);
+    const cpu = () => page.getByRole("region", { name: "Быстродействие Windows" }).locator("dd").first().textContent();
+    await send(page, "Настрой быстродействие Windows");
+    await expect.poll(cpu).toBe("12%");
+    await page.getByRole("button", { name: "Новый чат" }).click();
+    await send(page, "Настрой быстродействие Windows");
+    await expect.poll(cpu).toBe("5%");
+    await page.locator(".sidebar-chat:not([aria-current])").click();
+    await expect.poll(() => page.locator(".sidebar-chat[aria-current]").count()).toBe(1);
+    expect(await cpu()).toBe("12%");
+  });
+
+  it("adds a settings page's messages to the chat that asked for it", async () => {
+    const opened = deferred<null>();
+    const served = await session.open({
+      prepare: (backend) =>
+        signedIn(backend)
+          .on("browser_read", browserPage("http://localhost:8000/"))
+          .on("open_system_settings", () => opened.promise),
+    });
+    const { page, backend } = served;
+    await whenReady(page);
+    await send(page, "/страница");
+    await expect.poll(() => messageTexts(page)).toEqual(["/страница", "Страница открыта."]);
+    await send(page, "Открой настройки звука");
+    await expect.poll(() => backend!.names()).toContain("open_system_settings");
+    await page.getByRole("button", { name: "Новый чат" }).click();
+    await expect.poll(() => messageTexts(page)).toEqual([]);
+    opened.resolve(null);
+    await settle(page);
+    expect(await messageTexts(page)).toEqual([]);
+    await page.locator(".sidebar-chat").click();
+    await expect
+      .poll(() => messageTexts(page))
+      .toEqual(["/страница", "Страница открыта.", "Открой настройки звука", "Открыт раздел Windows «Звук»."]);
   });
 
   it("decides the Word card before the commands: an address with docx opens it, the text stays", async () => {

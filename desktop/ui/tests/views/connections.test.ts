@@ -96,9 +96,9 @@ describe("ConnectionsPanel, browser", () => {
     expect(await value.inputValue()).toBe("true");
     await value.selectOption("false");
     await button(page, "Заполнить выбранное поле").click();
-    await expect.poll(() => page.getByRole("status").textContent()).toBe(
-      "Поле «Согласие» заполнено. Форму можно проверить в окне сайта.",
-    );
+    await expect
+      .poll(() => page.getByRole("status").textContent())
+      .toBe("Поле «Согласие» заполнено. Форму можно проверить в окне сайта.");
     await fieldSelect.selectOption("2");
     expect(await value.inputValue()).toBe("msk");
     await shot(page, "browser-panel");
@@ -235,6 +235,23 @@ describe("ConnectionsPanel, SSH", () => {
     const missing = await session.open("connections", sshAt("my-host"), (b) => b.on("ssh_available", fail("сбой")));
     await missing.page.getByText("Штатный клиент OpenSSH на этом компьютере не найден.").waitFor();
     expect(await button(missing.page, "Проверить по SSH").isDisabled()).toBe(true);
+  });
+
+  it.each([
+    { change: "another host", apply: (page: Page) => page.getByLabel("Хост или SSH-псевдоним").fill("host-b") },
+    { change: "the browser tool", apply: (page: Page) => page.getByLabel("Инструмент").selectOption("browser") },
+  ])("drops a check's answer that arrives after switching to $change", async ({ apply }) => {
+    const answer = deferred<unknown>();
+    const { page, backend } = await session.open("connections", sshAt("host-a"), (b) =>
+      b.on("ssh_available", true).on("inspect_ssh", () => answer.promise),
+    );
+    await button(page, "Проверить по SSH").click();
+    await expect.poll(() => backend.names()).toContain("inspect_ssh");
+    await apply(page);
+    answer.resolve({ status: 0, output: "load of host-a", truncated: false });
+    await settle(page);
+    expect(await page.getByText("load of host-a").count()).toBe(0);
+    expect(await page.getByRole("status").count()).toBe(0);
   });
 
   it("drops an availability answer that arrives after the tool switched", async () => {

@@ -34,7 +34,9 @@ describe("a chat request", () => {
     await deliver(page, ask.args.stream, "что есть");
     await expect.poll(() => progress.textContent()).toBe("Вот что есть");
     reply.resolve(answer("Вот что есть: https://example.org/a).\n```bash\nnpm test\n```\n", { usage: usage(7, null) }));
-    await expect.poll(() => messageTexts(page)).toEqual(["Что нового?", "Вот что есть: https://example.org/a).\n```bash\nnpm test\n```\n"]);
+    await expect
+      .poll(() => messageTexts(page))
+      .toEqual(["Что нового?", "Вот что есть: https://example.org/a).\n```bash\nnpm test\n```\n"]);
     expect(await page.getByRole("button", { name: "Открыть ссылку example.org" }).count()).toBe(1);
     expect(await page.getByRole("button", { name: "Открыть команду в терминале" }).count()).toBe(1);
     expect(await page.locator(".usage").textContent()).toBe("Вход 7");
@@ -84,7 +86,9 @@ describe("a chat request", () => {
     await send(page, "первый вопрос");
     await field(page).fill("пока ждём");
     reply.resolve(fail("Сервер не открыл поток ответа"));
-    await expect.poll(() => page.getByRole("alert").locator("span").textContent()).toBe("Сервер не открыл поток ответа");
+    await expect
+      .poll(() => page.getByRole("alert").locator("span").textContent())
+      .toBe("Сервер не открыл поток ответа");
     expect(await field(page).inputValue()).toBe("первый вопрос\n\nпока ждём");
     expect(await page.locator("article.message").count()).toBe(0);
   });
@@ -96,7 +100,9 @@ describe("a chat request", () => {
     const { page } = served;
     await whenReady(page);
     await send(page, "Длинный ответ");
-    await expect.poll(() => page.getByRole("alert").locator("span").textContent()).toBe("Достигнут предел длины ответа");
+    await expect
+      .poll(() => page.getByRole("alert").locator("span").textContent())
+      .toBe("Достигнут предел длины ответа");
     expect(await messageTexts(page)).toEqual(["Длинный ответ", "Начало…"]);
   });
 });
@@ -113,8 +119,12 @@ describe("the text field", () => {
     expect(await text.inputValue()).toBe("строка\nвторая");
     // An input method's Enter: WebKit reports key code 229 while composing.
     await text.evaluate((element) => {
-      element.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", keyCode: 229, bubbles: true, cancelable: true }));
-      element.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true, cancelable: true }));
+      element.dispatchEvent(
+        new KeyboardEvent("keydown", { key: "Enter", keyCode: 229, bubbles: true, cancelable: true }),
+      );
+      element.dispatchEvent(
+        new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true, cancelable: true }),
+      );
     });
     expect(askCalls(backend!)).toHaveLength(0);
     await text.press("Enter");

@@ -25,9 +25,9 @@ describe("GitPanel", () => {
         .on("open_site", null),
     );
     await button(page, "Войти через помощник Git").click();
-    await expect.poll(() => page.getByRole("status").textContent()).toBe(
-      "Помощник Git завершил запрос. Для частного репозитория проверьте доступ.",
-    );
+    await expect
+      .poll(() => page.getByRole("status").textContent())
+      .toBe("Помощник Git завершил запрос. Для частного репозитория проверьте доступ.");
     await page.getByLabel("Удалённый репозиторий").selectOption("1");
     expect(await page.getByRole("status").count()).toBe(0);
     expect(await page.locator(".remote-address").textContent()).toBe("git@example.net:b.git");
@@ -161,9 +161,7 @@ describe("GitPanel", () => {
   it("drops an overview that answers after the panel closed or the project changed", async () => {
     const first = deferred<unknown>();
     const { page } = await session.open("git", { project: PROJECT }, (b) =>
-      b
-        .next("git_overview", () => first.promise)
-        .next("git_overview", fail("Открытый проект изменился")),
+      b.next("git_overview", () => first.promise).next("git_overview", fail("Открытый проект изменился")),
     );
     expect(await page.getByText("Проверяем настройки Git…").count()).toBe(1);
     await setInputs(page, { project: "/home/u/other" });
@@ -283,14 +281,39 @@ describe("McpPanel", () => {
     expect(await page.getByLabel("Результат инструмента MCP").textContent()).toBe("сбой");
     await shot(page, "mcp-panel");
     await button(page, "Проверить и вызвать").click();
-    await expect.poll(() => page.getByRole("alert").textContent()).toBe(
-      "Подключение изменилось. Проверьте параметры и повторите вызов",
-    );
+    await expect
+      .poll(() => page.getByRole("alert").textContent())
+      .toBe("Подключение изменилось. Проверьте параметры и повторите вызов");
     expect(backend.calls.filter((call) => call.name === "mcp_call").map((call) => call.args)).toEqual(
       Array(3).fill({ connection: 3, tool: "echo", arguments: { text: "привет" } }),
     );
     // Another tool starts from an empty object.
     await page.getByLabel("Инструмент", { exact: true }).selectOption("add");
     expect(await args.inputValue()).toBe("{}");
+  });
+
+  it("drops a resource or a call result that answers after another one was chosen", async () => {
+    const read = deferred<unknown>();
+    const called = deferred<unknown>();
+    const { page } = await session.open("mcp", {}, (b) =>
+      b
+        .on("mcp_connect", mcpConnection(4))
+        .on("mcp_read", () => read.promise)
+        .on("mcp_call", () => called.promise),
+    );
+    await connectTo(page, "http://127.0.0.1:9/mcp");
+    await page.getByText("Подключено · MCP 2025-06-18").waitFor();
+    await button(page, "Открыть ресурс").click();
+    await page.getByLabel("Ресурс", { exact: true }).selectOption("file:///plan.md");
+    read.resolve({ name: "Заметки", text: "заметки", truncated: false });
+    await expect.poll(() => button(page, "Открыть ресурс").isEnabled()).toBe(true);
+    expect(await page.getByLabel("Текст ресурса MCP").count()).toBe(0);
+
+    await disclose(page, "Инструменты MCP · 2");
+    await button(page, "Проверить и вызвать").click();
+    await page.getByLabel("Инструмент", { exact: true }).selectOption("add");
+    called.resolve({ name: "echo", text: "эхо", truncated: false, is_error: false });
+    await expect.poll(() => button(page, "Проверить и вызвать").isEnabled()).toBe(true);
+    expect(await page.getByLabel("Результат инструмента MCP").count()).toBe(0);
   });
 });

@@ -1,6 +1,7 @@
 // Where the page's regions land in a window of the default size (1280 x 820), measured in
 // chromium: the usage line in the composer's column, the navigator's rows clear of its edges
-// and evenly filled, and the quick menu's entries on one line each.
+// and evenly filled, the quick menu's entries on one line each, the welcome centred only
+// while no side panel shows, and the command help scrolling beyond 8rem.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { workspace } from "./support/builders";
@@ -89,5 +90,33 @@ describe("layout at the default window size", () => {
     expect(entries.length).toBeGreaterThanOrEqual(5);
     const heights = entries.map((b) => Math.round(b.bottom - b.top));
     expect(new Set(heights).size).toBe(1);
+  });
+
+  it("centres the welcome only while no side panel shows, and scrolls a long command help", async () => {
+    const served = await session.open({ prepare: (backend) => signedIn(backend) });
+    const { page } = served;
+    await whenReady(page);
+    const messages = await box(page, ".messages");
+    const centred = await box(page, ".welcome");
+    const middle = (b: Box) => (b.top + b.bottom) / 2;
+    expect(Math.abs(middle(centred) - middle(messages))).toBeLessThan(60);
+
+    await page.getByText("Инструменты").click();
+    await page.getByRole("button", { name: "Источники MCP" }).click();
+    await page.locator(".workspace > aside.inspector").waitFor();
+    const beside = await box(page, ".messages");
+    const top = await box(page, ".welcome");
+    expect(top.top - beside.top).toBeLessThan(30);
+
+    await page.getByLabel("Настройки запроса").click();
+    await page.getByText("Команды и примеры").click();
+    const list = page.locator(".chat-help ul");
+    const sizes = await list.evaluate((element) => ({
+      height: element.getBoundingClientRect().height,
+      scrolled: element.scrollHeight,
+      rem: parseFloat(getComputedStyle(document.documentElement).fontSize),
+    }));
+    expect(sizes.height).toBeLessThanOrEqual(8 * sizes.rem + 0.5);
+    expect(sizes.scrolled).toBeGreaterThan(sizes.height);
   });
 });

@@ -84,7 +84,13 @@ describe("the account", () => {
         signedIn(backend)
           .on("ask", answer("ок"))
           .on("logout", null)
-          .on("open_workspace", (args) => ({ path: args.path, label: "site", files: ["a.md"], branch: null, remembered: true }))
+          .on("open_workspace", (args) => ({
+            path: args.path,
+            label: "site",
+            files: ["a.md"],
+            branch: null,
+            remembered: true,
+          }))
           .on("task_snapshot", null)
           .on("read_file", { hash: "h", text: "текст" })
           .onDialog(() => "/home/u/site"),

@@ -8,7 +8,6 @@ import { pageSession } from "./support/session";
 
 const session = pageSession();
 
-
 describe("opening projects", () => {
   it("opens from the dialog and the recent list; keeps typed text only for the first project", async () => {
     const served = await session.open({
@@ -141,18 +140,22 @@ describe("the open file", () => {
     await page.getByRole("button", { name: "Открыть папку" }).click();
     await page.getByRole("button", { name: "Инструкции проекта" }).click();
     const notes = page.getByLabel("Текст AGENTS.md");
-    await expect.poll(() => notes.inputValue()).toBe(
-      "# Инструкции проекта\n\n## Что учитывать при работе\n\n## Как проверить изменения\n",
-    );
+    await expect
+      .poll(() => notes.inputValue())
+      .toBe("# Инструкции проекта\n\n## Что учитывать при работе\n\n## Как проверить изменения\n");
     await page.getByRole("button", { name: "Создать AGENTS.md" }).click();
     await page.getByText("Файлы проекта").click();
-    await expect.poll(() => page.locator(".files button").allTextContents()).toEqual(["AGENTS.md", "README.md", "notes\\new.md"]);
+    await expect
+      .poll(() => page.locator(".files button").allTextContents())
+      .toEqual(["AGENTS.md", "README.md", "notes\\new.md"]);
     await page.getByRole("button", { name: "notes\\new.md" }).click();
     await page.getByRole("button", { name: "В чат" }).click();
     expect(await page.locator(".attachment code").textContent()).toBe("notes\\new.md");
     await page.getByRole("button", { name: "Отменить правку" }).click();
     await expect.poll(() => page.locator(".files button").allTextContents()).toEqual(["AGENTS.md", "README.md"]);
     expect(await page.locator(".attachment").count()).toBe(0);
-    expect(await page.getByText("Выберите файл. Правки в правой колонке сохраняются после подтверждения.").count()).toBe(1);
+    expect(
+      await page.getByText("Выберите файл. Правки в правой колонке сохраняются после подтверждения.").count(),
+    ).toBe(1);
   });
 });

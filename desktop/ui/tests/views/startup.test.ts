@@ -54,7 +54,13 @@ describe("start-up", () => {
   it("fails silently", async () => {
     const served = await session.open({
       prepare: (backend) => {
-        for (const name of ["check_veltra_update", "recent_workspaces", "terminal_available", "voice_typing_available", "account"])
+        for (const name of [
+          "check_veltra_update",
+          "recent_workspaces",
+          "terminal_available",
+          "voice_typing_available",
+          "account",
+        ])
           backend.on(name, fail(`сбой ${name}`));
       },
     });
@@ -113,7 +119,9 @@ describe("layout", () => {
     expect(await page.locator("details.tools-menu").getAttribute("open")).toBeNull();
     const panel = page.getByRole("complementary", { name: "Сравнение файла" });
     expect(await panel.getByRole("heading").textContent()).toBe("Сравнение");
-    expect(await panel.textContent()).toContain("Выберите файл. Правки в правой колонке сохраняются после подтверждения.");
+    expect(await panel.textContent()).toContain(
+      "Выберите файл. Правки в правой колонке сохраняются после подтверждения.",
+    );
     await panel.getByRole("button", { name: "Свернуть сравнение" }).click();
     expect(await panel.count()).toBe(0);
     expect(await page.locator(".workspace").getAttribute("class")).toBe("workspace has-navigator");

@@ -12,7 +12,9 @@ const session = pageSession();
 const snapshot = taskSnapshot;
 
 function withProject(backend: MockBackend, ...paths: string[]) {
-  return signedIn(backend).on("open_workspace", (args) => workspace(args.path as string)).onDialog(() => paths.shift() ?? null);
+  return signedIn(backend)
+    .on("open_workspace", (args) => workspace(args.path as string))
+    .onDialog(() => paths.shift() ?? null);
 }
 
 async function openProject(page: Page) {
@@ -54,17 +56,26 @@ describe("an agent task", () => {
     await expect.poll(() => stop.textContent()).toBe("Останавливаем…");
     expect(count(backend!, "stop_agent")).toBe(1);
 
-    run.resolve({ status: "stopped", summary: "Остановлено", steps: 2, changed: ["a.py"], edits: 1, usage: usage(5, 6) });
+    run.resolve({
+      status: "stopped",
+      summary: "Остановлено",
+      steps: 2,
+      changed: ["a.py"],
+      edits: 1,
+      usage: usage(5, 6),
+    });
     await expect.poll(() => messageTexts(page)).toEqual(["Исправь тест", "Остановлено\n\nПредложенные файлы\na.py"]);
     expect(await page.locator(".usage").textContent()).toBe("Вход 5 · Выход 6");
-    await expect.poll(() => page.locator(".review-callout").textContent()).toBe("Файлов с правками · 1Посмотреть правки");
+    await expect
+      .poll(() => page.locator(".review-callout").textContent())
+      .toBe("Файлов с правками · 1Посмотреть правки");
     expect(count(backend!, "account")).toBe(2);
 
     // Drafts are open: a second task is refused and the panel shows them.
     await send(page, "Ещё задача");
-    await expect.poll(() => page.getByRole("alert").locator("span").textContent()).toBe(
-      "Примите или отклоните черновики предыдущей задачи.",
-    );
+    await expect
+      .poll(() => page.getByRole("alert").locator("span").textContent())
+      .toBe("Примите или отклоните черновики предыдущей задачи.");
     expect(count(backend!, "start_agent")).toBe(1);
     expect(await page.getByRole("region", { name: "Текущая задача" }).count()).toBe(1);
     expect(await field(page).inputValue()).toBe("Ещё задача");
@@ -109,7 +120,9 @@ describe("draft review", () => {
         withProject(backend, "/home/u/site")
           .next("task_snapshot", snapshot({ files: ["a.txt", "new.txt"], pending: 2 }))
           .on("task_proposal", (args) =>
-            args.file === "a.txt" ? { original: { hash: "h1", text: current }, text: draft } : { original: null, text: "x\n" },
+            args.file === "a.txt"
+              ? { original: { hash: "h1", text: current }, text: draft }
+              : { original: null, text: "x\n" },
           )
           .on("task_accept", snapshot({ files: ["new.txt"], pending: 1, accepted: 1 }))
           .on("task_reject", snapshot({ files: [], pending: 0, accepted: 1, rejected: 1 })),
@@ -118,10 +131,9 @@ describe("draft review", () => {
     await openProject(page);
     await page.getByRole("button", { name: "Посмотреть правки" }).click();
     const review = page.locator(".task-review");
-    await expect.poll(() => review.locator(".task-chunks label").allTextContents()).toEqual([
-      "Правка 1 · строка 2",
-      "Правка 2 · строка 6",
-    ]);
+    await expect
+      .poll(() => review.locator(".task-chunks label").allTextContents())
+      .toEqual(["Правка 1 · строка 2", "Правка 2 · строка 6"]);
     // The editor highlights the same chunks the choices count.
     expect(await review.locator(".cm-merge-b .cm-changedLine").count()).toBe(2);
     const accept = review.getByRole("button", { name: "Принять выбранное" });
@@ -184,6 +196,37 @@ describe("draft review", () => {
     await page.keyboard.press("Backspace");
     await expect.poll(() => page.getByRole("button", { name: "Применить правки" }).isDisabled()).toBe(true);
     expect(await accept.isEnabled()).toBe(true);
+  });
+
+  // The back end has written the file by the time it answers: the page takes the answer
+  // whether or not the panel still shows, and the panel cannot be closed while it waits.
+  it("takes an accept that answers after the task panel was hidden", async () => {
+    const accepted = deferred<unknown>();
+    const served = await session.open({
+      prepare: (backend) =>
+        withProject(backend, "/home/u/site")
+          .next("task_snapshot", snapshot({ files: ["new.txt"], pending: 1 }))
+          .on("task_proposal", { original: null, text: "x\n" })
+          .on("task_accept", () => accepted.promise),
+    });
+    const { page, backend } = served;
+    await openProject(page);
+    await page.getByRole("button", { name: "Посмотреть правки" }).click();
+    const review = page.locator(".task-review");
+    await review.getByLabel("Создать файл целиком").check();
+    await review.getByRole("button", { name: "Принять выбранное" }).click();
+    await expect.poll(() => count(backend!, "task_accept")).toBe(1);
+    expect(await page.getByRole("button", { name: "Свернуть экран задачи" }).isDisabled()).toBe(true);
+    await page.getByRole("button", { name: "Последняя задача" }).click();
+    expect(await page.locator(".task-panel").count()).toBe(0);
+
+    accepted.resolve(snapshot({ files: [], pending: 0, accepted: 1 }));
+    await expect.poll(() => page.getByRole("button", { name: "Отменить правку" }).count()).toBe(1);
+    expect(await page.locator(".review-callout").count()).toBe(0);
+    await page.getByText("Файлы проекта", { exact: true }).click();
+    expect(await page.getByRole("button", { name: "new.txt", exact: true }).count()).toBe(1);
+    await page.getByRole("button", { name: "Последняя задача" }).click();
+    await expect.poll(() => page.locator(".task-panel").textContent()).toContain("Сохранено изменений · 1");
   });
 
   it("drops a proposal that arrives after another project was opened", async () => {

@@ -38,7 +38,9 @@ describe("DependenciesPanel", () => {
 
   it("says when no lock file is in the root", async () => {
     const { page } = await session.open("dependencies", { project: PROJECT, files: ["web/package-lock.json"] });
-    expect(await page.getByText("В корне проекта не найден package-lock.json, pnpm-lock.yaml или Cargo.lock.").count()).toBe(1);
+    expect(
+      await page.getByText("В корне проекта не найден package-lock.json, pnpm-lock.yaml или Cargo.lock.").count(),
+    ).toBe(1);
   });
 
   it("confirms, cancels, shows a failure, offers the confirmation again and installs", async () => {
@@ -60,9 +62,9 @@ describe("DependenciesPanel", () => {
     await button(page, "Отмена").click();
     await button(page, "Установить из Veltra").click();
     await button(page, "Подтвердить установку npm").click();
-    await expect.poll(() => page.getByRole("alert").textContent()).toBe(
-      "Папка node_modules уже существует. Для обновления используйте системный терминал",
-    );
+    await expect
+      .poll(() => page.getByRole("alert").textContent())
+      .toBe("Папка node_modules уже существует. Для обновления используйте системный терминал");
     await button(page, "Установить из Veltra").click();
     await button(page, "Подтвердить установку npm").click();
     await expect.poll(() => page.getByRole("status").textContent()).toBe("Устанавливаем зависимости…");
@@ -111,7 +113,9 @@ describe("TerminalPanel", () => {
     await settle(page);
     expect(backend.calls).toEqual([]);
     await setInputs(page, { visible: true });
-    await expect.poll(() => page.getByText("Для выполнения команд нужна Linux-версия Veltra с bubblewrap.").count()).toBe(1);
+    await expect
+      .poll(() => page.getByText("Для выполнения команд нужна Linux-версия Veltra с bubblewrap.").count())
+      .toBe(1);
     expect(await button(page, "Выполнить команду").isDisabled()).toBe(true);
     await shot(page, "terminal-panel");
     await button(page, "Свернуть терминал").click();
@@ -157,10 +161,7 @@ describe("TerminalPanel", () => {
 describe("PointerPanel", () => {
   it("moves to whole numbers only and shows a refusal as the note", async () => {
     const { page, backend } = await session.open("pointer", { point: { x: "400", y: "-5" } }, (b) =>
-      b
-        .on("pointer_click_available", false)
-        .next("move_pointer", null)
-        .next("move_pointer", fail("Точка вне экранов")),
+      b.on("pointer_click_available", false).next("move_pointer", null).next("move_pointer", fail("Точка вне экранов")),
     );
     await expect.poll(() => backend.names()).toEqual(["pointer_click_available"]);
     expect(await button(page, "Щёлкнуть в этой точке").count()).toBe(0);
@@ -178,6 +179,21 @@ describe("PointerPanel", () => {
     ]);
     await setInputs(page, { point: { x: "", y: "20" } });
     expect(await button(page, "Переместить указатель").isDisabled()).toBe(true);
+  });
+
+  it("has no busy state: a second press while a move runs sends a second move", async () => {
+    const first = deferred<null>();
+    const { page, backend } = await session.open("pointer", { point: { x: "3", y: "4" } }, (b) =>
+      b
+        .on("pointer_click_available", false)
+        .next("move_pointer", () => first.promise)
+        .next("move_pointer", null),
+    );
+    await button(page, "Переместить указатель").click();
+    await button(page, "Переместить указатель").click();
+    await expect.poll(() => backend.names().filter((name) => name === "move_pointer").length).toBe(2);
+    first.resolve(null);
+    await expect.poll(() => page.getByRole("status").textContent()).toBe("Указатель перемещён в точку 3, 4");
   });
 
   it("clicks after the back end's confirmation and tells a declined click", async () => {

@@ -50,6 +50,7 @@ function services(inputs: Inputs, set: (inputs: Inputs) => void): PageServices {
     },
     terminalAvailable: false,
     voiceTyping: false,
+    chat: 0,
     showError: record("showError"),
     notices: {
       error: "",
@@ -166,7 +167,11 @@ const views: Record<string, View> = {
     />
   ),
   page: (inputs, set) => (
-    <MessageCard kind="page" message={{ role: "assistant", content: "", page: inputs.page }} services={services(inputs, set)} />
+    <MessageCard
+      kind="page"
+      message={{ role: "assistant", content: "", page: inputs.page }}
+      services={services(inputs, set)}
+    />
   ),
   sources: (inputs) => <SourceList sources={inputs.sources} open={record("open")} />,
 };

@@ -38,16 +38,17 @@ export async function send(page: Page, text: string) {
 }
 
 export const messageTexts = (page: Page) =>
-  page.locator("article.message").evaluateAll((articles) =>
-    articles.map((article) => article.firstChild?.textContent ?? ""),
-  );
+  page
+    .locator("article.message")
+    .evaluateAll((articles) => articles.map((article) => article.firstChild?.textContent ?? ""));
 
 // A channel argument as the page sent it, and a message delivered on it.
 const channelId = (arg: unknown) => (arg as { __orvane_channel__: number }).__orvane_channel__;
 
 export async function deliver(page: Page, channel: unknown, message: unknown) {
   await page.evaluate(
-    ([id, value]) => (window as unknown as { __MOCK__: { deliver(id: number, m: unknown): void } }).__MOCK__.deliver(id, value),
+    ([id, value]) =>
+      (window as unknown as { __MOCK__: { deliver(id: number, m: unknown): void } }).__MOCK__.deliver(id, value),
     [channelId(channel), message] as const,
   );
 }

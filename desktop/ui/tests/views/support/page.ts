@@ -34,14 +34,14 @@ export interface Served {
 }
 
 export interface ServeOptions {
-  native?: boolean;           // install the mock bridge (default true)
+  native?: boolean; // install the mock bridge (default true)
   width?: number;
   height?: number;
-  clock?: boolean;            // a paused fake clock, installed before the page loads
-  html?: (html: string) => string;  // change the served page (policy checks)
+  clock?: boolean; // a paused fake clock, installed before the page loads
+  html?: (html: string) => string; // change the served page (policy checks)
   colorScheme?: "light" | "dark";
   prepare?: (backend: MockBackend) => void;
-  fragment?: string;          // the address's fragment, for pages that read it at load
+  fragment?: string; // the address's fragment, for pages that read it at load
 }
 
 // Serves `dist` and opens index.html. Requests outside the page's own files are refused and
