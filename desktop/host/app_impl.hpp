@@ -12,11 +12,14 @@
 // - Each committed page load starts a new generation of the view: channels opened by calls of
 //   an earlier page are closed, so their senders learn that the page side is gone.
 // - Preview windows have an ephemeral web context each (a private session whose cookies and
-//   storage die with the window) and no bridge.
+//   storage die with the window, with a memory limit for its web processes) and no bridge.
+// - No view prints: WebKit's own print() handler runs the toolkit's print dialog in a nested
+//   loop and holds the page's web process until someone answers it.
 #pragma once
 #include "application.hpp"
 #include "channel_queue.hpp"
 #include <map>
+#include <optional>
 #include <webkit2/webkit2.h>
 
 namespace orvane::desktop::host {
@@ -40,6 +43,8 @@ struct WebWindow {
     std::function<void()> on_page_loaded;
     std::function<void(std::string_view)> on_download;
     std::map<std::uint64_t, std::weak_ptr<BridgeChannel>> channels;
+    // The address of the last load asked for, until a page of it is committed.
+    std::optional<std::string> awaited_load;
 
     WebKitWebContext* context() const;
     void close_channels();
@@ -94,5 +99,9 @@ void evaluate_in_world(WebWindow& window, const std::string& script, const std::
                        WorldScriptAnswer done);
 void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer done);
 void read_cookies(WebKitWebContext* context, const std::string& uri, CookieAnswer done);
+// Loads `uri`, first ending a web process that no longer answers (pages that hold it).
+void load_address(WebWindow& window, const std::string& uri);
+// An ephemeral context whose web processes end when they hold more than `memory_limit_mb`.
+WebKitWebContext* new_preview_context(std::uint32_t memory_limit_mb);
 
 }  // namespace orvane::desktop::host

@@ -159,7 +159,7 @@ Result<void> Application::Impl::open_preview(const PreviewConfig& config) {
     window->preview = true;
     window->filter = config.navigation_filter;
     window->on_download = config.on_download;
-    window->own_context = webkit_web_context_new_ephemeral();
+    window->own_context = new_preview_context(config.memory_limit_mb);
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript_markup(settings, config.scripts_enabled);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -326,7 +326,12 @@ Result<void> view_step(Application::Impl& impl, std::string_view label, Step ste
 
 Result<void> Application::navigate(std::string_view label, std::string_view uri) {
     std::string address(uri);
-    return view_step(*impl_, label, [&](WebKitWebView* view) { webkit_web_view_load_uri(view, address.c_str()); });
+    return impl_->thread->call([&]() -> Result<void> {
+        auto window = impl_->expect(label);
+        if (!window) return std::unexpected(window.error());
+        load_address(**window, address);
+        return {};
+    });
 }
 
 Result<void> Application::reload(std::string_view label) {

@@ -4,6 +4,7 @@
 #include "page_message_size.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace orvane::desktop::host {
 namespace {
@@ -115,6 +116,25 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
             });
         });
     return TRUE;
+}
+
+// No view prints (the page's print() returns at once): the toolkit's print dialog would hold
+// the page's web process, and the program, until someone answered it.
+gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+// A load asked for while the web process still seemed well goes to a fresh process once WebKit
+// finds the old one unresponsive (3 s without an answer to the load) and nothing of the load
+// has been committed: a script that never returns holds the page for good otherwise.
+void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (webkit_web_view_get_is_web_process_responsive(view) || !window->awaited_load) return;
+    std::string uri = std::exchange(window->awaited_load, std::nullopt).value();
+    load_address(*window, uri);
+}
+
+void on_load_settled(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
+        static_cast<WebWindow*>(data)->awaited_load.reset();
 }
 
 // Holds a pending reply until the command answers; the reply goes back on the loop thread.
@@ -288,6 +308,9 @@ void connect_view_signals(WebWindow& window) {
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_process_gone), &window);
     g_signal_connect(window.view, "create", G_CALLBACK(on_create), &window);
+    g_signal_connect(window.view, "print", G_CALLBACK(on_print), nullptr);
+    g_signal_connect(window.view, "notify::is-web-process-responsive", G_CALLBACK(on_responsiveness_changed), &window);
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_settled), &window);
     if (window.bridge)
         g_signal_connect(window.view, "script-dialog", G_CALLBACK(on_script_dialog), &window);
     if (window.own_context)
@@ -353,6 +376,32 @@ void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer do
             (*answer)(json_of(value, error));
         },
         answer);
+}
+
+// WebKit hands a new load to the page's own web process, so a page whose script never returns
+// would keep the view for good: a process that has stopped answering is ended first (the view
+// hears it as a process gone), and the load starts a new one.
+void load_address(WebWindow& window, const std::string& uri) {
+    if (!webkit_web_view_get_is_web_process_responsive(window.view)) webkit_web_view_terminate_web_process(window.view);
+    window.awaited_load = uri;
+    webkit_web_view_load_uri(window.view, uri.c_str());
+}
+
+// WebKit's memory monitor measures each web process every `kPollSeconds` and, past the limit,
+// first drops its caches and then ends the process; the view hears a process gone and shows
+// nothing until it is navigated again.
+WebKitWebContext* new_preview_context(std::uint32_t memory_limit_mb) {
+    constexpr double kPollSeconds = 1;
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, memory_limit_mb);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1);
+    webkit_memory_pressure_settings_set_poll_interval(memory, kPollSeconds);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    g_object_unref(data);
+    return context;
 }
 
 void read_cookies(WebKitWebContext* context, const std::string& uri, CookieAnswer done) {

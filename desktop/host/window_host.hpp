@@ -5,6 +5,7 @@
 #pragma once
 #include "bridge_protocol.hpp"
 #include "core/result.hpp"
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -45,6 +46,11 @@ struct WindowConfig {
     std::function<void()> on_page_loaded;
 };
 
+// What a preview's web process may hold. Reading pages needs a few hundred megabytes at most
+// (heavy application pages stay near 1 GB); a page that grows past this is taken for a runaway
+// (one grew to 6.1 GB in 40 s) before it starves the machine.
+inline constexpr std::uint32_t kPreviewMemoryLimitMb = 2048;
+
 // A site-preview window: a private session of its own, no bridge, no new windows, no downloads.
 struct PreviewConfig {
     std::string label;
@@ -60,6 +66,9 @@ struct PreviewConfig {
     NavigationFilter navigation_filter;
     // Every download is refused; this hears the address of each one the page started.
     std::function<void(std::string_view uri)> on_download;
+    // A web process of the window that holds more memory than this is ended; the window then
+    // shows no page until it is navigated again.
+    std::uint32_t memory_limit_mb = kPreviewMemoryLimitMb;
 };
 
 struct Cookie {

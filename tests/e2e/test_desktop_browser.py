@@ -1,7 +1,7 @@
 """The preview browser of the real desktop program under Xvfb, against the local test site
 (tests/support/site_server.py, plain http): a page opened, read and followed by its link, a
-download that the site offers inside the preview reaching the main page, and the offered file
-saved by the program's own client."""
+download that the site offers inside the preview reaching the main page, the offered file
+saved by the program's own client, and pages that try to hold the program."""
 import os
 import time
 
@@ -67,3 +67,29 @@ def test_a_site_is_read_followed_and_its_offered_file_saved(app, site, tmp_path)
     assert not os.path.exists(os.path.join(app.folder, "home", "Downloads"))
     assert a.call("save_browser_file", {"address": site.http("/file.bin"),
                                         "destination": str(destination)})["error"] == "Выберите имя нового файла"
+
+
+def read_until(app, address, title, timeout=60):
+    """The page read from the interactive window once its title is `title`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        reply = app.automation.call("browser_read", {"address": address})
+        if reply.get("ok", {}).get("title") == title or time.monotonic() > deadline:
+            return reply
+
+
+def test_pages_that_print_or_never_return_hold_nothing(app, site):
+    a = app.automation
+    # print() returns at once: no print dialog holds the page, and the page reads.
+    assert a.invoke("preview_site", {"address": site.http("/print"), "interactive": True}) is None
+    assert read_until(app, site.http("/print"), "Напечатано").get("ok", {}).get("title") == "Напечатано"
+
+    # A page whose script never returns: the next page still opens and reads.
+    assert a.invoke("preview_site", {"address": site.http("/loop"), "interactive": True}) is None
+    deadline = time.monotonic() + 60
+    while "/looping" not in [r["path"] for r in site.requests()] and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert a.invoke("preview_site", {"address": site.http("/"), "interactive": True}) is None
+    page = a.call("browser_read", {"address": site.http("/")})
+    assert page.get("ok", {}).get("title") == "Сайт", page
+    assert a.invoke("browser_focus") is None

@@ -11,7 +11,8 @@ Python tests start it in their own process: `with SiteServer(folder) as site: si
 Pages: / (a link to /download-link), /links, /forms, /buttons, /frames, /tracker, /setter,
 /long, /blank, /emoji (query title, text: the code unit at which an emoji's pair starts, so a
 cut there would split it), /emoji-form, /download-link (a button that starts the download of
-/file.bin). Files: /file.bin (an attachment), /big/N (N bytes made as they
+/file.bin), /print (calls print() once loaded, then retitles itself), /loop (asks for
+/looping, then runs a script that never returns). Files: /file.bin (an attachment), /big/N (N bytes made as they
 are sent), /held/NAME, /chain/N/CODE (N redirects of status CODE, then a file),
 /redirect-relative, /redirect-cross, /redirect-https, /redirect-nonascii, /redirect-missing,
 /status/CODE. Cookies: /cookie/set, /cookie/echo.
@@ -142,6 +143,19 @@ JSON.stringify = () => '"forged"';
 """)
 
 
+PRINT = page("Печать", "<p>печать</p>", """<script>
+addEventListener('load', () => { print(); document.title = 'Напечатано'; });
+</script>""")
+
+# The request for /looping is made synchronously, so once it is logged the script is in its loop.
+LOOP = page("Цикл", "<p>цикл</p>", """<script>
+const request = new XMLHttpRequest();
+request.open('GET', '/looping', false);
+request.send();
+for (;;) {}
+</script>""")
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     folder = "."
@@ -201,6 +215,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def route_setter(self, parts, query):
         self.answer(200, SETTER)
+
+    def route_print(self, parts, query):
+        self.answer(200, PRINT)
+
+    def route_loop(self, parts, query):
+        self.answer(200, LOOP)
+
+    def route_looping(self, parts, query):
+        self.answer(200, b"", "text/plain")
 
     def route_long(self, parts, query):
         self.answer(200, page("Длинная", "<p>" + "ж" * 6000 + "</p>"))

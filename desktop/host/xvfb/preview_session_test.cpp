@@ -1,6 +1,7 @@
 // Preview windows under Xvfb (run through run_under_xvfb): scripts in a world of their own,
-// the kinds of script answer, the navigation filter with frames, and the message box's
-// standard buttons.
+// the kinds of script answer, the navigation filter with frames, the message box's standard
+// buttons, and pages that try to hold the window (printing, a script that never returns, a
+// runaway in memory).
 #include "desktop/host/application.hpp"
 #include "desktop/host/xvfb/driver.hpp"
 #include "desktop/host/xvfb/message_box.hpp"
@@ -166,6 +167,105 @@ TEST(DesktopHostPreviews, WorldsAnswersFiltersAndStandardButtons) {
             ASSERT_TRUE(answer);
             EXPECT_EQ(*answer, expected);
         }
+    });
+    auto ran = app.run();
+    driver_thread.join();
+    EXPECT_TRUE(ran) << ran.error().text;
+}
+
+namespace {
+
+// A toplevel of the toolkit's print dialog on screen; called on the loop thread.
+bool print_dialog_shown() {
+    GList* toplevels = gtk_window_list_toplevels();
+    bool shown = false;
+    for (GList* item = toplevels; item; item = item->next)
+        shown = shown || (std::string_view(G_OBJECT_TYPE_NAME(item->data)) == "GtkPrintUnixDialog" &&
+                          gtk_widget_get_visible(GTK_WIDGET(item->data)));
+    g_list_free(toplevels);
+    return shown;
+}
+
+void cancel_dialogs() {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next)
+        if (GTK_IS_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+    g_list_free(toplevels);
+}
+
+}  // namespace
+
+TEST(DesktopHostPreviews, PagesThatHoldTheirProcessLetGo) {
+    SitePeer site(respond);
+    AppOptions options;
+    options.app_id = "example.orvane.preview-test";
+    options.disable_sandbox = true;
+    options.setup = [&](Application& app) {
+        return app.open_preview({.label = "web-preview-live", .title = "Браузер", .uri = site.url("/"),
+                                 .scripts_enabled = true});
+    };
+    Application app(std::move(options));
+
+    std::thread driver_thread([&] {
+        QuitAtEnd quit_at_end{app};
+        Driver page(app);
+        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/")));
+
+        // print() returns at once and no print dialog opens (WebKit's own handler would hold
+        // the page in print() until the dialog was answered).
+        auto printed = std::async(std::launch::async, [&] {
+            return page.eval_raw("web-preview-live", "print(); 'printed'");
+        });
+        auto dialog = [&] { return app.thread()->call([]() -> Result<bool> { return print_dialog_shown(); }).value_or(false); };
+        EXPECT_TRUE(page.until([&] { return printed.wait_for(0s) == std::future_status::ready || dialog(); }));
+        EXPECT_FALSE(dialog());
+        (void)app.thread()->call([]() -> Result<void> {
+            cancel_dialogs();
+            return {};
+        });
+        EXPECT_EQ(printed.get().value_or("failed"), R"("printed")");
+
+        // A script that never returns holds the page's web process, and WebKit hands the next
+        // load to that process: it still reaches the window, in a process of its own.
+        // (The script goes to the process before the load does, so the process never reads it.)
+        app.evaluate_script("web-preview-live", "for (;;) {}", {}, [](ScriptReply) {});
+        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/after-loop")));
+        EXPECT_TRUE(page.loaded("web-preview-live", site.url("/after-loop")));
+    });
+    auto ran = app.run();
+    driver_thread.join();
+    EXPECT_TRUE(ran) << ran.error().text;
+}
+
+TEST(DesktopHostPreviews, AWebProcessPastItsMemoryLimitEnds) {
+    SitePeer site(respond);
+    AppOptions options;
+    options.app_id = "example.orvane.preview-test";
+    options.disable_sandbox = true;
+    options.setup = [&](Application& app) {
+        return app.open_preview({.label = "web-preview-live", .title = "Браузер", .uri = site.url("/"),
+                                 .scripts_enabled = true, .memory_limit_mb = 320});
+    };
+    Application app(std::move(options));
+
+    std::thread driver_thread([&] {
+        QuitAtEnd quit_at_end{app};
+        Driver page(app);
+        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/")));
+        // Grows by about 16 MB every 20 ms up to 1 GB, far past the limit and short of hurting
+        // the machine should the limit fail.
+        EXPECT_EQ(page.eval("web-preview-live", R"(
+            window.held = [];
+            const grow = setInterval(() => {
+                for (let i = 0; i < 2; ++i) held.push(new Float64Array(1 << 20).fill(Math.random()));
+                if (held.length >= 128) clearInterval(grow);
+            }, 20);
+            1)"),
+                  1);
+        // The process is ended: the view shows no page any more, and the next load works.
+        EXPECT_TRUE(page.until([&] { return app.current_uri("web-preview-live").value_or("?").empty(); }));
+        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/again")));
+        EXPECT_TRUE(page.loaded("web-preview-live", site.url("/again")));
     });
     auto ran = app.run();
     driver_thread.join();

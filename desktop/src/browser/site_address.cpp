@@ -1,5 +1,6 @@
 #include "desktop/src/browser/site_address.hpp"
 
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
 #include "desktop/host/window_host.hpp"
 #include "guard/terminal_text.hpp"
@@ -13,6 +14,17 @@ constexpr std::size_t kMaxAddressBytes = 2048;
 
 bool is_http(const url::Url& address) { return address.scheme == "http" || address.scheme == "https"; }
 
+// The name a resolver looks up: "APP.Orvane.localhost." and "app.orvane.localhost" reach the
+// same host, so they are compared without case and without the dots that end a fully
+// qualified name.
+bool is_reserved_host(const url::Host& host) {
+    if (host.kind != url::HostKind::domain) return false;
+    std::string_view name = host.text;
+    while (name.ends_with('.')) name.remove_suffix(1);
+    return std::ranges::any_of(host::kReservedHosts,
+                               [name](std::string_view reserved) { return core::equals_ascii_nocase(name, reserved); });
+}
+
 }  // namespace
 
 Result<url::Url> check_site_address(std::string_view address) {
@@ -25,8 +37,7 @@ Result<url::Url> check_site_address(std::string_view address) {
 
 bool is_external_site_url(const url::Url& address) {
     if (!is_http(address) || !address.host || address.has_credentials()) return false;
-    return std::ranges::find(host::kReservedHosts, std::string_view(address.host->text)) ==
-           std::end(host::kReservedHosts);
+    return !is_reserved_host(*address.host);
 }
 
 bool same_origin(const url::Url& a, const url::Url& b) {

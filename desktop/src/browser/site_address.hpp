@@ -20,7 +20,8 @@ inline constexpr std::string_view kHttpOnly = "Допустим адрес HTTP 
 // with a host and without user name or password.
 Result<url::Url> check_site_address(std::string_view address);
 
-// http or https, a host that is none of the host's reserved names, no credentials.
+// http or https, a host that is none of the host's reserved names (whatever its case, and
+// with or without the trailing dot of a fully qualified name), no credentials.
 bool is_external_site_url(const url::Url& address);
 
 // Scheme, host and port (default ports counted as such) are the same.

@@ -47,8 +47,33 @@ TEST(CheckSiteAddress, ReservedHostsAreNotSites) {
         ASSERT_TRUE(address);
         EXPECT_FALSE(is_external_site_url(*address)) << host;
     }
-    for (const char* site : {"http://localhost:8080/", "http://127.0.0.1/", "http://[::1]:1/", "http://my.localhost/"})
-        EXPECT_TRUE(is_external_site_url(*check_site_address(site))) << site;
+    // Every spelling a resolver takes for the same name: case, the trailing dot of a fully
+    // qualified name, percent-encoding, full-width dots, an explicit default port.
+    struct Case {
+        const char* address;
+        bool external;
+    };
+    const Case cases[] = {
+        {"http://APP.ORVANE.LOCALHOST./", false},
+        {"https://app.orvane.localhost./x", false},
+        {"http://Bridge.Orvane.Localhost/", false},
+        {"http://files.orvane.localhost../", false},
+        {"http://files%2Eorvane.localhost/", false},
+        {"http://app\xef\xbd\xa1orvane\xef\xbd\xa1localhost/", false},
+        {"http://APP.ORVANE.LOCALHOST.:80/", false},
+        {"http://localhost:8080/", true},
+        {"http://127.0.0.1/", true},
+        {"http://[::1]:1/", true},
+        {"http://my.localhost/", true},
+        {"http://app.orvane.localhost.example/", true},
+        {"http://xapp.orvane.localhost/", true},
+        {"http://orvane.localhost./", true},
+    };
+    for (const auto& [address, external] : cases) {
+        auto checked = check_site_address(address);
+        ASSERT_TRUE(checked) << address;
+        EXPECT_EQ(is_external_site_url(*checked), external) << address;
+    }
 }
 
 class PreviewCommands : public ::testing::Test {
