@@ -33,6 +33,10 @@ class PointerInput {
 public:
     virtual ~PointerInput() = default;
 
+    // Whether the service can work in this session at all: false where every request below
+    // would fail with kPointerNeedsX11, or once the window loop is gone.
+    virtual bool available() = 0;
+
     // The monitor whose area holds the point (left and top edges in, right and bottom out);
     // none when no monitor does, however near one is.
     virtual Result<std::optional<MonitorArea>> monitor_at(double x, double y) = 0;

@@ -78,6 +78,13 @@ class X11PointerInput : public PointerInput {
 public:
     explicit X11PointerInput(std::weak_ptr<Application::Impl> app) : app_(std::move(app)) {}
 
+    bool available() override {
+        auto app = app_.lock();
+        if (!app) return false;
+        auto found = app->thread->call([]() -> Result<bool> { return x11_display() != nullptr; });
+        return found && *found;
+    }
+
     Result<std::optional<MonitorArea>> monitor_at(double x, double y) override {
         return on_display([&](Display* display) -> Result<std::optional<MonitorArea>> {
             auto [left, top] = primary_origin(display);

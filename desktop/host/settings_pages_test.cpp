@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 
 namespace orvane::desktop::host {
@@ -30,6 +29,8 @@ protected:
                                                  " display\nOnlyShowIn=GNOME;Unity;\n");
         entry("files.desktop",
               "Name=Files\nExec=" + (temp_ / "record").string() + " %u\nMimeType=inode/directory;\n");
+        fs::create_directories(temp_ / "config");
+        std::ofstream(temp_ / "config/mimeapps.list") << "[Default Applications]\ninode/directory=files.desktop\n";
     }
     void entry(const std::string& name, const std::string& body) {
         std::ofstream(temp_ / "share/applications" / name) << "[Desktop Entry]\nType=Application\n" << body;
@@ -69,10 +70,11 @@ TEST_F(SettingsPages, GnomePanelsLaunchInGnomeOnly) {
 }
 
 TEST_F(SettingsPages, StartupProgramsOpenTheAutostartFolder) {
-    // The folder is made for the user to put entries in; opening it is the file manager's.
-    EXPECT_EXIT(open_in("GNOME", "ms-settings:startupapps"),
-                [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) <= 1; }, "");
+    // The folder is made for the user to put entries in and handed to the default folder
+    // handler, here the planted one.
+    EXPECT_EXIT(open_in("GNOME", "ms-settings:startupapps"), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(fs::is_directory(temp_ / "config/autostart"));
+    EXPECT_EQ(launched(), (temp_ / "config/autostart").string()) << "GIO hands a local folder over as its path";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The page's command contract (desktop/ui/src/bridge/commands.ts, emitted by its build as
-// commands.json) against the back end's one command table: every row the table has is in
-// the contract with the same kind and the same argument keys.
+// commands.json) against the back end's one command table: the two name the same commands,
+// each with the same kind and the same argument keys.
 #include "desktop/src/commands/command_table.hpp"
 #include <fstream>
 #include <gtest/gtest.h>
@@ -55,9 +55,6 @@ TEST(CommandContract, PageAndTableAgreeOnNamesKindsAndKeys) {
         std::set<std::string> keys(row.keys.begin(), row.keys.end());
         EXPECT_EQ(keys, it->second.keys) << name;
     }
-    // A command whose module is not built yet is absent from the table (the host answers
-    // "Command <name> not found"); every row present matched above, so once all modules are
-    // in, the two name lists are the same.
-    EXPECT_FALSE(in_table.empty());
-    EXPECT_LE(in_table.size(), contract.size());
+    for (const auto& [name, command] : contract)
+        EXPECT_TRUE(in_table.contains(name)) << name << " of the page's contract has no row in the table";
 }

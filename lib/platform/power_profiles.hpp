@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,9 @@ struct ProfileError {
 
 inline constexpr std::chrono::milliseconds kPowerCallLimit = std::chrono::seconds(12);
 
-// Any failure is an Error with the system's text.
-Result<PowerProfiles> read_power_profiles(std::chrono::milliseconds limit = kPowerCallLimit);
+// None when the bus answers that nobody provides the service (the machine has none); any other
+// failure, the bus itself out of reach included, is an Error with the system's text.
+Result<std::optional<PowerProfiles>> read_power_profiles(std::chrono::milliseconds limit = kPowerCallLimit);
 
 std::expected<void, ProfileError> set_power_profile(std::string_view profile,
                                                     std::chrono::milliseconds limit = kPowerCallLimit);

@@ -54,20 +54,33 @@ Result<Owned<GDBusConnection>> connect() {
 int timeout_ms(std::chrono::milliseconds limit) { return int(limit.count()); }
 
 // The value of one property of the service, or the call's error.
-Result<Owned<GVariant>> get_property(GDBusConnection* bus, const char* name, std::chrono::milliseconds limit) {
+std::expected<Owned<GVariant>, Owned<GError>> get_property(GDBusConnection* bus, const char* name,
+                                                           std::chrono::milliseconds limit) {
     GError* raw = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, kService, kObject, kProperties, "Get",
                                                   g_variant_new("(ss)", kService, name), G_VARIANT_TYPE("(v)"),
                                                   G_DBUS_CALL_FLAGS_NONE, timeout_ms(limit), nullptr, &raw);
-    if (!reply) {
-        Owned<GError> error(raw);
-        return fail(message_of(raw));
-    }
+    if (!reply) return std::unexpected(Owned<GError>(raw));
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
     g_variant_unref(reply);
     return Owned<GVariant>(value);
 }
+
+// Whether the error is the bus's or the service's answer named by one of `names`.
+template <std::size_t N>
+bool is_remote_error(GError* error, const char* const (&names)[N]) {
+    char* remote = g_dbus_error_get_remote_error(error);
+    if (!remote) return false;
+    bool found = false;
+    for (const char* name : names) found = found || g_str_equal(remote, name);
+    g_free(remote);
+    return found;
+}
+
+// The bus's answers when nobody owns the service's name and none can be started for it.
+constexpr const char* kNoService[] = {"org.freedesktop.DBus.Error.ServiceUnknown",
+                                      "org.freedesktop.DBus.Error.NameHasNoOwner"};
 
 bool names_missing_setting(GError* error) {
     static const char* const kMissing[] = {
@@ -75,26 +88,22 @@ bool names_missing_setting(GError* error) {
         "org.freedesktop.DBus.Error.UnknownObject",   "org.freedesktop.DBus.Error.UnknownInterface",
         "org.freedesktop.DBus.Error.UnknownMethod",   "org.freedesktop.DBus.Error.UnknownProperty",
         "org.freedesktop.DBus.Error.PropertyReadOnly"};
-    char* remote = g_dbus_error_get_remote_error(error);
-    if (!remote) return false;
-    bool missing = false;
-    for (const char* name : kMissing) missing = missing || g_str_equal(remote, name);
-    g_free(remote);
-    return missing;
+    return is_remote_error(error, kMissing);
 }
 
 }  // namespace
 
-Result<PowerProfiles> read_power_profiles(std::chrono::milliseconds limit) {
+Result<std::optional<PowerProfiles>> read_power_profiles(std::chrono::milliseconds limit) {
     auto bus = connect();
     if (!bus) return std::unexpected(bus.error());
     auto active = get_property(bus->get(), "ActiveProfile", limit);
-    if (!active) return std::unexpected(active.error());
+    if (!active && is_remote_error(active.error().get(), kNoService)) return std::nullopt;
+    if (!active) return fail(message_of(active.error().get()));
     if (!g_variant_is_of_type(active->get(), G_VARIANT_TYPE_STRING)) return fail("ActiveProfile is not a string");
     PowerProfiles profiles{g_variant_get_string(active->get(), nullptr), {}};
 
     auto offered = get_property(bus->get(), "Profiles", limit);
-    if (!offered) return std::unexpected(offered.error());
+    if (!offered) return fail(message_of(offered.error().get()));
     if (!g_variant_is_of_type(offered->get(), G_VARIANT_TYPE("aa{sv}"))) return fail("Profiles is not a list");
     GVariantIter entries;
     g_variant_iter_init(&entries, offered->get());

@@ -55,12 +55,12 @@ bool is_plain_name(std::string_view name) {
     return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
 }
 
+}  // namespace
+
 bool is_executable_file(const fs::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
 }
-
-}  // namespace
 
 Result<fs::path> current_executable() {
     std::error_code ec;

@@ -33,6 +33,9 @@ std::optional<std::filesystem::path> find_system_file(std::string_view fixed_pat
 // `Links::own_entry`. Never PATH, never the running program's folder.
 std::optional<std::filesystem::path> find_installed_program(std::string_view name);
 
+// A regular file, links followed, that the running user may execute.
+bool is_executable_file(const std::filesystem::path& file);
+
 // The full path of the running program's file, links resolved.
 Result<std::filesystem::path> current_executable();
 

@@ -11,6 +11,8 @@ PowerPeer::PowerPeer(Options options) {
     command.args = {ORVANE_SOURCE_DIR "/tests/support/power_peer.py", folder_.path().string()};
     if (options.fake_driver) command.args.push_back("--fake-driver");
     if (options.allow_switch) command.args.push_back("--allow");
+    if (!options.daemon) command.args.push_back("--no-daemon");
+    if (!options.readable) command.args.push_back("--deny-reads");
     command.env = platform::Environment::inherit();
     command.err = platform::Output::discard;
     auto child = platform::Child::start(command);

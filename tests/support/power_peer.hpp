@@ -15,6 +15,8 @@ public:
     struct Options {
         bool fake_driver = true;   // three profiles instead of two
         bool allow_switch = true;  // polkit grants the switch
+        bool daemon = true;        // false: the bus and polkit only, nobody owns the service's name
+        bool readable = true;      // false: the bus refuses every property read sent to the daemon
     };
     explicit PowerPeer(Options options);  // a failure to start is reported to GoogleTest
     ~PowerPeer();

@@ -1,12 +1,14 @@
 """power-profiles-daemon on a private system bus, for the power tests.
 
-    power_peer.py FOLDER [--fake-driver] [--allow]
+    power_peer.py FOLDER [--fake-driver] [--allow] [--no-daemon] [--deny-reads]
 
 Starts a system-type dbus-daemon listening in FOLDER, python3-dbusmock's polkitd template
 (which refuses every action unless --allow grants net.hadess.PowerProfiles.switch-profile),
 then Debian's power-profiles-daemon with its state file kept in FOLDER (UMOCKDEV_DIR). With
 --fake-driver the daemon offers power-saver, balanced and performance; without, no driver
-offers performance. Prints one JSON line {"address"} once the daemon answers, then waits; it
+offers performance. --no-daemon leaves the daemon out (a machine without it); --deny-reads
+has the bus refuse every property read sent to it (a daemon that is there but cannot be
+read). Prints one JSON line {"address"} once the daemon (or polkit) answers, then waits; it
 ends, and its children with it, with this process's group.
 """
 import json
@@ -38,6 +40,9 @@ def main():
     path = os.path.join(folder, "system_bus")
     with open(os.path.join(HERE, "power_bus.conf")) as template:
         config = template.read().replace("@PATH@", path)
+    if "--deny-reads" in options:
+        config = config.replace("</policy>", '  <deny send_destination="net.hadess.PowerProfiles"'
+                                ' send_interface="org.freedesktop.DBus.Properties" send_member="Get"/>\n  </policy>')
     config_file = os.path.join(folder, "power_bus.conf")
     with open(config_file, "w") as f:
         f.write(config)
@@ -55,6 +60,11 @@ def main():
         subprocess.run(["gdbus", "call", "--system", "--dest", "org.freedesktop.PolicyKit1", "--object-path",
                         "/org/freedesktop/PolicyKit1/Authority", "--method", "org.freedesktop.DBus.Mock.SetAllowed",
                         "['net.hadess.PowerProfiles.switch-profile']"], env=env, check=True, capture_output=True)
+
+    if "--no-daemon" in options:
+        print(json.dumps({"address": address}), flush=True)
+        children[-1].wait()
+        return
 
     daemon_env = dict(env, UMOCKDEV_DIR=folder)
     if "--fake-driver" in options:

@@ -34,6 +34,17 @@ void FakePointerInput::fail_with(std::string error) {
     error_ = std::move(error);
 }
 
+void FakePointerInput::refuse_session() {
+    std::lock_guard lock(mutex_);
+    refused_session_ = true;
+    error_ = std::string(kPointerNeedsX11);
+}
+
+bool FakePointerInput::available() {
+    std::lock_guard lock(mutex_);
+    return !refused_session_;
+}
+
 std::optional<ScreenPoint> FakePointerInput::position() const {
     std::lock_guard lock(mutex_);
     return position_;

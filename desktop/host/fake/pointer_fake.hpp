@@ -19,11 +19,13 @@ public:
     void click_takes(std::vector<int> counts);  // answers of the next clicks (default: 2)
     void hold(HeldKey key);
     void fail_with(std::string error);   // every later request fails with this text
+    void refuse_session();               // as under Wayland: unavailable, requests fail with kPointerNeedsX11
 
     std::optional<ScreenPoint> position() const;
     // "move x,y", "click", "release", "keys": one entry per request that changed or read input.
     std::vector<std::string> log() const;
 
+    bool available() override;
     Result<std::optional<MonitorArea>> monitor_at(double x, double y) override;
     Result<ScreenPoint> client_origin(std::string_view label) override;
     Result<void> move_in_window(std::string_view label, std::int32_t dx, std::int32_t dy) override;
@@ -41,6 +43,7 @@ private:
     std::vector<int> clicks_;
     std::set<HeldKey> held_;
     std::optional<std::string> error_;
+    bool refused_session_ = false;
     std::optional<ScreenPoint> position_;
     std::vector<std::string> log_;
 };

@@ -160,11 +160,14 @@ TEST(PointerOnX11, MovesClicksAndReadsKeysInPrimaryMonitorCoordinates) {
             EXPECT_EQ(pointer.key_held(key).value(), false) << symbol;
         }
 
-        // Under Wayland the service answers its own text for every request.
+        // Under Wayland the service is not available and answers its own text for every request.
+        EXPECT_TRUE(pointer.available());
         setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+        EXPECT_FALSE(pointer.available());
         EXPECT_EQ(pointer.monitor_at(0, 0).error().text, kPointerNeedsX11);
         EXPECT_EQ(pointer.click().error().text, kPointerNeedsX11);
         unsetenv("WAYLAND_DISPLAY");
+        EXPECT_TRUE(pointer.available());
 
         // A native message box answered with the focus on it: its owner is active again
         // before the answer arrives, as the pointer commands check right after it. (Without

@@ -1,7 +1,5 @@
 // The only list of command modules. A module that adds commands exports `<module>_commands()`
-// from one file of its own and gets one line here, kept in order of the module's name. A
-// command whose module is not built yet is simply absent: the host answers
-// "Command <name> not found".
+// from one file of its own and gets one line here, kept in order of the module's name.
 #include "desktop/src/commands/command_table.hpp"
 
 #include "desktop/src/commands/dispatcher.hpp"

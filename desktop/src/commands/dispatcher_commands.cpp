@@ -50,7 +50,11 @@ Result<JsonText> open_system_settings(CommandContext& context, host::Invocation&
     return fail(std::string(kUnknownSettingsSection));
 }
 
-Result<JsonText> answer_true(CommandContext&, host::Invocation&) { return JsonText{"true"}; }
+// The page offers the pointer panel's click only where the pointer service can work at all,
+// asked the same way every pointer command asks it.
+Result<JsonText> pointer_click_available(CommandContext& context, host::Invocation&) {
+    return JsonText{context.pointer.available() ? "true" : "false"};
+}
 
 // Nothing on this platform serves dictation, so the page is told it is missing.
 Result<JsonText> answer_false(CommandContext&, host::Invocation&) { return JsonText{"false"}; }
@@ -61,7 +65,7 @@ CommandRows dispatcher_commands() {
     return {
         {"close_workspace", CommandKind::sync, {}, close_workspace},
         {"open_system_settings", CommandKind::sync, {"section"}, open_system_settings},
-        {"pointer_click_available", CommandKind::sync, {}, answer_true},
+        {"pointer_click_available", CommandKind::sync, {}, pointer_click_available},
         {"read_project_notes", CommandKind::sync, {}, read_project_notes},
         {"voice_typing_available", CommandKind::sync, {}, answer_false},
     };

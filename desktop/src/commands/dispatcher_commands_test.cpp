@@ -85,6 +85,9 @@ TEST_F(OwnCommands, OpenSystemSettingsOpensTheSectionsPageOnly) {
 TEST_F(OwnCommands, AvailabilityChecksOnThisPlatform) {
     EXPECT_EQ(call("pointer_click_available")->value_text, "true");
     EXPECT_EQ(call("voice_typing_available")->value_text, "false");
+    // A session where the pointer service cannot work (Wayland): the click is not offered.
+    fixture.pointer.refuse_session();
+    EXPECT_EQ(call("pointer_click_available")->value_text, "false");
 }
 
 }  // namespace

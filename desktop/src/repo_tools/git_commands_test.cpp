@@ -125,6 +125,19 @@ TEST_F(GitCommands, OriginIsAddedOnceWithTheCheckedAddress) {
     EXPECT_EQ(call("git_add_origin", {{"project", project_}, {"address", "git@example.org:team/other.git"}}),
               "error: Откройте корневую папку репозитория Git");
     EXPECT_FALSE(fixture_.local.operation.lock().value()->has_value()) << "the operation ends on every path";
+
+    // A bare repository and the inside of .git are no work tree: nothing is written there.
+    const fs::path bare = temp / "bare.git";
+    fs::create_directories(bare);
+    git(bare, {"init", "-q", "--bare"});
+    for (const fs::path& folder : {bare, repo / ".git"}) {
+        open(folder);
+        EXPECT_EQ(overview()["found"], false) << folder;
+        EXPECT_EQ(call("git_add_origin", {{"project", project_}, {"address", "git@example.org:team/other.git"}}),
+                  "error: Откройте корневую папку репозитория Git")
+            << folder;
+    }
+    EXPECT_EQ(git(bare, {"config", "--get", "remote.origin.url"}, false), "");
     EXPECT_TRUE(scratch_is_empty());
 }
 

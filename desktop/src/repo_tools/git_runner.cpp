@@ -81,11 +81,15 @@ asio::awaitable<Result<bool>> run_git_status(host::Runtime& runtime, workspace::
 asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, fs::path root) {
     auto git = git_command(root);
     if (!git) co_return std::unexpected(std::move(git.error()));
-    git->add({"rev-parse", "--show-prefix"});
+    // A bare repository and the inside of .git print an empty prefix too, so Git is also
+    // asked whether the folder is in a work tree: the answer is "true\n" and then the prefix.
+    git->add({"rev-parse", "--is-inside-work-tree", "--show-prefix"});
     auto listing = co_await run_git_listing(runtime, std::move(*git));
     if (!listing) co_return std::unexpected(std::move(listing.error()));
     if (listing->failed()) co_return false;
-    co_return core::trim_white_space(listing->output).empty();
+    constexpr std::string_view kInside = "true\n";
+    const std::string_view output = listing->output;
+    co_return output.starts_with(kInside) && core::trim_white_space(output.substr(kInside.size())).empty();
 }
 
 bool is_commit_id(std::string_view text) noexcept {

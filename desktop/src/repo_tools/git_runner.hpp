@@ -56,7 +56,8 @@ asio::awaitable<Result<GitListing>> run_git_listing(host::Runtime& runtime, work
 asio::awaitable<Result<bool>> run_git_status(host::Runtime& runtime, workspace::GitProcess git,
                                              std::chrono::milliseconds limit);
 
-// Whether `root` is the top folder of a Git working tree (false inside one, or outside any).
+// Whether `root` is the top folder of a Git working tree (false inside one, outside any, in a
+// bare repository or inside a .git folder).
 asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, std::filesystem::path root);
 
 // Exactly 40 or 64 hexadecimal digits (either case): the only form a commit id may take

@@ -151,10 +151,20 @@ TEST_F(RealGitTest, ShowPrefixTellsTheTopFolderOfAWorkingTree) {
     const fs::path repo = make_repo("shop");
     fs::create_directories(repo / "src");
     fs::create_directories(temp / "plain");
+    const fs::path bare = temp / "bare.git";
+    fs::create_directories(bare);
+    git(bare, {"init", "-q", "--bare"});
     env.set("GIT_CEILING_DIRECTORIES", temp.path().string());
-    EXPECT_EQ(await(git_show_prefix(runtime, repo)), true);
-    EXPECT_EQ(await(git_show_prefix(runtime, repo / "src")), false);
-    EXPECT_EQ(await(git_show_prefix(runtime, temp / "plain")), false);
+    const std::pair<fs::path, bool> rows[] = {
+        {repo, true},
+        {repo / "src", false},
+        {temp / "plain", false},
+        {bare, false},
+        {bare / "refs", false},
+        {repo / ".git", false},
+        {repo / ".git/objects", false},
+    };
+    for (const auto& [folder, top] : rows) EXPECT_EQ(await(git_show_prefix(runtime, folder)), top) << folder;
 }
 
 TEST_F(RealGitTest, HeadCommitIsAFullCommitIdOrNone) {

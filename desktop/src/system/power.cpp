@@ -43,14 +43,16 @@ bool still_valid(const PowerStatus& status, std::string_view expected, std::stri
 }  // namespace
 
 Result<PowerStatus> read_power_status(PowerLimits limits) {
-    auto profiles = platform::read_power_profiles(limits.call);
-    if (!profiles) return standard_plan();
-    auto active = std::ranges::find(kModes, profiles->active, &Mode::profile);
+    auto read = platform::read_power_profiles(limits.call);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!*read) return standard_plan();
+    const platform::PowerProfiles& profiles = **read;
+    auto active = std::ranges::find(kModes, profiles.active, &Mode::profile);
     if (active == std::end(kModes)) return standard_plan();
     PowerStatus status{PowerKind::ac_mode, plan_of(*active), {}};
     // Only what the service offers: it has `performance` only with a driver for it.
     for (const Mode& mode : kModes)
-        if (std::ranges::find(profiles->offered, mode.profile) != profiles->offered.end())
+        if (std::ranges::find(profiles.offered, mode.profile) != profiles.offered.end())
             status.available.push_back(plan_of(mode));
     return status;
 }

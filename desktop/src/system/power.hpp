@@ -1,7 +1,7 @@
 // The power setting the user sees and switches on confirmation. There are no power plans
 // here: the one standard plan (Balanced) is the only scheme, always active, so the status is
 // the power mode whenever the system's power service answers with a known profile, and that
-// one plan otherwise. A switch is checked against what the page showed before the dialog and
+// one plan when there is no such service or its profile is unknown. A switch is checked against what the page showed before the dialog and
 // again after it, and the result is read back.
 #pragma once
 #include "core/json.hpp"
@@ -39,8 +39,9 @@ struct PowerLimits {
     std::chrono::milliseconds call = std::chrono::seconds(12);
 };
 
-// The status now. Never fails here: without the power service, or with a profile it does not
-// know, it is the one standard plan.
+// The status now: without the power service on the bus, or with a profile it does not know,
+// the one standard plan. A service that is there but cannot be read (the bus out of reach, a
+// refusal, no answer in time) fails with the system's text.
 Result<PowerStatus> read_power_status(PowerLimits limits = {});
 
 // Switches the mode on mains power to the mode `id` (`balanced`, `efficiency`, `performance`).

@@ -64,12 +64,15 @@ std::optional<std::string> start_commit(const std::string& root) {
     return commit ? std::move(*commit) : std::nullopt;
 }
 
+// The base is asked for before the registry is locked: a slow Git must not hold up the task
+// commands of every project.
 Result<void> register_run(shell::Local& local, const std::filesystem::path& progress, const std::string& root,
                           agent::Mode mode) {
+    auto base = start_commit(root);
     auto tasks = local.tasks.lock();
     if (!tasks)
         return std::unexpected(std::move(tasks.error()));
-    return register_task(**tasks, progress, root, mode, start_commit(root),
+    return register_task(**tasks, progress, root, mode, std::move(base),
                          [] { return std::chrono::system_clock::now(); });
 }
 

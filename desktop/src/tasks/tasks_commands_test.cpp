@@ -2,6 +2,7 @@
 
 #include "core/product.hpp"
 #include "core/sha256.hpp"
+#include "core/test_hooks.hpp"
 #include "desktop/src/commands/fake/cloud_fixture.hpp"
 #include "desktop/src/projects/projects_commands.hpp"
 #include "platform/process.hpp"
@@ -464,6 +465,35 @@ TEST_F(TaskCommands, AfterARestartTheLastTaskIsShownRestored) {
         EXPECT_EQ(call("task_git", task_args(id + 1), &restarted).error, "Активная задача изменилась");
     }
     EXPECT_EQ(running.answer().value.value_or(Json())["status"], "completed");
+}
+
+TEST_F(TaskCommands, TheRegistryAnswersWhileGitLooksForTheBase) {
+    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+    // A Git that says it started, then waits until the test lets it go (at most a minute).
+    const fs::path started = temp / "git-started", release = temp / "git-release", git = temp / "root/usr/bin/git";
+    fs::create_directories(git.parent_path());
+    std::ofstream(git) << "#!/bin/sh\n: > '" << started.string() << "'\ni=0\nwhile [ ! -e '" << release.string()
+                       << "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexit 128\n";
+    fs::permissions(git, fs::perms::owner_all);
+    test::ScopedEnv planted("ORVANE_TEST_SYSTEM_ROOT", (temp / "root").string());
+    struct Release {
+        fs::path file;
+        ~Release() { std::ofstream{file}; }
+    } let_go{release};
+
+    cloud().agent_steps({kDone});
+    auto running = start(job("Сделай"));
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         !fs::exists(started) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(fs::exists(started)) << running.answer().error;
+    auto waiting = call("task_snapshot", {{"project", root.string()}});
+    EXPECT_EQ(waiting.error, "") << "the registry is held while Git runs";
+    EXPECT_EQ(waiting.value, Json());
+
+    std::ofstream{release};
+    EXPECT_EQ(running.answer().value.value_or(Json())["status"], "completed");
+    EXPECT_EQ(snapshot()["base"], nullptr) << "a Git that fails gives no base";
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ int main() {
         .drive = "/",
         .disk_free_bytes = disk->free_bytes,
         .disk_total_bytes = disk->total_bytes,
-        .startup = desktop::system::autostart_names(desktop::system::autostart_folders()),
+        .startup = desktop::system::autostart_names(desktop::system::autostart_folders(),
+                                                    desktop::system::current_autostart_session()),
     };
     // The load over half a second: long enough to smooth a single tick, short enough that
     // the report stays well inside its time limit.

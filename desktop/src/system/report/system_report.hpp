@@ -3,6 +3,7 @@
 // (XDG autostart entries). Its keys and their order are what the page's performance card reads.
 #pragma once
 #include "core/json.hpp"
+#include "desktop/src/system/report/autostart_entry.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,15 +35,11 @@ struct AutostartLimits {
 // $XDG_CONFIG_DIRS (default /etc/xdg), most important first.
 std::vector<std::filesystem::path> autostart_folders();
 
-// The name a desktop entry shows: its unlocalised Name of the [Desktop Entry] group, else
-// `file_name` without ".desktop"; none when the entry says Hidden=true.
-std::optional<std::string> autostart_name(std::string_view entry, std::string_view file_name);
-
-// The names of the entries that start with the session: of each file name only the first
-// folder's file counts (a user's entry overrides or, with Hidden=true, removes the system's);
-// unique, in byte order, at most `limits.names`.
+// The names of the entries that start with `session` (autostart_name): of each file name only
+// the first folder's file counts (a user's entry overrides the system's, or removes it by not
+// starting); unique, in byte order, at most `limits.names`.
 std::vector<std::string> autostart_names(const std::vector<std::filesystem::path>& folders,
-                                         AutostartLimits limits = {});
+                                         const AutostartSession& session, AutostartLimits limits = {});
 
 constexpr auto json_shape(core::json::Of<PerformanceReport>) {
     using core::json::field;

@@ -3,6 +3,7 @@
 #include "desktop/src/system/report/system_report.hpp"
 
 #include "platform/system_usage.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,60 @@ TEST(Autostart, EntryNames) {
         {"[Desktop Entry]\nName=Shown\nHidden=false\n", "Shown"},
         {"", "tool"},
     };
-    for (const auto& [entry, name] : cases) EXPECT_EQ(autostart_name(entry, "tool.desktop"), name) << entry;
+    for (const auto& [entry, name] : cases)
+        EXPECT_EQ(autostart_name(entry, "tool.desktop", {"GNOME", "/usr/bin"}), name) << entry;
+}
+
+// Each row is the one entry of a temporary XDG config folder, read as the report reads it, in
+// a session of the row's desktops with PATH holding one folder of programs.
+TEST(Autostart, OnlyEntriesThatStartInTheSessionAreListed) {
+    test::TempFolder temp("orvane-autostart-");
+    const fs::path bin = temp / "bin", entry = temp / "config/autostart/entry.desktop";
+    fs::create_directories(bin);
+    fs::create_directories(entry.parent_path());
+    std::ofstream(bin / "present-tool") << "#!/bin/sh\n";
+    fs::permissions(bin / "present-tool", fs::perms::owner_all);
+    std::ofstream(bin / "plain-file") << "#!/bin/sh\n";
+    fs::permissions(bin / "plain-file", fs::perms::owner_read | fs::perms::owner_write);
+    test::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", (temp / "config").string()).set("XDG_CONFIG_DIRS", (temp / "etc").string());
+
+    const std::string absolute = "TryExec=" + (bin / "present-tool").string() + "\n";
+    const struct {
+        std::string keys;
+        const char* desktops;
+        bool starts;
+    } rows[] = {
+        {"", "GNOME", true},
+        {"Hidden=true\n", "GNOME", false},
+        {"X-GNOME-Autostart-enabled=false\n", "GNOME", false},
+        {"X-GNOME-Autostart-enabled=true\n", "GNOME", true},
+        {"OnlyShowIn=GNOME;\n", "GNOME", true},
+        {"OnlyShowIn=KDE;XFCE;\n", "GNOME", false},
+        {"OnlyShowIn=KDE;GNOME\n", "ubuntu:GNOME", true},
+        {"OnlyShowIn=gnome;\n", "GNOME", false},
+        {"OnlyShowIn=GNOME;\n", "", false},
+        {"OnlyShowIn=A\\;B;\n", "A;B", true},
+        {"NotShowIn=GNOME;\n", "ubuntu:GNOME", false},
+        {"NotShowIn=KDE;\n", "GNOME", true},
+        {"NotShowIn=KDE;\n", "", true},
+        {"OnlyShowIn=ubuntu;\nNotShowIn=GNOME;\n", "ubuntu:GNOME", true},
+        {"OnlyShowIn=ubuntu;\nNotShowIn=GNOME;\n", "GNOME:ubuntu", false},
+        {"[Other]\nOnlyShowIn=KDE;\n", "GNOME", true},
+        {absolute, "GNOME", true},
+        {"TryExec=present-tool\n", "GNOME", true},
+        {"TryExec=missing-tool\n", "GNOME", false},
+        {"TryExec=" + (temp / "missing-tool").string() + "\n", "GNOME", false},
+        {"TryExec=plain-file\n", "GNOME", false},
+        {"TryExec=bin/present-tool\n", "GNOME", false},
+        {"TryExec=\n", "GNOME", false},
+    };
+    for (const auto& row : rows) {
+        std::ofstream(entry, std::ios::trunc) << "[Desktop Entry]\nName=Entry\n" << row.keys;
+        const auto names = autostart_names(autostart_folders(), {row.desktops, bin.string()});
+        EXPECT_EQ(names, row.starts ? std::vector<std::string>{"Entry"} : std::vector<std::string>{})
+            << row.keys << " in " << row.desktops;
+    }
 }
 
 TEST(Autostart, FirstFolderWinsHiddenRemovesAndTheListIsBounded) {
@@ -61,10 +115,14 @@ TEST(Autostart, FirstFolderWinsHiddenRemovesAndTheListIsBounded) {
     entry(system / "big.desktop", "[Desktop Entry]\nName=Big\n" + std::string(70000, '#'));
     fs::create_directories(system / "dir.desktop");
     entry(system / "Zed.desktop", "[Desktop Entry]\nExec=z\n");
-    EXPECT_EQ(autostart_names({user, temp / "missing", system}), (std::vector<std::string>{"User A", "Zed"}));
+    entry(system / "d.desktop", "[Desktop Entry]\nName=System D\n");
+    entry(user / "d.desktop", "[Desktop Entry]\nName=User D\nOnlyShowIn=KDE;\n");  // not in this session
+    const AutostartSession gnome{"GNOME", "/usr/bin"};
+    EXPECT_EQ(autostart_names({user, temp / "missing", system}, gnome),
+              (std::vector<std::string>{"User A", "Zed"}));
 
     for (int i = 0; i < 35; ++i) entry(system / ("n" + std::to_string(100 + i) + ".desktop"), "");
-    auto names = autostart_names({user, system});
+    auto names = autostart_names({user, system}, gnome);
     ASSERT_EQ(names.size(), 30u);
     EXPECT_EQ(names.front(), "User A");
     EXPECT_EQ(names[1], "Zed");
