@@ -297,5 +297,19 @@ TEST_F(WordFiles, JobsShowTheDialogFirst) {
     EXPECT_EQ(opens[0].filters[0].patterns, std::vector<std::string>{"*.[dD][oO][cC][xX]"});
 }
 
+// A dialog service that drops every file dialog unanswered, as a window going away does.
+class VanishingDialogs : public host::fake::FakeDialogs {
+public:
+    void open_file(host::FileDialogRequest, PathAnswer) override {}
+    void save_file(host::FileDialogRequest, PathAnswer) override {}
+};
+
+TEST_F(WordFiles, ADialogGoneWithoutAnAnswerIsAnUnfinishedOperation) {
+    VanishingDialogs dialogs;
+    EXPECT_EQ(open_word_job(dialogs).error().text, "Операция не завершилась");
+    EXPECT_EQ(save_word_job(dialogs, "текст").error().text, "Операция не завершилась");
+    EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
 }  // namespace
 }  // namespace orvane::desktop::word
