@@ -2,7 +2,10 @@
 // Word text extraction on a generated 2 MiB main part (runs with properties, tabs, breaks,
 // references, markup of other namespaces, about 140 KiB of text) against expat parsing the
 // same bytes with namespaces and empty handlers. Goal: within 2x of expat. A reader that
-// copied its namespace scopes or scanned text twice would show here.
+// copied its namespace scopes or scanned text twice would show here. Two hostile parts of
+// the same size follow, each read in well under a second: 180,000 attributes on one tag, and
+// 20,000 namespace declarations in scope over 100,000 tags (before their checks were bounded:
+// about 60 s and 2.3 s).
 #include "desktop/src/word/docx_text.hpp"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +33,44 @@ std::string main_part() {
     }
     return xml + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
 }
+
+const char* const kHead =
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+
+std::string many_attributes() {
+    std::string xml = std::string(kHead) + "<w:p";
+    for (int i = 0; i < 180'000; ++i) xml += " a" + std::to_string(i) + "=\"\"";
+    return xml + "/></w:body></w:document>";
+}
+
+std::string many_namespaces() {
+    std::string xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    for (int i = 0; i < 20'000; ++i) xml += " xmlns:n" + std::to_string(i) + "=\"urn:n\"";
+    xml += "><w:body>";
+    for (int i = 0; i < 100'000; ++i) xml += "<x" + std::to_string(i % 10) + "/>";
+    return xml + "</w:body></w:document>";
+}
+
+void extract(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        auto text = orvane::desktop::word::extract_docx_text(bytes);
+        if (!text) throw std::runtime_error(text.error().text);
+        benchmark::DoNotOptimize(text->data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
+}
+
+void BM_ManyAttributesOnOneTag(benchmark::State& state) {
+    static const std::string bytes = many_attributes();
+    extract(state, bytes);
+}
+BENCHMARK(BM_ManyAttributesOnOneTag)->Unit(benchmark::kMillisecond);
+
+void BM_ManyNamespacesInScope(benchmark::State& state) {
+    static const std::string bytes = many_namespaces();
+    extract(state, bytes);
+}
+BENCHMARK(BM_ManyNamespacesInScope)->Unit(benchmark::kMillisecond);
 
 const std::string& part() {
     static const std::string bytes = main_part();

@@ -1,23 +1,23 @@
 #include "dialogs.hpp"
+#include "runtime.hpp"
 #include <future>
 #include <memory>
 
 namespace orvane::desktop::host {
 namespace {
 
-constexpr std::string_view kDialogGone = "The dialog closed without an answer";
-
 template <class T, class Show>
 Result<T> wait_for(Show show) {
     auto promise = std::make_shared<std::promise<T>>();
     auto future = promise->get_future();
     // Only the callback holds the promise: a service that drops it unanswered breaks it, and
-    // the waiter gets the error instead of waiting forever.
+    // the waiter gets the error instead of waiting forever. To the user that is a job that
+    // ended without a result, whichever command showed the dialog.
     show([promise = std::move(promise)](T answer) { promise->set_value(std::move(answer)); });
     try {
         return future.get();
     } catch (const std::future_error&) {
-        return fail(std::string(kDialogGone));
+        return fail(std::string(kJobUnfinished));
     }
 }
 

@@ -5,7 +5,8 @@
 // neither slips through nor blocks the caller.
 //
 // Relative paths here use "/" between names; turning a user's path into that form (and
-// filtering it) is the caller's business.
+// filtering it) is the caller's business. A path holding a zero byte is refused with the
+// system's "Invalid argument", never cut short.
 #pragma once
 #include "core/result.hpp"
 
@@ -19,6 +20,11 @@
 #include "platform/unique_fd.hpp"
 
 namespace orvane::platform {
+
+// Nothing when the system can take `path` as an absolute path: it begins with "/" and holds no
+// zero byte (the system's calls would end the path there and so name another entry).
+// Otherwise the system's "Invalid argument".
+Result<void> check_absolute_path(std::string_view path);
 
 enum class EntryKind : std::uint8_t { file, directory, link, other };  // other: FIFO, socket, device
 

@@ -153,6 +153,8 @@ int open_by_walk(int root, std::string_view path, int flags) {
 }
 
 int open_beneath(int dir, bool walk, std::string_view path, int flags) {
+    if (path.find('\0') != std::string_view::npos)
+        return -EINVAL;
     const std::string p = path.empty() ? std::string(".") : std::string(path);
     if (!walk && !g_openat2_missing.load(std::memory_order_relaxed)) {
         const int fd = open_with_openat2(dir, p, flags | O_CLOEXEC);
@@ -165,9 +167,15 @@ int open_beneath(int dir, bool walk, std::string_view path, int flags) {
 
 }  // namespace
 
-Result<OpenFile> OpenFile::open(const std::string& absolute_path, Follow follow) {
-    if (!absolute_path.starts_with('/'))
+Result<void> check_absolute_path(std::string_view path) {
+    if (!path.starts_with('/') || path.find('\0') != std::string_view::npos)
         return fail_errno(EINVAL);
+    return {};
+}
+
+Result<OpenFile> OpenFile::open(const std::string& absolute_path, Follow follow) {
+    if (auto usable = check_absolute_path(absolute_path); !usable)
+        return std::unexpected(usable.error());
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow == Follow::no ? O_NOFOLLOW : 0);
     const int fd = ::open(absolute_path.c_str(), flags);
     if (fd < 0)
@@ -199,6 +207,8 @@ Result<std::size_t> OpenFile::read(std::span<char> buffer) {
 }
 
 Result<Folder> Folder::open(const std::string& absolute_path) {
+    if (auto usable = check_absolute_path(absolute_path); !usable)
+        return std::unexpected(usable.error());
     const int fd = ::open(absolute_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return fail_errno(errno == ELOOP ? ENOTDIR : errno);

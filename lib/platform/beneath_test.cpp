@@ -128,6 +128,21 @@ TEST_P(Beneath, MovesAnEntryOnlyWhereNothingIs) {
     EXPECT_FALSE(fs::exists(project_ / "tmp" / "node_modules"));
 }
 
+// The system would take each of these only up to the zero byte, and so reach another entry.
+TEST_P(Beneath, APathHoldingAZeroByteIsAnInvalidArgument) {
+    using namespace std::literals;
+    for (auto path : {"a/b/file.txt\0.md"sv, "a\0/b/file.txt"sv, "\0"sv, "a/b\0"sv}) {
+        EXPECT_EQ(read(path), "error: Invalid argument (os error 22)") << path;
+        EXPECT_EQ(folder_.info(path, Follow::yes).error().os_code, EINVAL) << path;
+        EXPECT_EQ(folder_.open_folder(path).error().os_code, EINVAL) << path;
+    }
+    const std::string outside = (project_ / "a" / "b" / "file.txt").string();
+    for (std::string path : {outside + '\0' + ".md", "a/b/file.txt"s, ""s, project_.string() + '\0' + "/a"}) {
+        EXPECT_EQ(OpenFile::open(path).error().text, "Invalid argument (os error 22)") << path;
+        EXPECT_EQ(Folder::open(path).error().text, "Invalid argument (os error 22)") << path;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, Beneath, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "walk" : "openat2"; });
 

@@ -55,7 +55,8 @@ struct ParentDir {
 };
 
 // Filters the path and opens the folder that holds its final name (the project's own folder
-// for a top-level file). Missing folders are not created.
+// for a top-level file). Missing folders are not created. A path that ends as a folder's
+// ("a.txt/") has no file name.
 Result<ParentDir> open_parent_dir(const ProjectRoot& project, std::string_view path);
 
 // Replaces the existing file `name` in `dir` with `text`, provided the file still has the

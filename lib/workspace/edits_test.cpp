@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -183,6 +184,51 @@ TEST_F(Edits, CreateNeverReplacesAnExistingEntry) {
     EXPECT_EQ(test::error_text(create_project_file(root_, "a/../x.txt", "x")), kPathClosed);
     for (auto name : {"big.txt", "nul.txt", "s.txt", "x.txt"})
         EXPECT_FALSE(fs::exists(project_ / name)) << name;
+}
+
+// The system would take a path only up to a zero byte, and the names fold a trailing
+// separator away: either way another entry than the one given. Reads (from disk or from
+// drafts), creates and replaces all refuse them, and nothing changes.
+TEST_F(Edits, PathsCutShortOrEndingAsAFolderNameNoFile) {
+    using namespace std::literals;
+    const std::string hash = put("README.md", "readme");
+    fs::create_directories(project_ / "src");
+    auto drafted = root_.with_drafts(std::make_shared<test::MemoryDrafts>());
+    ASSERT_TRUE(drafted);
+    ASSERT_TRUE(create_project_file(*drafted, "drafted.md", "draft"));
+    const std::string not_a_folder = "Not a directory (os error 20)", missing = "No such file or directory (os error 2)";
+    const std::string closed(kPathClosed), no_name(kNoFileName), not_regular(kNotRegularFile);
+    struct Row {
+        std::string_view path;
+        std::string read, write;
+    };
+    const Row rows[] = {
+        {"README.md\0.txt"sv, closed, closed},
+        {"README.md\0"sv, closed, closed},
+        {"\0"sv, closed, closed},
+        {"src/\0/README.md"sv, closed, closed},
+        {"README.md/", not_a_folder, no_name},
+        {"README.md\\", not_a_folder, no_name},
+        {"README.md/.", not_a_folder, no_name},
+        {"src/../README.md/", closed, closed},
+        {"drafted.md/", missing, no_name},
+        {"src/", not_regular, no_name},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(test::error_text(read_project_file(root_, row.path)), row.read) << row.path;
+        EXPECT_EQ(test::error_text(read_draft_aware_file(*drafted, row.path)), row.read) << row.path;
+        EXPECT_EQ(test::error_text(create_project_file(root_, row.path, "x")), row.write) << row.path;
+        EXPECT_EQ(test::error_text(create_project_file(*drafted, row.path, "x")), row.write) << row.path;
+        EXPECT_EQ(test::error_text(replace_in_file(root_, row.path, hash, "readme", "changed")), row.write) << row.path;
+        EXPECT_EQ(test::error_text(stage_replace(*drafted, row.path, hash, "readme", "changed")), row.write)
+            << row.path;
+    }
+    EXPECT_EQ(project_.read("README.md"), "readme");
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(project_.dir())) entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"README.md", "src"}));
+    EXPECT_TRUE(fs::is_empty(project_ / "src"));
 }
 
 TEST_F(Edits, AFolderTheUserCannotWriteRefusesEdits) {

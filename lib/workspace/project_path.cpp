@@ -53,7 +53,7 @@ Result<void> check_project_path(std::string_view path) {
             continue;
         first = false;
         if (name == "." || name == ".." || name.find(':') != std::string_view::npos ||
-            is_blocked_name(name))
+            name.find('\0') != std::string_view::npos || is_blocked_name(name))
             return fail(std::string(kPathClosed));
     }
     return {};

@@ -19,7 +19,7 @@ inline constexpr std::string_view kPathClosed = "Путь закрыт для д
 bool is_blocked_name(std::string_view name);
 
 // Nothing when `path` names an entry below the project folder through plain, unblocked
-// names; otherwise the refusal kPathClosed.
+// names (a zero byte makes no plain name); otherwise the refusal kPathClosed.
 Result<void> check_project_path(std::string_view path);
 
 // The names of a project-relative path as `check_project_path` reads it: separators of

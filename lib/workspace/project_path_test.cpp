@@ -18,6 +18,13 @@ TEST(CheckProjectPath, RefusesWhatMustStayClosed) {
         ASSERT_FALSE(result) << path;
         EXPECT_EQ(result.error().text, kPathClosed) << path;
     }
+    // A zero byte makes no plain name: the system would end the path there.
+    using namespace std::literals;
+    for (auto path : {"README.md\0.txt"sv, "\0"sv, "a/\0/b"sv, "a\0/b.txt"sv}) {
+        auto result = check_project_path(path);
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error().text, kPathClosed) << path;
+    }
 }
 
 TEST(CheckProjectPath, AcceptsPlainNamesInEitherSeparatorStyle) {

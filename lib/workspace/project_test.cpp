@@ -28,6 +28,8 @@ TEST(OpenProject, OpensTheCanonicalFolder) {
     EXPECT_EQ(root->path, fs::canonical(project.dir()).string());
     EXPECT_EQ(open_project((project.dir() / "file.txt").string()).error().os_code, ENOTDIR);
     EXPECT_EQ(open_project((project.dir() / "missing").string()).error().os_code, ENOENT);
+    // The system would take the path up to the zero byte, the project's folder.
+    EXPECT_EQ(open_project(project.dir().string() + '\0' + "/x").error().text, "Invalid argument (os error 22)");
 }
 
 // Every read runs with openat2 and with the name-by-name walk.

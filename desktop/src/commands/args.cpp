@@ -1,6 +1,15 @@
 #include "desktop/src/commands/args.hpp"
 
+#include "platform/os_error.hpp"
+
+#include <cerrno>
+
 namespace orvane::desktop::commands {
+
+Result<void> Args::path_text(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return platform::fail_errno(EINVAL);
+    return {};
+}
 
 std::unexpected<Error> Args::missing(std::string_view key) const {
     return fail("command " + call_.name + " missing required key " + std::string(key));

@@ -31,8 +31,8 @@ public:
     explicit Args(const host::Invocation& call) : call_(call) {}
 
     // T: std::string, bool, std::uint64_t, std::int32_t, a record or enumeration with a JSON
-    // shape, nlohmann::json (any value), std::filesystem::path (a string taken as a path),
-    // or std::optional of those.
+    // shape, nlohmann::json (any value), std::filesystem::path (a string taken as a path, see
+    // path_text), or std::optional of those.
     template <class T>
     Result<T> get(std::string_view key) const {
         auto it = call_.args.find(key);
@@ -43,11 +43,13 @@ public:
         if constexpr (std::is_same_v<T, std::filesystem::path>) {
             auto text = read<std::string>(key, *it);
             if (!text) return std::unexpected(text.error());
+            if (auto usable = path_text(*text); !usable) return std::unexpected(usable.error());
             return std::filesystem::path(std::move(*text));
         } else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>) {
             auto text = read<std::optional<std::string>>(key, *it);
             if (!text) return std::unexpected(text.error());
             if (!*text) return T{};
+            if (auto usable = path_text(**text); !usable) return std::unexpected(usable.error());
             return T(std::filesystem::path(std::move(**text)));
         } else {
             return read<T>(key, *it);
@@ -64,6 +66,9 @@ private:
         if (!read) return invalid(key, read.error().text);
         return read;
     }
+    // A path's text holds no zero byte: the system would take it only up to there, another
+    // path. Otherwise the system's "Invalid argument".
+    static Result<void> path_text(std::string_view text);
     std::unexpected<Error> missing(std::string_view key) const;
     std::unexpected<Error> invalid(std::string_view key, std::string_view reason) const;
 

@@ -140,6 +140,7 @@ std::string read_as(const Json& args) {
     auto value = Args(call).get<T>("id");
     if (!value) return value.error().text;
     if constexpr (std::is_same_v<T, std::filesystem::path>) return value->string();
+    else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>) return *value ? (*value)->string() : "null";
     else return core::json::compact(*value);
 }
 
@@ -163,6 +164,9 @@ TEST(Args, WholeNumbersAndTypesAreReadByTheCoreReader) {
         {read_as<std::optional<std::string>>(Json{{"id", nullptr}}), "null"},
         {read_as<bool>(Json{{"id", "true"}}), prefix + "invalid type: string \"true\", expected a boolean"},
         {read_as<std::filesystem::path>(Json{{"id", "a/b.txt"}}), "a/b.txt"},
+        {read_as<std::filesystem::path>(Json{{"id", std::string("/tmp\0/b.txt", 11)}}), "Invalid argument (os error 22)"},
+        {read_as<std::optional<std::filesystem::path>>(Json{{"id", std::string("/b.txt\0", 7)}}),
+         "Invalid argument (os error 22)"},
         {read_as<agent::Mode>(Json{{"id", "Read_only"}}),
          prefix + "unknown variant `Read_only`, expected `read_only` or `workspace_write`"},
         {read_as<api::Role>(Json{{"id", "Coder"}}),

@@ -6,6 +6,7 @@
 #include "desktop/src/projects/root_path.hpp"
 #include "desktop/src/shell/project_idle.hpp"
 #include "desktop/src/shell/records.hpp"
+#include "platform/beneath.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/git_process.hpp"
 
@@ -24,6 +25,10 @@ bool keeps_open_project(const OpenProject& open, const workspace::ProjectRoot& o
 }  // namespace
 
 Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& request) {
+    // A relative path would be taken against the program's own working folder, and the
+    // system would cut a path at a zero byte: neither names the folder the user chose.
+    if (auto usable = platform::check_absolute_path(request.path); !usable)
+        return std::unexpected(std::move(usable.error()));
     auto idle = shell::ensure_project_idle(local);
     if (!idle)
         return std::unexpected(std::move(idle.error()));

@@ -43,7 +43,8 @@ struct OpenRequest {
 };
 
 // Opens the folder as the project under the idle guard, the recent-list lock and the project
-// lock, in that order. The open project is kept (with its undo list) when the new root is the
+// lock, in that order. A path that is not absolute or holds a zero byte is refused first
+// (platform::check_absolute_path), before anything is opened or written. The open project is kept (with its undo list) when the new root is the
 // same path and the same folder; otherwise it is replaced and the undo list starts empty.
 Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& request);
 

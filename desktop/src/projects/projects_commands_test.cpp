@@ -148,6 +148,50 @@ TEST_F(ProjectCommands, AnUnloadableRecentListIsNeverOverwritten) {
     EXPECT_EQ(read(recent_file()), "not json");
 }
 
+// Relative paths would be taken against the program's own working folder, and the system
+// would cut a path at a zero byte: such a folder is refused before anything is opened, written
+// or remembered, and the open project stays.
+TEST_F(ProjectCommands, FoldersNotAbsoluteOrHoldingAZeroByteAreRefusedFirst) {
+    const auto kept = folder("kept");
+    put(kept / "a.txt", "kept");
+    const auto project = folder("project");
+    put(project / "x" / "b.txt", "b");
+    ok("open_workspace", {{"path", kept.string()}});
+    const std::string remembered = read(recent_file());
+    const auto working = folder("working");
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        explicit WorkingFolder(const fs::path& to) { fs::current_path(to); }
+        ~WorkingFolder() { fs::current_path(before); }
+    };
+    const std::string cut = project.string() + '\0' + "/x", zero(1, '\0');
+    const std::pair<std::string, Json> calls[] = {
+        {"create_workspace", {{"path", zero}, {"starter", "canvas"}}},
+        {"create_workspace", {{"path", "."}, {"starter", "django"}}},
+        {"create_workspace", {{"path", "new"}, {"starter", "godot"}}},
+        {"create_workspace", {{"path", working.string() + '\0'}, {"starter", "canvas"}}},
+        {"open_workspace", {{"path", "."}}},
+        {"open_workspace", {{"path", ".."}}},
+        {"open_workspace", {{"path", "../project"}}},
+        {"open_workspace", {{"path", ""}}},
+        {"open_workspace", {{"path", cut}}},
+        {"open_recent_workspace", {{"path", "."}}},
+        {"open_recent_workspace", {{"path", kept.string() + '\0'}}},
+    };
+    {
+        WorkingFolder in(working);
+        for (const auto& [name, args] : calls)
+            EXPECT_EQ(call(name, args).error, "Invalid argument (os error 22)") << name << " " << args.dump();
+    }
+    EXPECT_TRUE(fs::is_empty(working));
+    EXPECT_EQ(read(recent_file()), remembered);
+    EXPECT_EQ(ok("read_file", {{"path", "a.txt"}})["text"], "kept");
+
+    // An entry of the list that the open commands would refuse is not offered.
+    put(recent_file(), Json::array({cut, "relative", kept.string()}).dump());
+    EXPECT_EQ(ok("recent_workspaces"), Json::parse(R"([{"path":")" + kept.string() + R"(","label":"kept"}])"));
+}
+
 TEST_F(ProjectCommands, AFolderReplacedByALinkIsNotReopened) {
     const auto root = folder("moving");
     ok("open_workspace", {{"path", root.string()}});

@@ -2,6 +2,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "platform/beneath.hpp"
 #include "platform/xdg_dirs.hpp"
 #include "desktop/src/projects/root_path.hpp"
 #include "desktop/src/shell/records.hpp"
@@ -33,7 +34,7 @@ Result<std::vector<std::string>> load_recent_projects(const fs::path& file) {
     auto paths = core::json::read<std::vector<std::string>>(**bytes);
     if (!paths)
         return std::unexpected(std::move(paths.error()));
-    std::erase_if(*paths, [](const std::string& path) { return !path.starts_with('/'); });
+    std::erase_if(*paths, [](const std::string& path) { return !platform::check_absolute_path(path); });
     if (paths->size() > kMaxRecentProjects)
         paths->resize(kMaxRecentProjects);
     return paths;

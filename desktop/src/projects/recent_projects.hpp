@@ -24,7 +24,7 @@ inline constexpr std::string_view kRecentTooLarge = "Список проекто
 Result<std::filesystem::path> recent_projects_path();
 
 // The listed paths in file order: a missing file is an empty list; entries that are not
-// absolute are dropped without an error; the first 12 are kept.
+// absolute or hold a zero byte are dropped without an error; the first 12 are kept.
 Result<std::vector<std::string>> load_recent_projects(const std::filesystem::path& file);
 
 // Rewrites the whole file through save_data_file, so a failed save leaves the old file whole.

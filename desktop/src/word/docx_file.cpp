@@ -46,7 +46,7 @@ bool is_docx_extension(std::string_view extension) {
 }
 
 Result<platform::UniqueFd> open_regular_file(const fs::path& path) {
-    auto file = platform::OpenFile::open(fs::absolute(path).string(), platform::Follow::no);
+    auto file = platform::OpenFile::open(path.string(), platform::Follow::no);  // absolute only
     if (!file) {
         if (file.error().os_code == ELOOP) return fail(std::string(kNotRegular));  // a link at the name
         return std::unexpected(file.error());
@@ -148,6 +148,8 @@ Result<std::string> save_word_document(const fs::path& path, std::string_view te
     if (!name) return std::unexpected(name.error());
     if (auto checked = check_document_text(text); !checked) return std::unexpected(checked.error());
     if (!path.has_parent_path()) return fail(std::string(kNoFolder));
+    // Never a folder relative to the program's own, nor a path the system would cut short.
+    if (auto usable = platform::check_absolute_path(path.native()); !usable) return std::unexpected(usable.error());
     auto folder = platform::open_directory(path.parent_path());
     if (!folder) return std::unexpected(folder.error());
     using fs::perms;

@@ -317,5 +317,41 @@ TEST_F(WordFiles, JobsShowTheDialogFirst) {
     EXPECT_EQ(opens[0].filters[0].patterns, std::vector<std::string>{"*.[dD][oO][cC][xX]"});
 }
 
+// A chosen path is taken as it is, never against the program's own working folder, and never
+// cut short at a zero byte.
+TEST_F(WordFiles, PathsNotAbsoluteOrHoldingAZeroByteAreRefused) {
+    docx("here.docx", "здесь");
+    fs::create_directory(folder_ / "sub");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder_.path());
+    const std::string invalid = "Invalid argument (os error 22)";
+    auto save = [](const std::string& path) {
+        auto saved = save_word_document(path, "текст");
+        return saved ? "saved " + *saved : saved.error().text;
+    };
+    EXPECT_EQ(error_of("here.docx"), invalid);
+    EXPECT_EQ(error_of("./here.docx"), invalid);
+    EXPECT_EQ(save("sub/new.docx"), invalid);
+    EXPECT_EQ(save("./sub/other.docx"), invalid);
+    fs::current_path(before);
+    EXPECT_EQ(error_of((folder_ / "here.docx").string() + std::string(1, '\0') + "/x.docx"), invalid);
+    EXPECT_EQ(save((folder_ / "sub").string() + std::string(1, '\0') + "/new.docx"), invalid);
+    EXPECT_TRUE(fs::is_empty(folder_ / "sub"));
+}
+
+// A dialog service that drops every file dialog unanswered, as a window going away does.
+class VanishingDialogs : public host::fake::FakeDialogs {
+public:
+    void open_file(host::FileDialogRequest, PathAnswer) override {}
+    void save_file(host::FileDialogRequest, PathAnswer) override {}
+};
+
+TEST_F(WordFiles, ADialogGoneWithoutAnAnswerIsAnUnfinishedOperation) {
+    VanishingDialogs dialogs;
+    EXPECT_EQ(open_word_job(dialogs).error().text, "Операция не завершилась");
+    EXPECT_EQ(save_word_job(dialogs, "текст").error().text, "Операция не завершилась");
+    EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
 }  // namespace
 }  // namespace orvane::desktop::word

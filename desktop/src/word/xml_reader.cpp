@@ -120,9 +120,41 @@ Result<XmlEvent> XmlReader::next() {
     return event;
 }
 
+void XmlReader::bind(Binding binding) {
+    const std::size_t index = bindings_.size();
+    auto [innermost, fresh] = in_scope_.try_emplace(binding.prefix, index);
+    if (!fresh) {
+        binding.shadowed = innermost->second;
+        innermost->second = index;
+    }
+    bindings_.push_back(std::move(binding));
+}
+
 void XmlReader::pop_element() {
-    bindings_.resize(elements_.back().bindings_mark);
+    const std::size_t mark = elements_.back().bindings_mark;
+    for (std::size_t i = bindings_.size(); i-- > mark;) {
+        const Binding& binding = bindings_[i];
+        if (binding.shadowed == kNoBinding) in_scope_.erase(binding.prefix);
+        else in_scope_[binding.prefix] = binding.shadowed;
+    }
+    bindings_.resize(mark);
     elements_.pop_back();
+}
+
+// Word puts a handful of attributes on a tag, and scanning a handful is quickest. A hostile
+// part may put hundreds of thousands on one: comparing each with every earlier name took
+// 122 s for 262,000, so past the first few every name goes into an ordered set, n log n
+// whatever the names are.
+bool XmlReader::repeats_attribute(std::string_view name) {
+    constexpr std::size_t kScanned = 16;
+    if (attribute_names_.size() < kScanned) {
+        if (std::find(attribute_names_.begin(), attribute_names_.end(), name) != attribute_names_.end())
+            return true;
+        attribute_names_.push_back(name);
+        return false;
+    }
+    if (attribute_set_.empty()) attribute_set_.insert(attribute_names_.begin(), attribute_names_.end());
+    return !attribute_set_.insert(name).second;
 }
 
 std::unexpected<Error> XmlReader::error(std::string_view what) const {
@@ -326,6 +358,7 @@ Result<XmlEvent> XmlReader::read_start_tag() {
     const std::size_t attributes_from = pos_;
     std::size_t attributes_to = pos_;
     attribute_names_.clear();
+    attribute_set_.clear();
     XmlEvent event = event_of(XmlEventKind::start_tag);
     while (true) {
         bool spaced = skip_space();
@@ -339,9 +372,7 @@ Result<XmlEvent> XmlReader::read_start_tag() {
         auto attribute = read_name();
         if (!attribute) return std::unexpected(attribute.error());
         if (!is_qualified_name(*attribute)) return error("недопустимое имя с префиксом");
-        if (std::find(attribute_names_.begin(), attribute_names_.end(), *attribute) != attribute_names_.end())
-            return error("повторный атрибут");
-        attribute_names_.push_back(*attribute);
+        if (repeats_attribute(*attribute)) return error("повторный атрибут");
         skip_space();
         if (pos_ >= input_.size() || input_[pos_] != '=') return error("после имени атрибута нужен «=»");
         ++pos_;
@@ -352,7 +383,7 @@ Result<XmlEvent> XmlReader::read_start_tag() {
         if (*attribute == "xmlns" || attribute->starts_with("xmlns:")) {
             Binding binding{attribute->substr(std::min<std::size_t>(attribute->size(), 6)), *value, {}};
             if (value->find_first_of("&\t\n\r") != std::string_view::npos) binding.owned = attribute_value(*value);
-            bindings_.push_back(std::move(binding));
+            bind(std::move(binding));
         }
     }
     elements_.push_back({*name, mark});
@@ -394,12 +425,8 @@ void XmlReader::resolve(XmlEvent& event) const {
         event.namespace_uri = kXmlNamespace;
         return;
     }
-    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-        if (it->prefix == prefix) {
-            event.namespace_uri = it->uri();
-            return;
-        }
-    }
+    if (auto bound = in_scope_.find(prefix); bound != in_scope_.end())
+        event.namespace_uri = bindings_[bound->second].uri();
 }
 
 Result<XmlEvent> XmlReader::read_comment() {

@@ -19,7 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,10 +72,12 @@ public:
     std::size_t depth() const noexcept { return elements_.size(); }
 
 private:
+    static constexpr std::size_t kNoBinding = static_cast<std::size_t>(-1);
     struct Binding {
         std::string_view prefix;
         std::string_view uri_view;
         std::string owned;  // the value, when references or white space had to be replaced
+        std::size_t shadowed = kNoBinding;  // the outer binding of the same prefix
         std::string_view uri() const noexcept { return owned.empty() ? uri_view : owned; }
     };
     struct Element {
@@ -101,6 +105,8 @@ private:
     bool skip_space() noexcept;
     bool at(std::string_view token) const noexcept;
     void resolve(XmlEvent& event) const;
+    bool repeats_attribute(std::string_view name);
+    void bind(Binding binding);
     void pop_element();
     std::string_view normalised(std::string_view raw);
     std::unexpected<Error> error(std::string_view what) const;
@@ -112,8 +118,14 @@ private:
     bool pop_pending_ = false;  // the last event was an end or empty tag
     std::optional<Error> failed_;
     std::vector<Element> elements_;
-    std::vector<Binding> bindings_;
-    std::vector<std::string_view> attribute_names_;  // of the tag being read
+    std::vector<Binding> bindings_;  // in scope, outermost first
+    // Each bound prefix and its innermost binding, an index into bindings_. Ordered rather
+    // than hashed so that no crafted set of prefixes can make a lookup slow.
+    std::map<std::string_view, std::size_t> in_scope_;
+    // The attribute names of the tag being read: the first few in a list, every one in the
+    // set once there are more (see repeats_attribute).
+    std::vector<std::string_view> attribute_names_;
+    std::set<std::string_view> attribute_set_;
     std::string text_;  // normalised text of the last event, when it had CRs
 };
 

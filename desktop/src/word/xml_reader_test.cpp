@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace orvane::desktop::word {
 namespace {
 
@@ -116,6 +118,55 @@ TEST(XmlReader, TakesNamesAndTextBeyondAscii) {
     EXPECT_EQ(events("<документ атрибут=\"значение\">текст\xF0\x9F\x98\x80</документ>"),
               (Lines{"start документ {} [ атрибут=\"значение\"]", "text текст\xF0\x9F\x98\x80", "end документ {}", "eof"}));
     EXPECT_EQ(events("<!DOCTYPE a [<!ENTITY e \"]>\">]><a/>"), (Lines{"doctype ", "empty a {}", "eof"}));
+}
+
+// Hostile shapes that once took minutes: comparing each attribute with every earlier one on
+// the same tag, and looking each tag's prefix up through every declaration in scope.
+TEST(XmlReader, ManyAttributesOnOneTagStayCheap) {
+    std::string tag = "<a";
+    for (int i = 0; i < 262'000; ++i) tag += " n" + std::to_string(i) + "=''";
+    {
+        const std::string xml = tag + "/>";
+        XmlReader reader(xml);
+        auto event = reader.next();
+        ASSERT_TRUE(event) << event.error().text;
+        EXPECT_EQ(event->kind, XmlEventKind::empty_tag);
+        EXPECT_EQ(event->attributes.size(), tag.size() - 2);
+        EXPECT_EQ(reader.next()->kind, XmlEventKind::end_of_input);
+    }
+    // The repeat is found wherever it stands, and reported where it stands.
+    for (std::string repeated : {"n0", "n150000", "n261999"}) {
+        const std::string xml = tag + " " + repeated + "=''/>";
+        XmlReader reader(xml);
+        auto event = reader.next();
+        ASSERT_FALSE(event);
+        EXPECT_EQ(event.error().text, "Ошибка XML в строке 1, позиции " + std::to_string(tag.size() + 2 + repeated.size()) +
+                                          ": повторный атрибут");
+    }
+}
+
+TEST(XmlReader, ManyNamespacesInScopeStayCheap) {
+    // 100,000 nested declarations, each prefix bound twice (the inner one shadows), then
+    // 500,000 tags whose prefixes resolve through them, and tags after the scopes closed.
+    constexpr int kDeclared = 50'000, kTags = 500'000;
+    std::string xml;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kDeclared; ++i)
+            xml += "<e xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(round) + "'>";
+    for (int i = 0; i < kTags; ++i) xml += "<p" + std::to_string(i % (2 * kDeclared)) + ":t/>";
+    for (int i = 0; i < 2 * kDeclared - 1; ++i) xml += "</e>";
+    xml += "<p0:after/></e>";
+    XmlReader reader(xml);
+    std::map<std::string, int> resolved;  // tag name: namespace -> count
+    while (true) {
+        auto event = reader.next();
+        ASSERT_TRUE(event) << event.error().text;
+        if (event->kind == XmlEventKind::end_of_input) break;
+        if (event->kind == XmlEventKind::empty_tag)
+            ++resolved[std::string(event->local_name) + ": " + std::string(event->namespace_uri)];
+    }
+    EXPECT_EQ(resolved, (std::map<std::string, int>{
+                            {"t: urn:1", kTags / 2}, {"t: ", kTags / 2}, {"after: urn:0", 1}}));
 }
 
 }  // namespace
