@@ -122,13 +122,10 @@ TEST_F(SiteDownload, RedirectsOnTheSameOriginOnlyAndAtMostThree) {
 
 TEST_F(SiteDownload, AFileThatAppearsMeanwhileIsNeverReplaced) {
     auto saving = std::async(std::launch::async, [&] { return save(site_->http("/held/meanwhile")); });
-    auto temporary = [&] {
-        for (const auto& name : leftovers())
-            if (name.starts_with(".tmp")) return true;
-        return false;
-    };
-    for (int i = 0; i < 500 && !temporary(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(temporary());
+    // The destination was found free before the request went out.
+    auto asked = [&] { return !site_->requests_to("/held/meanwhile").empty(); };
+    for (int i = 0; i < 500 && !asked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(asked());
     std::ofstream(folder_ / "file.bin") << "theirs";
     site_->release("meanwhile");
     EXPECT_TRUE(saving.get().starts_with("File exists"));
