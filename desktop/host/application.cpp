@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <glib-unix.h>
+#include <optional>
 
 namespace orvane::desktop::host {
 namespace {
@@ -196,7 +197,13 @@ void Application::Impl::hand_to_system(std::string_view uri) {
 
 namespace {
 
-gboolean quit_on_signal(gpointer) {
+// A nested loop (gtk_dialog_run, a modal dialog of the engine) dispatches this source one
+// level down, and gtk_main_quit only ends the outermost loop once the nested one returns,
+// which waits for someone to answer the dialog: the program leaves through its exit path
+// from here instead.
+gboolean quit_on_signal(gpointer data) {
+    const auto* options = static_cast<const AppOptions*>(data);
+    if (g_main_depth() > 1 && options->end_now) options->end_now();
     gtk_main_quit();
     return G_SOURCE_CONTINUE;
 }
@@ -227,9 +234,10 @@ Result<void> Application::run() {
         // The end of the session (SIGTERM, SIGHUP) and Ctrl+C end the loop as closing the
         // window does, so the program leaves through its exit path, which ends what its
         // commands still run, instead of dying on the spot and leaving them behind.
-        guint quit_on[] = {g_unix_signal_add(SIGTERM, quit_on_signal, nullptr),
-                           g_unix_signal_add(SIGHUP, quit_on_signal, nullptr),
-                           g_unix_signal_add(SIGINT, quit_on_signal, nullptr)};
+        gpointer options = &impl_->options;
+        guint quit_on[] = {g_unix_signal_add(SIGTERM, quit_on_signal, options),
+                           g_unix_signal_add(SIGHUP, quit_on_signal, options),
+                           g_unix_signal_add(SIGINT, quit_on_signal, options)};
         gtk_main();
         for (guint source : quit_on) g_source_remove(source);
     }
@@ -357,18 +365,41 @@ Result<std::string> Application::current_uri(std::string_view label) {
 
 namespace {
 
+// Holds a request's answer until the loop thread starts the request. A request that never
+// starts (the loop stopped with it still queued, or before it was posted) answers kLoopGone
+// when its last copy goes, so whoever waits for it hears an answer instead of nothing.
+template <class Answer>
+class PendingAnswer {
+public:
+    explicit PendingAnswer(Answer done) : done_(std::move(done)) {}
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    ~PendingAnswer() {
+        if (done_) (*done_)(fail(std::string(kLoopGone)));
+    }
+    Answer take() {
+        Answer done = std::move(*done_);
+        done_.reset();
+        return done;
+    }
+
+private:
+    std::optional<Answer> done_;
+};
+
 // Runs `start` on the loop thread with the window's view; a missing window or a stopped loop
 // answers `done` with the error instead.
 template <class Answer, class Start>
 void with_view(Application::Impl& impl, std::string_view label, Answer done, Start start) {
-    auto shared = std::make_shared<Answer>(std::move(done));
-    auto run = [&impl, label = std::string(label), shared, start = std::move(start)]() mutable {
+    auto pending = std::make_shared<PendingAnswer<Answer>>(std::move(done));
+    auto run = [&impl, label = std::string(label), pending, start = std::move(start)]() mutable {
+        Answer answer = pending->take();
         auto window = impl.expect(label);
-        if (!window) return (*shared)(std::unexpected(window.error()));
-        start(**window, std::move(*shared));
+        if (!window) return answer(std::unexpected(window.error()));
+        start(**window, std::move(answer));
     };
     if (impl.thread->is_current()) run();
-    else if (!impl.thread->post(std::move(run))) (*shared)(fail(std::string(kLoopGone)));
+    else impl.thread->post(std::move(run));  // refused: `pending` answers as it goes
 }
 
 }  // namespace

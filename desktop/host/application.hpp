@@ -28,6 +28,11 @@ struct AppOptions {
     std::function<Result<void>(class Application&)> setup;
     // Tests and the demo only: run WebKit's web processes without their sandbox.
     bool disable_sandbox = false;
+    // Called on the loop thread when the end of the session (SIGTERM, SIGHUP) or Ctrl+C comes
+    // while a nested loop holds that thread (a modal dialog of GTK or of the engine), so that
+    // `run` could not return until someone answered it: the program's exit path, which does
+    // not return. Unset: the loop is only asked to end.
+    std::function<void()> end_now;
 };
 
 class Application : public WindowHost {

@@ -22,7 +22,8 @@ public:
 
     // Binds the queue to the calling thread, which runs the default GLib main context.
     void attach();
-    // Drops queued work and refuses new work; waiters get kLoopGone.
+    // Drops queued work and refuses new work; waiters get kLoopGone. A dropped task is
+    // destroyed unrun, outside the lock: what it owns answers its waiter as it goes.
     void stop();
 
     bool is_current() const;

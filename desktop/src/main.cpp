@@ -37,13 +37,14 @@ int desktop_main() {
     options.automation_socket = test_hooks::get("AUTOMATION_SOCKET");
 
     auto desktop = shell::DesktopApp::build(std::move(options));
+    if (!desktop && desktop.error().exit_code) {
+        std::fprintf(stderr, "%s\n", desktop.error().text.c_str());
+        return *desktop.error().exit_code;
+    }
     if (!desktop) return cannot_start(desktop.error().text);
     auto ran = (*desktop)->run();
-    (*desktop)->children().kill_all();
-    if (!ran) return cannot_start(ran.error().text);
     // Running jobs are not waited for: a closed window ends the program now.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    (*desktop)->leave(ran ? 0 : cannot_start(ran.error().text));
 }
 
 }  // namespace

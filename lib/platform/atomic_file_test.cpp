@@ -1,5 +1,8 @@
 #include "platform/atomic_file.hpp"
 
+#include "platform/leftovers.hpp"
+#include "platform/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +98,20 @@ TEST_F(AtomicFile, NewFileTakesTheCallersModeNarrowedByTheUmask) {
     EXPECT_TRUE(temporaries(dir_).empty());
 }
 
+TEST_F(AtomicFile, TheExactRuleGivesTheModeWhateverTheTargetHad) {
+    for (perms had : {perms(0644), perms(0755), perms(0400), perms(0600)}) {
+        const fs::path target = dir_ / "data.json";
+        put(target, "old", had);
+        ASSERT_TRUE(write_file_atomic(target, "new", perms(0600), FileMode::exact)) << int(had);
+        EXPECT_EQ(read(target), "new");
+        EXPECT_EQ(mode_of(target), perms(0600)) << int(had);
+    }
+    ::umask(077);
+    ASSERT_TRUE(write_file_atomic(dir_ / "shared", "s", perms(0644), FileMode::exact));
+    EXPECT_EQ(mode_of(dir_ / "shared"), perms(0644));
+    EXPECT_TRUE(temporaries(dir_).empty());
+}
+
 TEST_F(AtomicFile, ReplacingALinkWritesAFileInItsPlaceAndLeavesTheLinkTargetAlone) {
     put(dir_ / "real", "real", perms(0751));
     fs::create_symlink("real", dir_ / "link");
@@ -181,7 +198,7 @@ TEST_F(AtomicFile, APendingFileDroppedUncommittedRemovesItself) {
     auto dir = open_directory(dir_);
     ASSERT_TRUE(dir);
     {
-        auto file = PendingFile::create(dir->get(), perms(0600));
+        auto file = PendingFile::create(dir->get(), perms(0600), TempName::uuid, Unnamed::never);
         ASSERT_TRUE(file);
         EXPECT_EQ(file->temp_name().size(), 8u + 36u);
         EXPECT_EQ(temporaries(dir_), std::vector<std::string>{file->temp_name()});
@@ -199,7 +216,7 @@ TEST_F(AtomicFile, TheShortNameFormIsDotTmpAndSixLettersOrDigits) {
     {
         std::vector<PendingFile> files;
         for (int i = 0; i < 20; ++i) {
-            auto file = PendingFile::create(dir->get(), perms(0600), TempName::short_random);
+            auto file = PendingFile::create(dir->get(), perms(0600), TempName::short_random, Unnamed::never);
             ASSERT_TRUE(file);
             const std::string& name = file->temp_name();
             ASSERT_EQ(name.size(), 10u) << name;
@@ -212,6 +229,63 @@ TEST_F(AtomicFile, TheShortNameFormIsDotTmpAndSixLettersOrDigits) {
         EXPECT_EQ(names.size(), 20u);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 20);
     }
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Where the file system has unnamed files, a write that never finished leaves nothing, even
+// when the process is killed in the middle; the finished one appears whole under its name.
+TEST_F(AtomicFile, AnUnfinishedWriteLeavesNothingWhateverEndsTheProcess) {
+    auto dir = open_directory(dir_);
+    ASSERT_TRUE(dir);
+    if (auto probe = PendingFile::create(dir->get(), perms(0600)); !probe || !probe->unnamed())
+        GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+    put(dir_ / "kept", "old", perms(0644));
+    for (TempName form : {TempName::uuid, TempName::short_random}) {
+        const int status = in_child([&] {
+            auto fresh = PendingFile::create(dir->get(), perms(0644), form);
+            auto replacing = PendingFile::create(dir->get(), perms(0600), form);
+            if (!fresh || !replacing || !fresh->unnamed() || !fresh->write("half") || !replacing->write("half"))
+                return 1;
+            if (std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) != 1)
+                return 2;  // only "kept" shows
+            ::raise(SIGKILL);
+            return 3;
+        });
+        EXPECT_EQ(status, 128 + SIGKILL);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    }
+
+    auto file = PendingFile::create(dir->get(), perms(0640));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("whole"));
+    EXPECT_EQ(file->rename_new("kept").error().os_code, EEXIST);
+    ASSERT_TRUE(file->rename_new("fresh"));
+    EXPECT_EQ(read(dir_ / "fresh"), "whole");
+    EXPECT_EQ(mode_of(dir_ / "fresh"), perms(0640));
+    EXPECT_EQ(fs::hard_link_count(dir_ / "fresh"), 1u);
+    ASSERT_TRUE(write_file_atomic(dir_ / "kept", "new", perms(0600)));
+    EXPECT_EQ(read(dir_ / "kept"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+// Named temporary files and temporary folders go on the way out of a program that ends
+// without unwinding, and nothing new is made after that.
+TEST_F(AtomicFile, TheExitPathRemovesNamedTemporaryFilesAndFolders) {
+    auto dir = open_directory(dir_);
+    ASSERT_TRUE(dir);
+    const int status = in_child([&] {
+        auto file = PendingFile::create(dir->get(), perms(0600), TempName::short_random, Unnamed::never);
+        auto folder = TempFolder::make(dir_, ".orvane-npm-");
+        if (!file || !file->write("half") || !folder) return 1;
+        std::ofstream(folder->path() / "inside") << "x";
+        if (std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) != 2) return 2;
+        remove_leftovers();
+        if (!fs::is_empty(dir_)) return 3;
+        auto late = PendingFile::create(dir->get(), perms(0600), TempName::uuid, Unnamed::never);
+        if (late || late.error().os_code != ECANCELED || TempFolder::make(dir_, "x")) return 4;
+        std::_Exit(0);  // as the program's exit path: no destructor runs
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 

@@ -2,6 +2,7 @@
 // folder is created with mode 0700 whatever the umask allows beyond it.
 #include "platform/temp_folder.hpp"
 
+#include "platform/leftovers.hpp"
 #include "platform/os_error.hpp"
 
 #include <cerrno>
@@ -24,11 +25,29 @@ Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& pare
     return std::filesystem::path(std::move(pattern));
 }
 
+TempFolder::TempFolder(std::filesystem::path path) : path_(std::move(path)) {
+    // Refused only while the program is leaving: the folder then goes at once.
+    if (add_temp_folder([this](std::filesystem::path& made) {
+            made = path_;
+            return 0;
+        }) != 0)
+        remove();
+}
+
 Result<TempFolder> TempFolder::make(const std::filesystem::path& parent, std::string_view prefix) {
-    auto made = make_temp_folder(parent, prefix);
-    if (!made)
-        return std::unexpected(std::move(made.error()));
-    return TempFolder(std::move(*made));
+    std::filesystem::path made_path;
+    const int err = add_temp_folder([&](std::filesystem::path& made) {
+        auto created = make_temp_folder(parent, prefix);
+        if (!created)
+            return created.error().os_code;
+        made = made_path = std::move(*created);
+        return 0;
+    });
+    if (err != 0)
+        return fail_errno(err);
+    TempFolder folder;
+    folder.path_ = std::move(made_path);
+    return folder;
 }
 
 TempFolder::~TempFolder() { remove(); }
@@ -46,6 +65,8 @@ void TempFolder::remove() noexcept {
         return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    forget_temp_folder(path_);
+    path_.clear();
 }
 
 }  // namespace orvane::platform

@@ -17,12 +17,14 @@ std::filesystem::path system_temp_folder();
 Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent,
                                                std::string_view prefix);
 
-// Owns a folder made for one piece of work and removes it with everything in it when it goes.
+// Owns a folder made for one piece of work and removes it with everything in it when it goes,
+// or when the program leaves through remove_leftovers (platform/leftovers.hpp) first.
 // Removal deletes links themselves, never what they point at. A moved-from owner owns nothing.
 class TempFolder {
 public:
     TempFolder() = default;
-    explicit TempFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    // Takes over a folder made by make_temp_folder.
+    explicit TempFolder(std::filesystem::path path);
     static Result<TempFolder> make(const std::filesystem::path& parent, std::string_view prefix);
     ~TempFolder();
     TempFolder(TempFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}

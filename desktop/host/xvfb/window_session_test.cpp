@@ -6,6 +6,7 @@
 #include "desktop/host/xvfb/driver.hpp"
 #include "desktop/host/xvfb/site_peer.hpp"
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::desktop::host;
@@ -354,4 +356,99 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
     auto ran = app.run();
     driver_thread.join();
     EXPECT_TRUE(ran) << ran.error().text;
+}
+
+namespace {
+
+AppOptions small_app(std::shared_ptr<Dialogs> dialogs) {
+    AppOptions options;
+    options.app_id = "example.orvane.host-closing-test";
+    options.assets = demo::demo_assets();
+    options.content_security_policy = std::string(demo::kDemoPolicy);
+    options.dialogs = std::move(dialogs);
+    options.opener = std::make_shared<fake::RecordingOpener>();
+    options.disable_sandbox = true;
+    options.handler = [](Invocation&) { return false; };
+    options.setup = [](Application& app) { return app.create_window(demo::demo_window()); };
+    return options;
+}
+
+}  // namespace
+
+// Requests still queued for the window thread when its loop ends are answered, not dropped:
+// whoever waits for a cookie read or a script hears that the loop is gone.
+TEST(DesktopHostWindows, RequestsQueuedWhenTheLoopEndsAreAnswered) {
+    Application app(small_app(std::make_shared<fake::FakeDialogs>()));
+    auto cookies = std::make_shared<std::promise<Result<std::vector<Cookie>>>>();
+    auto script = std::make_shared<std::promise<Result<std::string>>>();
+    auto reply = std::make_shared<std::promise<ScriptReply>>();
+    auto ask = [&] {
+        app.cookies("main", "http://127.0.0.1/", [cookies](Result<std::vector<Cookie>> answer) {
+            cookies->set_value(std::move(answer));
+        });
+        app.call_async_function("main", "return 1;", [script](Result<std::string> answer) {
+            script->set_value(std::move(answer));
+        });
+        app.evaluate_script("main", "1", "", [reply](ScriptReply answer) { reply->set_value(std::move(answer)); });
+    };
+    // On the loop thread: the requests come from another thread, so they queue behind this
+    // task, and the loop is told to end before it comes to them.
+    app.thread()->post([&] {
+        std::thread(ask).join();
+        gtk_main_quit();
+    });
+    auto cookies_heard = cookies->get_future();
+    auto script_heard = script->get_future();
+    auto reply_heard = reply->get_future();
+    auto ran = app.run();
+    ASSERT_TRUE(ran) << ran.error().text;
+    auto heard = [](auto& future) { return future.wait_for(10s) == std::future_status::ready; };
+    ASSERT_TRUE(heard(cookies_heard));
+    ASSERT_TRUE(heard(script_heard));
+    ASSERT_TRUE(heard(reply_heard));
+    EXPECT_EQ(cookies_heard.get().error().text, kLoopGone);
+    EXPECT_EQ(script_heard.get().error().text, kLoopGone);
+    auto refused = reply_heard.get();
+    EXPECT_EQ(refused.kind, ScriptReply::Kind::refused);
+    EXPECT_EQ(refused.text, kLoopGone);
+}
+
+// The end of the session while a nested loop holds the window thread (as a modal dialog's
+// does) takes the program's exit path at once instead of waiting for someone to answer.
+TEST(DesktopHostWindows, TheEndOfTheSessionLeavesThroughTheExitPathFromANestedLoop) {
+    std::atomic<int> exits{0};
+    GMainLoop* nested = g_main_loop_new(nullptr, FALSE);
+    AppOptions options = small_app(std::make_shared<fake::FakeDialogs>());
+    options.end_now = [&] {
+        ++exits;
+        g_main_loop_quit(nested);  // the program's exit path does not return; the test's does
+    };
+    Application app(std::move(options));
+    std::thread driver([&] {
+        QuitAtEnd quit_at_end{app};
+        Driver page(app);
+        ASSERT_TRUE(page.loaded("main", page_address("index.html")));
+        std::promise<void> inside;
+        app.thread()->post([&] {
+            // A safety net for a build that never leaves the nested loop: the test then fails
+            // instead of waiting for ever.
+            const guint safety = g_timeout_add_seconds(60, [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            }, nested);
+            g_idle_add([](gpointer done) {
+                static_cast<std::promise<void>*>(done)->set_value();
+                return G_SOURCE_REMOVE;
+            }, &inside);
+            g_main_loop_run(nested);
+            if (exits > 0) g_source_remove(safety);
+        });
+        inside.get_future().wait();
+        ::kill(::getpid(), SIGTERM);
+    });
+    auto ran = app.run();
+    driver.join();
+    g_main_loop_unref(nested);
+    EXPECT_TRUE(ran) << ran.error().text;
+    EXPECT_EQ(exits, 1);
 }

@@ -9,8 +9,6 @@
 #include "guard/terminal_text.hpp"
 #include "core/utf8.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 
 namespace orvane::desktop::browser {
 namespace {
@@ -47,53 +45,57 @@ asio::awaitable<Result<JsonText>> browser_fill(CommandContext& context, host::In
     co_return commands::json_null();
 }
 
-// Runs a step of the page on the runtime and waits for it on this pool thread.
-template <class T>
-Result<T> wait_for(CommandContext& context, asio::awaitable<Result<T>> step) {
-    try {
-        return asio::co_spawn(context.runtime.executor(), std::move(step), asio::use_future).get();
-    } catch (...) {
-        return fail(std::string(host::kJobUnfinished));
-    }
-}
-
 bool named_fill_fits(std::string_view label, std::string_view value) {
     return !core::trim_white_space(label).empty() && label.size() <= kMaxLabelBytes &&
            !guard::has_control_char(label) && value.size() <= kMaxValueBytes &&
            value.find('\0') == std::string_view::npos;
 }
 
+host::MessageBoxRequest confirmation(const std::string& page, const std::string& label, const std::string& value) {
+    return {.title = std::string(kConfirmTitle),
+            .text = "Страница: " + page + "\nПоле: " + label + "\nЗначение: " + value,
+            .kind = host::MessageKind::info,
+            .ok_cancel = true};
+}
+
+// The dialog waits on a thread of the blocking pool. Not a coroutine itself (as
+// Runtime::blocking), so the job and its captures live outside any coroutine frame.
+asio::awaitable<Result<std::optional<std::size_t>>> confirm_fill(CommandContext& context,
+                                                                  host::MessageBoxRequest request) {
+    return context.runtime.blocking<std::optional<std::size_t>>(
+        [&dialogs = context.dialogs, request = std::move(request)] { return host::wait_message_box(dialogs, request); });
+}
+
 // The dialog shows the label as typed and the page without query and fragment; the fill
-// still asks for the whole listed address, so a page that moved meanwhile is not filled.
-Result<JsonText> browser_fill_named(CommandContext& context, host::Invocation& call) {
+// still asks for the whole listed address, so a page that moved meanwhile is not filled. The
+// command waits for the dialog's job without holding a thread, and no job waits for the
+// runtime: a closing program stops the runtime and the pool without anything between them
+// waiting for the other.
+asio::awaitable<Result<JsonText>> browser_fill_named(CommandContext& context, host::Invocation& call) {
     Args args(call);
     auto label = args.get<std::string>("label");
-    if (!label) return std::unexpected(label.error());
+    if (!label) co_return std::unexpected(label.error());
     auto value = args.get<std::string>("value");
-    if (!value) return std::unexpected(value.error());
-    if (!named_fill_fits(*label, *value)) return fail(std::string(kCheckNamedField));
-    if (auto clean = guard::find_secret(*value); !clean) return std::unexpected(clean.error());
+    if (!value) co_return std::unexpected(value.error());
+    if (!named_fill_fits(*label, *value)) co_return fail(std::string(kCheckNamedField));
+    if (auto clean = guard::find_secret(*value); !clean) co_return std::unexpected(clean.error());
 
-    auto listing = wait_for(context, list_form_fields(context.windows));
-    if (!listing) return std::unexpected(listing.error());
+    auto listing = co_await list_form_fields(context.windows);
+    if (!listing) co_return std::unexpected(listing.error());
     std::size_t position = 0;
     const shell::FormField* found = find_field_by_label(listing->fields, position, *label);
-    if (!found) return fail(std::string(kNoSuchField));
-    if (find_field_by_label(listing->fields, position, *label)) return fail(std::string(kSeveralFields));
+    if (!found) co_return fail(std::string(kNoSuchField));
+    if (find_field_by_label(listing->fields, position, *label)) co_return fail(std::string(kSeveralFields));
     const shell::FormField field = *found;
     auto page = url::parse_url(listing->address);
-    if (!page) return fail(std::string(kAddressChanged));
+    if (!page) co_return fail(std::string(kAddressChanged));
 
-    auto answer = host::wait_message_box(
-        context.dialogs, {.title = std::string(kConfirmTitle),
-                          .text = "Страница: " + without_query(*page) + "\nПоле: " + *label + "\nЗначение: " + *value,
-                          .kind = host::MessageKind::info,
-                          .ok_cancel = true});
-    if (!answer) return fail(std::string(host::kJobUnfinished));
-    if (*answer != std::optional<std::size_t>(0)) return JsonText{"false"};
-    auto filled = wait_for(context, fill_form_field(context.windows, listing->address, field, *value));
-    if (!filled) return std::unexpected(filled.error());
-    return JsonText{"true"};
+    auto answer = co_await confirm_fill(context, confirmation(without_query(*page), *label, *value));
+    if (!answer) co_return fail(std::string(host::kJobUnfinished));
+    if (*answer != std::optional<std::size_t>(0)) co_return JsonText{"false"};
+    auto filled = co_await fill_form_field(context.windows, listing->address, field, *value);
+    if (!filled) co_return std::unexpected(filled.error());
+    co_return JsonText{"true"};
 }
 
 }  // namespace
@@ -101,7 +103,7 @@ Result<JsonText> browser_fill_named(CommandContext& context, host::Invocation& c
 commands::CommandRows form_commands() {
     return {
         {"browser_fill", CommandKind::async, {"address", "field", "value"}, browser_fill},
-        {"browser_fill_named", CommandKind::pool, {"label", "value"}, browser_fill_named},
+        {"browser_fill_named", CommandKind::async, {"label", "value"}, browser_fill_named},
         {"browser_forms", CommandKind::async, {}, browser_forms},
     };
 }

@@ -30,6 +30,7 @@ constexpr std::string_view kRedirectElsewhere =
 constexpr std::string_view kNotTheFile = "Откройте ссылку и укажите конечный адрес файла";
 constexpr std::string_view kTooLarge = "В Veltra можно сохранять файлы до 64 МиБ";
 constexpr std::uint64_t kWritebackStep = 1u << 20;
+constexpr std::string_view kNoCookiesInTime = "The window did not hand over its cookies in time";
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -50,12 +51,16 @@ Result<void> check_destination(const fs::path& destination) {
     return {};
 }
 
-Result<std::vector<host::Cookie>> window_cookies(host::WindowHost& windows, const std::string& uri) {
-    std::promise<Result<std::vector<host::Cookie>>> answered;
-    auto answer = answered.get_future();
-    windows.cookies(kLiveLabel, uri, [&answered](Result<std::vector<host::Cookie>> cookies) {
-        answered.set_value(std::move(cookies));
-    });
+// The window thread answers from the session's cookie store; a store that does not answer
+// within the limit ends the download rather than holding this thread for ever. The promise is
+// shared, so an answer that comes after the limit finds it still there.
+Result<std::vector<host::Cookie>> window_cookies(host::WindowHost& windows, const std::string& uri,
+                                                 std::chrono::milliseconds limit) {
+    using Answer = Result<std::vector<host::Cookie>>;
+    auto answered = std::make_shared<std::promise<Answer>>();
+    auto answer = answered->get_future();
+    windows.cookies(kLiveLabel, uri, [answered](Answer cookies) { answered->set_value(std::move(cookies)); });
+    if (answer.wait_for(limit) != std::future_status::ready) return fail(std::string(kNoCookiesInTime));
     return answer.get();
 }
 
@@ -66,7 +71,7 @@ Result<core::SecretBuffer> session_header(host::WindowHost& windows, const url::
     if (!shown) return std::unexpected(shown.error());
     auto site = url::parse_url(*shown);
     if (!site || !same_origin(*site, target)) return fail(std::string(kSessionMoved));
-    auto cookies = window_cookies(windows, target.href());
+    auto cookies = window_cookies(windows, target.href(), limits.cookie_wait);
     if (!cookies) return std::unexpected(cookies.error());
     auto header = cookie_header(*cookies, target, limits.cookie_bytes);
     for (auto& cookie : *cookies) core::wipe(cookie.value);

@@ -21,6 +21,8 @@ struct DownloadLimits {
     std::chrono::milliseconds total{90'000};  // each request, from connecting to its last byte
     int redirects = 3;
     std::size_t cookie_bytes = 8192;
+    // The window's cookie store answers in milliseconds; this covers a machine under load.
+    std::chrono::milliseconds cookie_wait{10'000};
 };
 
 Result<void> download_site_file(host::WindowHost& windows, std::string_view address,

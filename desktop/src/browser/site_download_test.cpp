@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -122,13 +123,10 @@ TEST_F(SiteDownload, RedirectsOnTheSameOriginOnlyAndAtMostThree) {
 
 TEST_F(SiteDownload, AFileThatAppearsMeanwhileIsNeverReplaced) {
     auto saving = std::async(std::launch::async, [&] { return save(site_->http("/held/meanwhile")); });
-    auto temporary = [&] {
-        for (const auto& name : leftovers())
-            if (name.starts_with(".tmp")) return true;
-        return false;
-    };
-    for (int i = 0; i < 500 && !temporary(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(temporary());
+    // The destination was found free before the request went out.
+    auto asked = [&] { return !site_->requests_to("/held/meanwhile").empty(); };
+    for (int i = 0; i < 500 && !asked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(asked());
     std::ofstream(folder_ / "file.bin") << "theirs";
     site_->release("meanwhile");
     EXPECT_TRUE(saving.get().starts_with("File exists"));
@@ -156,6 +154,46 @@ TEST_F(SiteDownload, ASessionDownloadCarriesTheWindowsCookiesForItsSite) {
     fixture_.windows.script_uris("web-preview-live",
                                  {site_->http("/cookie/set"), site_->http("/cookie/set"), "http://other.test/"});
     EXPECT_EQ(save(site_->http("/chain/1/302"), true, "moved"), "Сайт открытого сеанса изменился. Повторите загрузку");
+}
+
+// Windows whose cookie store keeps every request without answering it.
+class SilentCookieStore : public host::fake::FakeWindowHost {
+public:
+    void cookies(std::string_view, std::string, host::CookieAnswer done) override {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(done));
+    }
+    void answer_held() {
+        std::vector<host::CookieAnswer> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(held_);
+        }
+        for (auto& done : held) done(std::vector<Cookie>{});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<host::CookieAnswer> held_;
+};
+
+TEST_F(SiteDownload, ACookieStoreThatNeverAnswersEndsTheSessionDownloadAtItsLimit) {
+    SilentCookieStore windows;
+    ASSERT_TRUE(windows.open_preview({.label = "web-preview-live", .uri = site_->http("/cookie/set")}));
+    const auto before = site_->requests().size();
+    auto saving = std::async(std::launch::async, [&] {
+        return download_site_file(windows, site_->http("/cookie/echo"), folder_ / "file.bin", true,
+                                  {.cookie_wait = std::chrono::milliseconds(200)});
+    });
+    if (saving.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        windows.answer_held();  // lets a download that would wait for ever end, so the test can fail
+        ADD_FAILURE() << "the download waited for the cookies without a limit";
+    }
+    auto saved = saving.get();
+    EXPECT_EQ(saved ? "saved" : saved.error().text, "The window did not hand over its cookies in time");
+    EXPECT_EQ(site_->requests().size(), before);
+    EXPECT_TRUE(leftovers().empty());
+    windows.answer_held();  // an answer after the limit finds nobody waiting and harms nothing
 }
 
 TEST(CookieHeader, LeavesOutWhatWouldBreakTheHeaderOrLeaveTheSession) {

@@ -67,9 +67,10 @@ Result<void> install_dependencies(const InstallRun& run) {
     if (auto checked = check_npm_manifest(*manifest); !checked) return checked;
     if (auto checked = check_npm_lock(*lock, run.registry); !checked) return checked;
 
-    auto made = platform::make_temp_folder(run.root, kTempPrefix);
+    // The private folder goes with everything in it when the install ends however it ends,
+    // the program's exit included.
+    auto made = platform::TempFolder::make(run.root, kTempPrefix);
     if (!made) return std::unexpected(made.error());
-    // The private folder goes with everything in it when the install ends however it ends.
     const platform::TempFolder temp(std::move(*made));
     for (const auto& [name, bytes] : {std::pair{kManifest, &*manifest_bytes}, std::pair{kLock, &*lock_bytes}})
         if (auto written = platform::write_file_atomic(temp.path() / name, *bytes, fs::perms(0600)); !written)

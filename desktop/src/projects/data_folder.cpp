@@ -22,7 +22,9 @@ Result<void> save_data_file(const fs::path& file, std::string_view text) {
         return fail(std::string(kNoSettingsFolder));
     if (auto made = platform::create_private_folders(folder); !made)
         return made;
-    return platform::write_file_atomic(file, text, fs::perms::owner_read | fs::perms::owner_write);
+    // The program's own files are private whatever mode an older copy was left with.
+    return platform::write_file_atomic(file, text, fs::perms::owner_read | fs::perms::owner_write,
+                                       platform::FileMode::exact);
 }
 
 }  // namespace orvane::desktop::projects

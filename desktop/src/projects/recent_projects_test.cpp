@@ -75,6 +75,11 @@ TEST_F(RecentProjects, SavesCompactPrivateFilesAndKeepsTheOldOneOnFailure) {
     EXPECT_EQ(fs::status(file_.parent_path()).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
+    // A copy that something else left readable by everyone becomes private again.
+    fs::permissions(file_, fs::perms(0644));
+    ASSERT_TRUE(remember_project("/home/u/b", file_, {"/home/u/a"}));
+    EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
     ASSERT_TRUE(forget_project("/nowhere", file_, {"/a\\b", "/q\"uote"}));
     EXPECT_EQ(stored(), R"(["/a\\b","/q\"uote"])");  // nothing listed, still rewritten
     ASSERT_TRUE(forget_project("/a\\b/", file_, {"/a\\b", "/a/b"}));

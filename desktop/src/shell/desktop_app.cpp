@@ -1,8 +1,12 @@
 #include "desktop/src/shell/desktop_app.hpp"
 
 #include "desktop/src/shell/automation.hpp"
+#include "desktop/src/shell/start_up.hpp"
+#include "platform/leftovers.hpp"
 #include "platform/thread_stack.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +17,8 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(DesktopOptions options) {
     desktop->options_ = std::move(options);
     auto built = platform::run_with_stack(kContextStackBytes, [&] { desktop->context_ = build_app_context(); });
     if (!built) return fail("unable to create thread with 8MiB stack");
+    if (built->failure)
+        return std::unexpected(Error{context_failure_notice(built->failure), 0, kStartFailureStatus});
 
     desktop->runtime_ = std::make_unique<host::Runtime>(host::RuntimeOptions{.blocking_threads = kBlockingThreads});
     host::AppOptions app;
@@ -23,6 +29,7 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(DesktopOptions options) {
     app.opener = desktop->options_.opener;
     app.disable_sandbox = desktop->options_.disable_sandbox;
     app.setup = [raw = desktop.get()](host::Application& application) { return raw->setup(application); };
+    app.end_now = [raw = desktop.get()] { raw->leave(0); };
     desktop->app_ = std::make_unique<host::Application>(std::move(app));
 
     auto handler = desktop->options_.make_handler(
@@ -38,6 +45,13 @@ DesktopApp::~DesktopApp() {
 }
 
 Result<void> DesktopApp::run() { return app_->run(); }
+
+void DesktopApp::leave(int status) {
+    children_.kill_all();
+    platform::remove_leftovers();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 
 Result<void> DesktopApp::setup(host::Application& app) {
     if (context_.windows.empty()) return fail("The application configuration has no window");

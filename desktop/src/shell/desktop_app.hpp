@@ -43,12 +43,19 @@ struct DesktopOptions {
 
 class DesktopApp {
 public:
-    // Everything but the loop. An error is "cannot be built": the caller reports it.
+    // Everything but the loop. An error is "cannot be built": the caller reports it. One that
+    // carries an exit status is a whole notice of its own (the context thread ended by a
+    // fatal error), written as it stands.
     static Result<std::unique_ptr<DesktopApp>> build(DesktopOptions options);
     ~DesktopApp();
 
-    // Runs the window loop until the main window closes.
+    // Runs the window loop until the main window closes or the session ends.
     Result<void> run();
+    // The exit path: ends every child that commands started, removes what unfinished saves
+    // and installs keep on disk, and ends the process with `status` without waiting for the
+    // jobs still running. Also taken when the session ends while a modal dialog holds the
+    // window loop.
+    [[noreturn]] void leave(int status);
 
     host::Application& application() { return *app_; }
     host::Runtime& runtime() { return *runtime_; }

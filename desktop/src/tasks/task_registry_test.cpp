@@ -164,6 +164,16 @@ TEST_F(TaskRegistryTest, TheFileKeepsTwelveRecordsNewestFirst) {
     EXPECT_EQ(file_text().find(' '), std::string::npos);
 }
 
+// A file that something else left readable by everyone becomes private again at the next save.
+TEST_F(TaskRegistryTest, TheFileIsWrittenPrivateWhateverModeItHad) {
+    put_file("[]");
+    for (fs::perms left : {fs::perms(0644), fs::perms(0666), fs::perms(0400)}) {
+        fs::permissions(progress, left);
+        ASSERT_TRUE(save_task_metadata(progress, Metadata{.id = 1, .project = root(1)}));
+        EXPECT_EQ(fs::status(progress).permissions(), fs::perms(0600)) << int(left);
+    }
+}
+
 TEST_F(TaskRegistryTest, AFileThatCannotBeReadIsRefusedAndNeverOverwritten) {
     const std::string record = R"({"id":1,"project":"/a","mode":"read_only","steps":2,"pending":0,)"
                                R"("accepted":0,"rejected":0,"verification":"passed"})";

@@ -52,7 +52,7 @@ export const COMMANDS = {
   browser_click: { kind: "A", args: { address: "string", label: "string" } },
   browser_excerpt: { kind: "A", args: none },
   browser_fill: { kind: "A", args: { address: "string", field: "FormField", value: "string" } },
-  browser_fill_named: { kind: "A-pool", args: { label: "string", value: "string" } },
+  browser_fill_named: { kind: "A", args: { label: "string", value: "string" } },
   browser_focus: { kind: "S", args: none },
   browser_follow: { kind: "A", args: { location: "optional string", label: "string" } },
   browser_forms: { kind: "A", args: none },
