@@ -1,5 +1,5 @@
 #include "dialogs.hpp"
-#include "runtime.hpp"
+#include "unfinished_job.hpp"
 #include <future>
 #include <memory>
 

@@ -4,6 +4,7 @@
 // (they may wait on locks that other work holds for a long time, so never on the GTK loop).
 #pragma once
 #include "core/result.hpp"
+#include "unfinished_job.hpp"
 #include <asio/any_io_executor.hpp>
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -20,9 +21,6 @@
 #include <vector>
 
 namespace orvane::desktop::host {
-
-// The answer of blocking work that ended without a result (it threw or was abandoned).
-inline constexpr std::string_view kJobUnfinished = "Операция не завершилась";
 
 struct RuntimeOptions {
     unsigned async_threads = 2;
