@@ -25,7 +25,8 @@ import { taskActions } from "../tasks/actions";
 import { useTaskPanel } from "../tasks/panel";
 import { TaskPanel } from "../tasks/TaskPanel";
 import { useTaskState } from "../tasks/state";
-import { quotaReached, useAccountState } from "./account";
+import { quotaReached, signedOut, useAccountState } from "./account";
+import { applyChange } from "./change";
 import { useCapabilities } from "./capabilities";
 import { toggledPanel, workspaceClass, type Panel } from "./layout";
 import { useLatest, useMounted } from "./lifetime";
@@ -62,14 +63,7 @@ export function App() {
   const forgetSignedIn = useCallback(() => {
     const page = get();
     page.composer.forget();
-    page.conversation.setLiveSources(null);
-    page.chats.setSaved([]);
-    page.conversation.setMessages([]);
-    page.task.setPanelShown(false);
-    page.task.setSummary("");
-    page.task.setSteps([]);
-    page.conversation.setUsage(null);
-    page.conversation.setAttachment(null);
+    applyChange(page, signedOut);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   const account = useAccountState(notices.setError, forgetSignedIn);
@@ -125,8 +119,7 @@ export function App() {
     running: task.running,
     shown: task.panelShown,
     checkCommand: task.checkCommand,
-    setSnapshot: task.setSnapshot,
-    fileAccepted: actions.projects.fileAccepted,
+    answered: actions.projects.taskAnswered,
   });
 
   const free = isFree(page);

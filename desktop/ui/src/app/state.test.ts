@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { Account } from "../bridge/records";
-import { quotaChip, quotaReached, withoutDailyCount } from "./account";
+import { quotaChip, quotaReached, signedOut, withoutDailyCount } from "./account";
+import { applied, applyChange, merged } from "./change";
+import type { Page } from "./page";
 import { toggledPanel, workspaceClass } from "./layout";
 import { checkedStatus } from "./updates";
 
@@ -65,5 +67,54 @@ describe("update check status", () => {
   it("is empty when a version is offered, else names the current one", () => {
     expect(checkedStatus({ current: "0.1.13", available: { version: "0.2.0", file: "x.exe" } })).toBe("");
     expect(checkedStatus({ current: "0.1.13", available: null })).toBe("Установлена актуальная версия 0.1.13");
+  });
+});
+
+describe("a sign-out's change", () => {
+  it("forgets the user's chats, conversation and task progress, keeping the project and the field", () => {
+    const before = {
+      chats: { saved: [{ id: 1, project: "", messages: [] }], currentId: 4, counter: 4 },
+      conversation: {
+        messages: [{ role: "user" as const, content: "q" }],
+        liveSources: [],
+        usage: { input_tokens: 1 } as never,
+        attachment: { name: "a" } as never,
+      },
+      task: { panelShown: true, summary: "done", steps: ["s"], checkCommand: "make" },
+      project: { undoCount: 2 },
+      composer: { text: "typed" },
+    };
+    expect(applied(before, signedOut)).toEqual({
+      chats: { saved: [], currentId: 4, counter: 4 },
+      conversation: { messages: [], liveSources: null, usage: null, attachment: null },
+      task: { panelShown: false, summary: "", steps: [], checkCommand: "make" },
+      project: { undoCount: 2 },
+      composer: { text: "typed" },
+    });
+  });
+});
+
+describe("changes to several groups", () => {
+  it("merges in order, a later field winning, and applies updates to the old value", () => {
+    const change = merged(
+      { composer: { text: "" }, project: { undoCount: 0 } },
+      { composer: { text: "kept" } },
+      { project: { undoCount: (count: number) => count + 1 } },
+    );
+    expect(applied({ composer: { text: "x", webSearch: true }, project: { undoCount: 5 } }, change)).toEqual({
+      composer: { text: "kept", webSearch: true },
+      project: { undoCount: 6 },
+    });
+  });
+
+  it("hands each field to its group's setter and the view's slots to the page", () => {
+    const calls: string[] = [];
+    const setter = (name: string) => (value: unknown) => calls.push(`${name}=${JSON.stringify(value)}`);
+    const page = {
+      composer: { setText: setter("composer.text") },
+      setPanel: setter("panel"),
+    } as unknown as Page;
+    applyChange(page, { composer: { text: "a" }, view: { panel: null } });
+    expect(calls).toEqual(['composer.text="a"', "panel=null"]);
   });
 });

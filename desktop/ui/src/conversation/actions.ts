@@ -1,6 +1,6 @@
 // Chat requests and the page's own exchanges in the chat.
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
+import { attempt } from "../app/lifetime";
 import { channel, native } from "../bridge/native";
 import type { WebSource } from "../bridge/records";
 import { restoredText, type GetPage } from "../app/page";
@@ -12,6 +12,8 @@ export function conversationActions(get: GetPage) {
   // Set at once, before the asking state reaches the next render, so that two sends in one
   // event cannot both start.
   let busy = false;
+  // The root view's actions answer while the page lives.
+  const current = () => get().alive();
 
   async function sendChat(typed: string) {
     if (busy) return;
@@ -30,40 +32,46 @@ export function conversationActions(get: GetPage) {
     c.setAsking(true);
     c.setMessages(shown);
     notices.setError("");
-    try {
-      const answer = await call("ask", {
-        messages: sent,
-        role: composer.role,
-        model: composer.model || null,
-        searchQuery: composer.webSearch ? typed : null,
-        sources,
-        stream,
-      });
-      if (!get().alive()) return;
-      const reply: PageMessage = { role: "assistant", content: answer.text };
-      if (answer.sources) reply.sources = answer.sources;
-      if (browserAddress) reply.browserAddress = browserAddress;
-      if (wordDraft) reply.wordDraft = true;
-      c.setLiveSources(null);
-      c.setMessages((messages) => [...messages, reply]);
-      c.setUsage(answer.usage);
-      c.setAttachment(null);
-      if (answer.truncated) notices.setError("Достигнут предел длины ответа");
-    } catch (failure) {
-      if (!get().alive()) return;
-      notices.setError(errorText(failure));
-      c.setMessages(previous);
-      composer.setText((meanwhile) => restoredText(typed, meanwhile));
-    } finally {
-      stream.close();
-      sources.close();
-      busy = false;
-      if (get().alive()) {
-        c.setStreamed("");
-        account.refresh();
-        c.setAsking(false);
-      }
-    }
+    await attempt(
+      () =>
+        call("ask", {
+          messages: sent,
+          role: composer.role,
+          model: composer.model || null,
+          searchQuery: composer.webSearch ? typed : null,
+          sources,
+          stream,
+        }),
+      (answer) => {
+        const reply: PageMessage = { role: "assistant", content: answer.text };
+        if (answer.sources) reply.sources = answer.sources;
+        if (browserAddress) reply.browserAddress = browserAddress;
+        if (wordDraft) reply.wordDraft = true;
+        c.setLiveSources(null);
+        c.setMessages((messages) => [...messages, reply]);
+        c.setUsage(answer.usage);
+        c.setAttachment(null);
+        if (answer.truncated) notices.setError("Достигнут предел длины ответа");
+      },
+      {
+        current,
+        failed: (text) => {
+          notices.setError(text);
+          c.setMessages(previous);
+          composer.setText((meanwhile) => restoredText(typed, meanwhile));
+        },
+        end: () => {
+          stream.close();
+          sources.close();
+          busy = false;
+          if (current()) {
+            c.setStreamed("");
+            account.refresh();
+            c.setAsking(false);
+          }
+        },
+      },
+    );
   }
 
   async function localExchange(user: string, action: () => Promise<LocalAnswer>) {
@@ -73,26 +81,33 @@ export function conversationActions(get: GetPage) {
     c.setAsking(true);
     notices.setError("");
     c.setMessages((messages) => [...messages.slice(-KEPT_MESSAGES), { role: "user", content: user, local: true }]);
-    let reply: PageMessage;
-    try {
-      const answer = await action();
-      reply = { role: "assistant", content: answer.content, local: true };
-      if (answer.diagnosis) reply.diagnosis = answer.diagnosis;
-      if (answer.page) reply.page = answer.page;
-    } catch (failure) {
-      reply = { role: "assistant", content: errorText(failure), local: true };
-    }
-    busy = false;
-    if (!get().alive()) return;
-    c.setMessages((messages) => [...messages, reply]);
-    c.setAsking(false);
+    const local = (content: string, extra: Partial<PageMessage> = {}) =>
+      c.setMessages((messages) => [...messages, { role: "assistant", content, local: true, ...extra }]);
+    // The reply, or the failure's text as the reply; the page's lifetime is its only owner.
+    await attempt(
+      action,
+      (answer) => {
+        const extra: Partial<PageMessage> = {};
+        if (answer.diagnosis) extra.diagnosis = answer.diagnosis;
+        if (answer.page) extra.page = answer.page;
+        local(answer.content, extra);
+      },
+      {
+        current,
+        failed: (text) => local(text),
+        end: () => {
+          busy = false;
+          if (current()) c.setAsking(false);
+        },
+      },
+    );
   }
 
   // Follows a link of the page open in the browser window; `location` is the page card's.
   function followLink(user: string, label: string, location: string | null) {
     void localExchange(user, async () => {
       const page = await call("browser_follow", { label, location });
-      if (get().alive()) get().targets.setConnection({ kind: "browser", target: page.url });
+      if (current()) get().targets.setConnection({ kind: "browser", target: page.url });
       return { content: `Открыта ссылка «${label}».`, page };
     });
   }

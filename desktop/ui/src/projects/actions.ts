@@ -3,76 +3,54 @@
 import { call } from "../bridge/commands";
 import { attempt } from "../app/lifetime";
 import { openDialog } from "../bridge/native";
-import type { Workspace } from "../bridge/records";
+import type { TaskSnapshot, Workspace } from "../bridge/records";
+import { taskAnswered as answeredChange } from "../tasks/answered";
 import { MAX_UNDO } from "../app/project";
 import { isFree, slashed, type GetPage } from "../app/page";
-import { latestChat, switchChat, type ChatTarget, type SavedChat } from "./chats";
+import { latestChat, type ChatTarget, type SavedChat } from "./chats";
 import { draftForFile, lfText } from "./line_breaks";
 import { chatTarget, projectOpened, type ChatRequest } from "./opening";
+import { chatSwitched, openedChange, projectClosed } from "./switching";
+import { applyChange, type Change } from "../app/change";
 
 export const NOTES_TEMPLATE = "# Инструкции проекта\n\n## Что учитывать при работе\n\n## Как проверить изменения\n";
 
 export function projectActions(get: GetPage) {
-  function switchTo(target: ChatTarget) {
+  // A chat switch's change applied, the project menu closed and the field focused.
+  function applySwitch(switched: Change | null) {
+    if (!switched) return;
     const page = get();
-    const { chats, conversation: c } = page;
-    const next = switchChat(
-      { saved: chats.saved, currentId: chats.currentId, counter: chats.counter, messages: c.messages },
-      target,
-      page.project.project?.path ?? "",
-    );
-    if (!next) return;
-    chats.setSaved(next.saved);
-    chats.setCurrentId(next.currentId);
-    chats.setCounter(next.counter);
-    c.setMessages(next.messages);
-    page.composer.setText("");
-    c.setLiveSources(null);
-    c.setUsage(null);
-    c.setAttachment(null);
-    page.notices.setConfirmation(null);
-    page.notices.setBrowserStatus("");
-    page.task.setPanelShown(false);
-    page.setStarter(null);
-    page.setWord(null);
-    page.setPanel(null);
     page.setMenus((menus) => ({ ...menus, project: false }));
     page.focusComposer();
   }
 
-  function resetProjectBound() {
-    const { composer, task, project, targets } = get();
-    composer.setWebSearch(false);
-    task.setCheckCommand("");
-    task.setSnapshot(null);
-    task.setPanelShown(false);
-    task.setSteps([]);
-    task.setSummary("");
-    project.setNotesText("");
-    project.setOpenFile(null);
-    project.setEdited("");
-    project.setUndoCount(0);
-    project.setFilter("");
-    targets.setTerminalCommand("");
-    targets.setPointer({ x: "", y: "" });
-    targets.setConnection({ kind: "browser", target: "" });
+  const switched = (target: ChatTarget) => {
+    const { chats, conversation, project } = get();
+    const before = {
+      saved: chats.saved,
+      currentId: chats.currentId,
+      counter: chats.counter,
+      messages: conversation.messages,
+    };
+    return chatSwitched(before, target, project.project?.path ?? "");
+  };
+
+  function switchTo(target: ChatTarget) {
+    const change = switched(target);
+    if (change) applyChange(get(), change);
+    applySwitch(change);
   }
 
   function takeOpened(workspace: Workspace, request: ChatRequest) {
     const page = get();
-    const typed = page.composer.text;
     const opened = projectOpened(
       { open: page.project.project, saved: page.chats.saved, recent: page.project.recent },
       workspace,
       request,
     );
-    if (opened.chat) switchTo(opened.chat);
-    if (!opened.project) return;
-    resetProjectBound();
-    if (opened.keepTyped) page.composer.setText(typed);
-    page.project.setProject(opened.project);
-    page.project.setRecent(opened.recent);
-    if (opened.error) page.notices.setError(opened.error);
+    const change = opened.chat ? switched(opened.chat) : null;
+    applyChange(page, openedChange(opened, change, page.composer.text));
+    applySwitch(change);
   }
 
   const current = () => get().alive();
@@ -128,9 +106,9 @@ export function projectActions(get: GetPage) {
     await projectStep(
       () => call("close_workspace"),
       () => {
-        switchTo(chatTarget(request ?? latestChat(get().chats.saved, "")));
-        resetProjectBound();
-        get().project.setProject(null);
+        const change = switched(chatTarget(request ?? latestChat(get().chats.saved, "")));
+        applyChange(get(), projectClosed(change));
+        applySwitch(change);
       },
     );
   }
@@ -230,18 +208,13 @@ export function projectActions(get: GetPage) {
     );
   }
 
-  // A draft accepted by the task panel: one more undo entry, the file listed, and the open
-  // file read again when it is the one accepted.
-  function fileAccepted(path: string) {
+  // An answer of the task panel, taken while the project that asked is still open; an
+  // accepted file's open copy is read again.
+  function taskAnswered(snapshot: TaskSnapshot, accepted: string | null) {
     const page = get();
-    raiseUndo();
-    page.project.setProject(
-      (open) =>
-        open &&
-        (open.files.some((file) => slashed(file) === slashed(path)) ? open : { ...open, files: [...open.files, path] }),
-    );
-    const file = page.project.openFile;
-    if (file && slashed(file.path) === slashed(path)) void readFile(file.path, true);
+    const answered = answeredChange(page.project.openFile, snapshot, accepted);
+    applyChange(page, answered.change);
+    if (answered.reread !== null) void readFile(answered.reread, true);
   }
 
   return {
@@ -269,7 +242,7 @@ export function projectActions(get: GetPage) {
       get().project.setNotesText("");
       get().setPanel("diff");
     },
-    fileAccepted,
+    taskAnswered,
   };
 }
 

@@ -1,6 +1,6 @@
 // Starting and stopping an agent task, and the task snapshot of the open project.
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
+import { attempt } from "../app/lifetime";
 import { channel } from "../bridge/native";
 import type { AgentEvent, Mode } from "../bridge/records";
 import { restoredText, slashed, type GetPage } from "../app/page";
@@ -11,15 +11,16 @@ import { eventText, runMessage } from "./state";
 export function taskActions(get: GetPage) {
   let running = false;
 
+  // The root view's actions answer while the page lives.
+  const current = () => get().alive();
+
   // The snapshot of `project`, kept only while it is still the open project.
-  async function loadSnapshot(project: string) {
-    try {
-      const snapshot = await call("task_snapshot", { project });
-      if (get().alive() && isOpen(project)) get().task.setSnapshot(snapshot);
-    } catch {
-      if (get().alive() && isOpen(project)) get().task.setSnapshot(null);
-    }
-  }
+  const loadSnapshot = (project: string) =>
+    attempt(
+      () => call("task_snapshot", { project }),
+      (snapshot) => get().task.setSnapshot(snapshot),
+      { current: () => current() && isOpen(project), failed: () => get().task.setSnapshot(null) },
+    );
 
   const isOpen = (project: string) => {
     const open = get().project.project;
@@ -53,50 +54,54 @@ export function taskActions(get: GetPage) {
     task.setSummary("");
     page.setPanel(null);
     task.setPanelShown(false);
-    try {
-      const result = await call("start_agent", {
-        role: composer.role,
-        model: composer.model || null,
-        events,
-        job: { task: build_task_context(typed, history), mode, verification: null },
-      });
-      if (!get().alive()) return;
-      c.setMessages((messages) => [
-        ...messages,
-        { role: "assistant", content: runMessage(result.summary, result.changed) },
-      ]);
-      task.setSummary(result.summary);
-      if (result.usage) c.setUsage(result.usage);
-    } catch (failure) {
-      if (!get().alive()) return;
-      c.setMessages(history);
-      composer.setText((meanwhile) => restoredText(typed, meanwhile));
-      notices.setError(errorText(failure));
-    } finally {
-      events.close();
-      running = false;
-      if (get().alive()) {
-        await loadSnapshot(project);
-        const now = get();
-        now.task.setProgress("");
-        now.task.setStopping(false);
-        now.task.setRunning(false);
-        now.account.refresh();
-        now.conversation.setAsking(false);
-      }
-    }
+    await attempt(
+      () =>
+        call("start_agent", {
+          role: composer.role,
+          model: composer.model || null,
+          events,
+          job: { task: build_task_context(typed, history), mode, verification: null },
+        }),
+      (result) => {
+        c.setMessages((messages) => [
+          ...messages,
+          { role: "assistant", content: runMessage(result.summary, result.changed) },
+        ]);
+        task.setSummary(result.summary);
+        if (result.usage) c.setUsage(result.usage);
+      },
+      {
+        current,
+        failed: (text) => {
+          c.setMessages(history);
+          composer.setText((meanwhile) => restoredText(typed, meanwhile));
+          notices.setError(text);
+        },
+        end: () => {
+          events.close();
+          running = false;
+        },
+      },
+    );
+    if (!current()) return;
+    await loadSnapshot(project);
+    const now = get();
+    now.task.setProgress("");
+    now.task.setStopping(false);
+    now.task.setRunning(false);
+    now.account.refresh();
+    now.conversation.setAsking(false);
   }
 
-  async function stop() {
-    get().task.setStopping(true);
-    try {
-      await call("stop_agent");
-    } catch (failure) {
-      if (!get().alive()) return;
-      get().task.setStopping(false);
-      get().notices.setError(errorText(failure));
-    }
-  }
+  const stop = () =>
+    attempt(() => call("stop_agent"), undefined, {
+      begin: () => get().task.setStopping(true),
+      current,
+      failed: (text) => {
+        get().task.setStopping(false);
+        get().notices.setError(text);
+      },
+    });
 
   return {
     start: (typed: string, mode: Mode, project: string, history: PageMessage[]) =>

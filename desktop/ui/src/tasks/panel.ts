@@ -32,8 +32,8 @@ export interface TaskPanelInputs {
   running: boolean;
   shown: boolean;
   checkCommand: string;
-  setSnapshot(snapshot: TaskSnapshot | null): void;
-  fileAccepted(path: string): void;
+  // An answer's snapshot, with the file it accepted (null for a reject or a check).
+  answered(snapshot: TaskSnapshot, accepted: string | null): void;
 }
 
 // The chosen file: the one picked while it still has a draft, else the first draft.
@@ -93,14 +93,16 @@ export function useTaskPanel(inputs: TaskPanelInputs) {
         () => call("task_accept", { project: project!, id: snapshot.id, file, base, text }),
         (next) => {
           patch({ proposal: null, git: null, check: null });
-          inputs.setSnapshot(next);
-          inputs.fileAccepted(file);
+          inputs.answered(next, file);
         },
       );
     },
     reject() {
       if (!snapshot || !file) return;
-      act(() => call("task_reject", { project: project!, id: snapshot.id, file }), inputs.setSnapshot);
+      act(
+        () => call("task_reject", { project: project!, id: snapshot.id, file }),
+        (next) => inputs.answered(next, null),
+      );
     },
     runCheck() {
       const script = inputs.checkCommand.trim();
@@ -109,7 +111,7 @@ export function useTaskPanel(inputs: TaskPanelInputs) {
         () => call("task_test", { project: project!, id: snapshot.id, script }),
         (answer) => {
           patch({ check: answer.result });
-          inputs.setSnapshot(answer.task);
+          inputs.answered(answer.task, null);
         },
       );
     },

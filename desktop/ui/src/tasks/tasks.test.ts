@@ -1,4 +1,8 @@
 import { describe, expect, it } from "vitest";
+import type { TaskSnapshot, Workspace } from "../bridge/records";
+import { applied } from "../app/change";
+import { MAX_UNDO } from "../app/project";
+import { taskAnswered } from "./answered";
 import { build_task_context, utf8Length } from "./context";
 import { acceptedText, chunkLines, reviewChunks } from "./review";
 
@@ -70,5 +74,43 @@ describe("draft review", () => {
     const chunks = reviewChunks("", "x\ny\n");
     expect(chunks).toHaveLength(1);
     expect(acceptedText("", "x\ny\n", chunks, new Set([0]))).toBe("x\ny\n");
+  });
+});
+
+describe("a task panel's answer", () => {
+  const snapshot = { id: 5, files: ["b.txt"] } as unknown as TaskSnapshot;
+  const before = () => ({
+    task: { snapshot: null as TaskSnapshot | null },
+    project: {
+      undoCount: 2,
+      project: { path: "/p", label: "p", files: ["a.txt"], branch: null, remembered: true } as Workspace | null,
+    },
+  });
+  const open = { path: "src\\a.txt", hash: "h", text: "a" };
+
+  it.each([
+    ["an accepted new file", "c.txt", null, 3, ["a.txt", "c.txt"], null],
+    ["an accepted listed file that is open", "src/a.txt", open, 3, ["a.txt", "src/a.txt"], "src\\a.txt"],
+    ["a reject or check", null, open, 2, ["a.txt"], null],
+  ])("%s", (_name, accepted, openFile, undo, files, reread) => {
+    const answered = taskAnswered(openFile, snapshot, accepted);
+    const after = applied(before(), answered.change);
+    expect([after.task.snapshot, after.project.undoCount, after.project.project?.files, answered.reread]).toEqual([
+      snapshot,
+      undo,
+      files,
+      reread,
+    ]);
+  });
+
+  it("lists an accepted file once, whichever slashes its path has, and stops at the undo limit", () => {
+    const start = before();
+    start.project.project!.files = ["src\\a.txt"];
+    start.project.undoCount = MAX_UNDO;
+    const after = applied(start, taskAnswered(null, snapshot, "src/a.txt").change);
+    expect([after.project.project?.files, after.project.undoCount]).toEqual([["src\\a.txt"], MAX_UNDO]);
+    expect(applied({ project: { project: null } }, taskAnswered(null, snapshot, "a").change).project.project).toBe(
+      null,
+    );
   });
 });
