@@ -31,8 +31,8 @@ struct ProfileError {
 
 inline constexpr std::chrono::milliseconds kPowerCallLimit = std::chrono::seconds(12);
 
-// None when the bus answers that nobody provides the service (the machine has none); any other
-// failure, the bus itself out of reach included, is an Error with the system's text.
+// None when the machine has no service: no system bus to connect to, or a bus that answers that
+// nobody provides it. Any other failure of a bus that is there is an Error with the system's text.
 Result<std::optional<PowerProfiles>> read_power_profiles(std::chrono::milliseconds limit = kPowerCallLimit);
 
 std::expected<void, ProfileError> set_power_profile(std::string_view profile,

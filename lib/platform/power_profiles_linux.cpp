@@ -94,8 +94,9 @@ bool names_missing_setting(GError* error) {
 }  // namespace
 
 Result<std::optional<PowerProfiles>> read_power_profiles(std::chrono::milliseconds limit) {
+    // No system bus to reach is a machine without the service, like a bus where nobody owns it.
     auto bus = connect();
-    if (!bus) return std::unexpected(bus.error());
+    if (!bus) return std::nullopt;
     auto active = get_property(bus->get(), "ActiveProfile", limit);
     if (!active && is_remote_error(active.error().get(), kNoService)) return std::nullopt;
     if (!active) return fail(message_of(active.error().get()));

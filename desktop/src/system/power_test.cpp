@@ -115,51 +115,45 @@ TEST_F(PowerTest, WithoutAPerformanceDriverAndWithPolkitRefusing) {
 }
 
 TEST_F(PowerTest, WithoutTheServiceTheOneStandardPlan) {
-    test::PowerPeer bus({.daemon = false});
-    ASSERT_TRUE(bus.ok());
-    bus_.set("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-    auto status = read_power_status().value();
-    EXPECT_EQ(ids(status), "plan " + std::string(kBalancedScheme) + " [" + std::string(kBalancedScheme) + "]");
-    EXPECT_EQ(status.current.label, "Сбалансированный");
-    EXPECT_EQ(change(std::string(kBalancedScheme), "performance"), "error: " + std::string(kPlansChanged));
+    test::PowerPeer without_daemon({.daemon = false});
+    ASSERT_TRUE(without_daemon.ok());
+    // A bus on which nobody provides the service, and a machine with no system bus at all.
+    for (const std::string& address : {without_daemon.address(), std::string("unix:path=/nonexistent/orvane-no-bus")}) {
+        bus_.set("DBUS_SYSTEM_BUS_ADDRESS", address);
+        auto status = read_power_status().value();
+        EXPECT_EQ(ids(status), "plan " + std::string(kBalancedScheme) + " [" + std::string(kBalancedScheme) + "]")
+            << address;
+        EXPECT_EQ(status.current.label, "Сбалансированный");
+        EXPECT_EQ(change(std::string(kBalancedScheme), "performance"), "error: " + std::string(kPlansChanged));
+        EXPECT_EQ(power_change_text(status, kBalancedScheme, kBalancedScheme),
+                  "План питания\nСейчас: Сбалансированный (" + std::string(kBalancedScheme) +
+                      ").\nНовый: Сбалансированный (" + std::string(kBalancedScheme) + ").");
+        const Json diagnosis =
+            Json::parse(windows_diagnose(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
+        EXPECT_EQ(diagnosis["power"]["current"]["id"], kBalancedScheme) << address;
+        EXPECT_TRUE(diagnosis["power_error"].is_null()) << address;
+    }
     EXPECT_TRUE(fixture_.dialogs.message_requests().empty());
-    EXPECT_EQ(power_change_text(status, kBalancedScheme, kBalancedScheme),
-              "План питания\nСейчас: Сбалансированный (" + std::string(kBalancedScheme) +
-                  ").\nНовый: Сбалансированный (" + std::string(kBalancedScheme) + ").");
-    const Json diagnosis = Json::parse(windows_diagnose(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
-    EXPECT_EQ(diagnosis["power"]["current"]["id"], kBalancedScheme);
-    EXPECT_TRUE(diagnosis["power_error"].is_null());
+    EXPECT_EQ(set_power_mode("balanced").error().text, kModeUnavailable) << "no bus to reach";
 }
 
-// A service that may be there but cannot be read is no standard plan: the report says why.
+// A service that is there but cannot be read is no standard plan: the report says why.
 TEST_F(PowerTest, AStatusThatCannotBeReadIsReportedAsSuch) {
     test::PowerPeer refusing({.readable = false});
     ASSERT_TRUE(refusing.ok());
-    const struct {
-        const char* what;
-        std::string address;
-        std::string error_start;
-    } rows[] = {
-        {"the bus refuses the reads", refusing.address(), "GDBus.Error:org.freedesktop.DBus.Error.AccessDenied: "},
-        {"no bus to reach", "unix:path=/nonexistent/orvane-no-bus", "Could not connect: "},
-    };
-    for (const auto& row : rows) {
-        test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", row.address);
-        auto status = read_power_status();
-        ASSERT_FALSE(status) << row.what << ": " << ids(*status);
-        EXPECT_TRUE(status.error().text.starts_with(row.error_start)) << row.what << ": " << status.error().text;
-        const Json diagnosis =
-            Json::parse(windows_diagnose(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
-        EXPECT_TRUE(diagnosis["power"].is_null()) << row.what;
-        // The bus's text names the connection, which is new on every read.
-        EXPECT_TRUE(diagnosis["power_error"].get<std::string>().starts_with(row.error_start)) << diagnosis;
-        EXPECT_TRUE(diagnosis["data"]["startup"].is_array()) << row.what;
-        const std::string changed = change(std::string(kBalancedScheme), "performance");
-        EXPECT_TRUE(changed.starts_with("error: " + row.error_start)) << changed;
-    }
+    const std::string refused = "GDBus.Error:org.freedesktop.DBus.Error.AccessDenied: ";
+    bus_.set("DBUS_SYSTEM_BUS_ADDRESS", refusing.address());
+    auto status = read_power_status();
+    ASSERT_FALSE(status) << ids(*status);
+    EXPECT_TRUE(status.error().text.starts_with(refused)) << status.error().text;
+    const Json diagnosis = Json::parse(windows_diagnose(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
+    EXPECT_TRUE(diagnosis["power"].is_null());
+    // The bus's text names the connection, which is new on every read.
+    EXPECT_TRUE(diagnosis["power_error"].get<std::string>().starts_with(refused)) << diagnosis;
+    EXPECT_TRUE(diagnosis["data"]["startup"].is_array());
+    const std::string changed = change(std::string(kBalancedScheme), "performance");
+    EXPECT_TRUE(changed.starts_with("error: " + refused)) << changed;
     EXPECT_TRUE(fixture_.dialogs.message_requests().empty());
-    bus_.set("DBUS_SYSTEM_BUS_ADDRESS", rows[1].address);
-    EXPECT_EQ(set_power_mode("balanced").error().text, kModeUnavailable) << "no bus to reach";
 }
 
 }  // namespace
