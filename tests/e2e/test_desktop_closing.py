@@ -14,6 +14,7 @@ import time
 
 import pytest
 
+from processes import running, wait_for
 from release_signer import ReleaseSigner, installer_name, manifest
 from site_server import SiteServer
 from veltra import Veltra, XServer, desktop_env
@@ -53,21 +54,6 @@ def registry(tmp_path_factory):
     yield {"url": "https://127.0.0.1:%d/" % started["port"], "ca_file": started["ca_file"]}
     peer.kill()
     peer.wait()
-
-
-def wait_for(check, timeout=30):
-    deadline = time.monotonic() + timeout
-    while not check():
-        assert time.monotonic() < deadline, "timed out"
-        time.sleep(0.05)
-
-
-def running(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (FileNotFoundError, ProcessLookupError):
-        return False
 
 
 def descendants(pid):

@@ -5,10 +5,10 @@ goes with it."""
 import json
 import os
 import signal
-import time
 
 import pytest
 
+from processes import running, wait_for
 from veltra import CommandError, Veltra, XServer, desktop_env
 
 SSH = """#!/bin/sh
@@ -17,21 +17,6 @@ case " $* " in
 esac
 printf 'up 1 day\\r\\n'; printf 'ORVANE_API_KEY=%s' "$ORVANE_API_KEY" >&2
 """
-
-
-def wait_for(check, timeout=20):
-    deadline = time.monotonic() + timeout
-    while not check():
-        assert time.monotonic() < deadline, "timed out"
-        time.sleep(0.05)
-
-
-def running(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
 
 
 @pytest.fixture(scope="module")
