@@ -1,11 +1,10 @@
 // Account group: the account, the pending device sign-in and its busy flag; the quota chip.
 import { useCallback, useRef, useState } from "react";
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
 import { native } from "../bridge/native";
 import type { Account, LoginStart } from "../bridge/records";
 import type { Change } from "./change";
-import { useAction, useCancellableEffect } from "./lifetime";
+import { attempt, useAction, useCancellableEffect } from "./lifetime";
 
 // What a successful sign-out forgets of the signed-in user's work beside the composer's own
 // settings: the saved chats, the chat shown with its sources, usage and attachment, and the
@@ -79,22 +78,25 @@ export function useAccountState(showError: (text: string) => void, forget: () =>
     (current) => {
       if (!pending) return;
       let timer: ReturnType<typeof setTimeout> | undefined;
-      const poll = async () => {
-        try {
-          const answer = await call("poll_login");
-          if (!current()) return;
-          if (answer.state === "ready") {
-            setAccount(answer.account);
-            setPending(null);
-          } else {
-            timer = setTimeout(poll, answer.interval * 1000);
-          }
-        } catch (failure) {
-          if (!current()) return;
-          showError(errorText(failure));
-          setPending(null);
-        }
-      };
+      const poll = () =>
+        void attempt(
+          () => call("poll_login"),
+          (answer) => {
+            if (answer.state === "ready") {
+              setAccount(answer.account);
+              setPending(null);
+            } else {
+              timer = setTimeout(poll, answer.interval * 1000);
+            }
+          },
+          {
+            current,
+            failed: (text) => {
+              showError(text);
+              setPending(null);
+            },
+          },
+        );
       timer = setTimeout(poll, pending.interval * 1000);
       return () => clearTimeout(timer);
     },
@@ -112,16 +114,13 @@ export function useAccountState(showError: (text: string) => void, forget: () =>
       { start: () => showError("") },
     );
 
-  const refresh = useCallback(async () => {
+  const refresh = useCallback(() => {
     if (!native) return;
     const epoch = signOuts.current;
-    const current = () => signedIn.current && signOuts.current === epoch;
-    try {
-      const fresh = await call("account");
-      if (current()) setAccount(fresh);
-    } catch {
-      if (current()) setAccountState((old) => (old ? withoutDailyCount(old) : old));
-    }
+    void attempt(() => call("account"), setAccount, {
+      current: () => signedIn.current && signOuts.current === epoch,
+      failed: () => setAccountState((old) => (old ? withoutDailyCount(old) : old)),
+    });
   }, [setAccount]);
 
   return {
@@ -130,7 +129,7 @@ export function useAccountState(showError: (text: string) => void, forget: () =>
     busy: action.busy,
     signIn,
     signOut,
-    refresh: () => void refresh(),
+    refresh,
     setAccount,
   };
 }

@@ -16,6 +16,10 @@ export interface LocalAnswer {
   page?: PageMessage["page"];
 }
 
+// A local exchange's work; `current` tells, after an await, whether the page still takes its
+// answer.
+export type LocalAction = (current: () => boolean) => Promise<LocalAnswer>;
+
 export interface PageServices {
   native: boolean;
   asking: boolean;
@@ -53,7 +57,7 @@ export interface PageServices {
   // The page answers in the chat itself: `user` is shown as the request, the action's answer
   // (or its failure's text) as the reply, both marked local. Only in native mode, only while
   // not asking; asking is set while the action runs.
-  localExchange(user: string, action: () => Promise<LocalAnswer>): void;
+  localExchange(user: string, action: LocalAction): void;
   // The follow step as a local exchange: `browser_follow` with the label and the location of
   // the page the link was listed on (null: the page open now), the connection target set to
   // the answer's address, and the answer shown with its page card.

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { call } from "../bridge/commands";
 import { native, saveDialog } from "../bridge/native";
 import type { UpdateCheck, UpdateOffer } from "../bridge/records";
-import { useAction, useCancellableEffect } from "./lifetime";
+import { attempt, useAction, useCancellableEffect } from "./lifetime";
 
 export const HOURLY_CHECK_MS = 3_600_000;
 
@@ -31,14 +31,15 @@ export function useUpdateState(): UpdateState {
   // At start-up and then every hour; failures and empty answers change nothing.
   useCancellableEffect((current) => {
     if (!native) return;
-    const quietCheck = async () => {
-      try {
-        const answer = await call("check_veltra_update");
-        if (current() && answer.available) setOffer(answer.available);
-      } catch {
-        // the next check tries again
-      }
-    };
+    // A failure is not shown: the next check tries again.
+    const quietCheck = () =>
+      attempt(
+        () => call("check_veltra_update"),
+        (answer) => {
+          if (answer.available) setOffer(answer.available);
+        },
+        { current },
+      );
     void quietCheck();
     const timer = setInterval(() => void quietCheck(), HOURLY_CHECK_MS);
     return () => clearInterval(timer);

@@ -1,39 +1,45 @@
 // "Новый проект": a starter template written into an empty folder the user picks, opened as
 // the project with a new chat; a task typed with the choice starts on it right away.
-import { useRef } from "react";
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
 import { openDialog } from "../bridge/native";
+import { attempt, useLatest } from "../app/lifetime";
 import type { StarterCardProps } from "../app/slots";
 import { STARTERS, starterMessage } from "./starters";
 
 export function StarterCard({ choice, setChoice, services }: StarterCardProps) {
   // The services of the latest render: the sign-in and quota may change while the dialog is open.
-  const latest = useRef(services);
-  latest.current = services;
+  const latest = useLatest(services);
   const busy = services.projectBusy;
 
-  const create = async () => {
+  // The project the back end creates belongs to the page, whether or not the card still shows.
+  const create = () => {
     if (busy || !services.free) return;
     const { kind: starter, task } = choice;
-    services.setProjectBusy(true);
-    services.showError("");
-    try {
-      const path = await openDialog({ directory: true, multiple: false, title: "Выберите пустую папку проекта" });
-      if (typeof path !== "string") return;
-      const workspace = await call("create_workspace", { path, starter });
-      const message = starterMessage(workspace, starter);
-      const now = latest.current;
-      now.adoptProject(workspace, [message]);
-      now.setWorkMode("auto");
-      setChoice(null);
-      if (task && now.account !== null && !now.quotaReached)
-        now.startTask(task, "workspace_write", workspace.path, [message]);
-    } catch (failure) {
-      latest.current.showError(errorText(failure));
-    } finally {
-      latest.current.setProjectBusy(false);
-    }
+    void attempt(
+      async () => {
+        const path = await openDialog({ directory: true, multiple: false, title: "Выберите пустую папку проекта" });
+        return typeof path === "string" ? await call("create_workspace", { path, starter }) : null;
+      },
+      (workspace) => {
+        if (!workspace) return;
+        const message = starterMessage(workspace, starter);
+        const now = latest();
+        now.adoptProject(workspace, [message]);
+        now.setWorkMode("auto");
+        setChoice(null);
+        if (task && now.account !== null && !now.quotaReached)
+          now.startTask(task, "workspace_write", workspace.path, [message]);
+      },
+      {
+        begin: () => {
+          services.setProjectBusy(true);
+          services.showError("");
+        },
+        current: () => true,
+        failed: (text) => latest().showError(text),
+        end: () => latest().setProjectBusy(false),
+      },
+    );
   };
 
   return (

@@ -1,9 +1,9 @@
 // What a send does: a Word card, a composer command, a starter card, an agent task or a chat
 // request, decided in that order.
 import { call } from "../bridge/commands";
-import { errorText } from "../bridge/errors";
 import { native, saveDialog } from "../bridge/native";
 import { quotaReached } from "../app/account";
+import { attempt } from "../app/lifetime";
 import { restoredText, type GetPage } from "../app/page";
 import type { WordCardKind } from "../app/slots";
 import type { ConversationActions } from "../conversation/actions";
@@ -56,9 +56,9 @@ export function composerActions(get: GetPage, deps: RunDeps) {
         if (!native) return;
         // The two messages belong to the chat that asked, even when another one shows by then.
         const asked = page.chats.currentId;
-        call("open_system_settings", { section: command.section }).then(
+        void attempt(
+          () => call("open_system_settings", { section: command.section }),
           () => {
-            if (!get().alive()) return;
             const now = get();
             const exchange: PageMessage[] = [
               { role: "user", content: typed },
@@ -68,10 +68,13 @@ export function composerActions(get: GetPage, deps: RunDeps) {
               now.conversation.setMessages((messages) => withExchange(messages, exchange));
             else now.chats.setSaved((saved) => appendToSaved(saved, asked, exchange));
           },
-          (failure) => {
-            if (!get().alive()) return;
-            if (get().chats.currentId === asked) get().composer.setText((meanwhile) => restoredText(typed, meanwhile));
-            get().notices.setError(errorText(failure));
+          {
+            current: () => get().alive(),
+            failed: (text) => {
+              const now = get();
+              if (now.chats.currentId === asked) now.composer.setText((meanwhile) => restoredText(typed, meanwhile));
+              now.notices.setError(text);
+            },
           },
         );
         return;
@@ -83,9 +86,9 @@ export function composerActions(get: GetPage, deps: RunDeps) {
         }));
         return;
       case "browser_read":
-        localExchange(typed, async () => {
+        localExchange(typed, async (current) => {
           const read = await call("browser_read", { address: command.address ?? null });
-          if (get().alive()) get().targets.setConnection({ kind: "browser", target: read.url });
+          if (current()) get().targets.setConnection({ kind: "browser", target: read.url });
           return { content: "Страница открыта.", page: read };
         });
         return;

@@ -4,7 +4,7 @@ import { attempt } from "../app/lifetime";
 import { channel, native } from "../bridge/native";
 import type { WebSource } from "../bridge/records";
 import { restoredText, type GetPage } from "../app/page";
-import type { LocalAnswer } from "../app/slots";
+import type { LocalAction } from "../app/slots";
 import { detect_word_intent } from "../composer/intents";
 import { chatRequest, isLocalAddress, KEPT_MESSAGES, type PageMessage } from "./message";
 
@@ -74,7 +74,7 @@ export function conversationActions(get: GetPage) {
     );
   }
 
-  async function localExchange(user: string, action: () => Promise<LocalAnswer>) {
+  async function localExchange(user: string, action: LocalAction) {
     const { conversation: c, notices } = get();
     if (!native || busy || c.asking) return;
     busy = true;
@@ -105,7 +105,7 @@ export function conversationActions(get: GetPage) {
 
   // Follows a link of the page open in the browser window; `location` is the page card's.
   function followLink(user: string, label: string, location: string | null) {
-    void localExchange(user, async () => {
+    void localExchange(user, async (current) => {
       const page = await call("browser_follow", { label, location });
       if (current()) get().targets.setConnection({ kind: "browser", target: page.url });
       return { content: `Открыта ссылка «${label}».`, page };
@@ -114,7 +114,7 @@ export function conversationActions(get: GetPage) {
 
   return {
     sendChat: (typed: string) => void sendChat(typed),
-    localExchange: (user: string, action: () => Promise<LocalAnswer>) => void localExchange(user, action),
+    localExchange: (user: string, action: LocalAction) => void localExchange(user, action),
     followLink,
   };
 }

@@ -4,6 +4,7 @@ import { MergeView } from "@codemirror/merge";
 import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView, lineNumbers } from "@codemirror/view";
 import { useEffect, useRef } from "react";
+import { useLatest } from "../app/lifetime";
 import { diffTheme } from "./theme";
 
 export interface DiffEditorProps {
@@ -20,15 +21,14 @@ export function DiffEditor({ original, compare, onChange }: DiffEditorProps) {
   const host = useRef<HTMLDivElement>(null);
   // Parents often pass a new callback on every render; the editor reads the latest one
   // instead of being rebuilt, which would drop what the user is typing and their focus.
-  const changed = useRef(onChange);
-  changed.current = onChange;
+  const changed = useLatest(onChange);
 
   useEffect(() => {
     const editing = compare === undefined;
     const common = [lineNumbers(), diffTheme];
     const right: Extension = editing
       ? EditorView.updateListener.of((update) => {
-          if (update.docChanged) changed.current?.(update.state.doc.toString());
+          if (update.docChanged) changed()?.(update.state.doc.toString());
         })
       : readOnly;
     const view = new MergeView({

@@ -6,7 +6,7 @@ import { cut_text } from "../bridge/cut_text";
 import { channel } from "../bridge/native";
 import type { Mode, TerminalResult } from "../bridge/records";
 import { PaneHeading } from "../app/SidePanels";
-import { useAction, useMounted } from "../app/lifetime";
+import { attempt, useAction, useMounted } from "../app/lifetime";
 
 // The output that goes into the chat is cut to this many UTF-16 units, never inside a pair.
 const TERMINAL_ATTACH_LIMIT = 12_000;
@@ -35,9 +35,10 @@ export function TerminalPanel({ visible, native, folder, command, setCommand, cl
   useEffect(() => {
     if (!visible || !native || asked.current) return;
     asked.current = true;
-    call("terminal_available").then(
-      (answer) => mounted() && setAvailable(answer === true),
-      () => mounted() && setAvailable(false),
+    void attempt(
+      () => call("terminal_available"),
+      (answer) => setAvailable(answer === true),
+      { current: mounted, failed: () => setAvailable(false) },
     );
   }, [visible, native, mounted]);
 

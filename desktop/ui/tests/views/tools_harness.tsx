@@ -74,7 +74,7 @@ function services(inputs: Inputs, set: (inputs: Inputs) => void): PageServices {
     closeStarterAndTask: record("closeStarterAndTask"),
     localExchange: (user, action) => {
       record("localExchange")(user);
-      action().then(record("localAnswer"), (failure) => record("localFailure")(errorText(failure)));
+      action(() => true).then(record("localAnswer"), (failure) => record("localFailure")(errorText(failure)));
     },
     followLink: (user, label, location) => record("followLink")({ user, label, location }),
     openProjectFolder: record("openProjectFolder"),
