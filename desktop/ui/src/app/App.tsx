@@ -237,7 +237,16 @@ export function App() {
   const editedFile = project.fileEdited && project.openFile ? project.openFile.path : null;
   const views = {
     ...panelViews(services),
-    notes: <NotesPanel page={page} create={actions.projects.createNotes} close={actions.projects.closeNotes} />,
+    notes: (
+      <NotesPanel
+        text={project.notesText}
+        setText={project.setNotesText}
+        asking={conversation.asking}
+        busy={project.busy}
+        create={actions.projects.createNotes}
+        close={actions.projects.closeNotes}
+      />
+    ),
   };
 
   return (
@@ -269,10 +278,19 @@ export function App() {
       <Notices updates={updates} account={account} notices={notices} confirmClick={() => confirmClick(services)} />
       <div className={workspaceClass(panel, navigator)}>
         <Navigator
-          page={page}
           shown={navigator}
           free={free}
+          occupied={conversation.asking || project.busy || project.fileEdited}
           entries={entries}
+          project={project.project}
+          chat={chats.currentId}
+          messages={conversation.messages}
+          saved={chats.saved}
+          filter={project.filter}
+          setFilter={project.setFilter}
+          openFile={project.openFile?.path ?? null}
+          panel={panel}
+          setPanel={setPanel}
           newChat={() => free && actions.projects.newChat()}
           openFromDialog={actions.projects.openFromDialog}
           openEntry={openEntry}
@@ -284,9 +302,24 @@ export function App() {
           createProject={() => free && openStarter("django")}
         />
         <Conversation
-          page={page}
+          messages={conversation.messages}
+          streamed={conversation.streamed}
+          liveSources={conversation.liveSources}
+          asking={conversation.asking}
+          searching={composer.webSearch && effective === "chat"}
           free={free}
-          effective={effective}
+          project={project.project}
+          projectBusy={project.busy}
+          task={task}
+          toggleTaskPanel={() => {
+            setPanel(null);
+            task.setPanelShown(!task.panelShown);
+          }}
+          terminalShown={panel === "terminal"}
+          starter={starter}
+          setStarter={setStarter}
+          word={word}
+          setWord={setWord}
           services={services}
           actions={messageActions}
           fork={() => free && actions.projects.fork()}
@@ -310,13 +343,21 @@ export function App() {
           composer={
             <>
               <Composer
-                page={page}
+                composer={composer}
                 free={free}
+                asking={conversation.asking}
+                signedIn={signedIn}
+                attachment={conversation.attachment}
+                setAttachment={conversation.setAttachment}
+                projectLabel={project.project?.label ?? null}
+                voiceTyping={capabilities.voiceTyping}
+                showError={notices.setError}
                 effective={effective}
                 sendEnabled={send.enabled}
                 sendLabel={send.label}
                 entries={entries}
                 menus={menus}
+                setMenus={setMenus}
                 field={field}
                 send={actions.composer.send}
                 closeProject={() => free && actions.projects.close()}
@@ -333,7 +374,18 @@ export function App() {
           panel={panel}
           close={() => setPanel(null)}
           views={views}
-          fileComparison={project.openFile && <FileComparison page={page} apply={actions.projects.applyEdit} />}
+          fileComparison={
+            project.openFile && (
+              <FileComparison
+                file={project.openFile}
+                asking={conversation.asking}
+                canApply={project.fileEdited && !project.busy && !task.running}
+                setEdited={project.setEdited}
+                attach={conversation.setAttachment}
+                apply={actions.projects.applyEdit}
+              />
+            )
+          }
         />
       </div>
     </div>

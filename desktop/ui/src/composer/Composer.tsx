@@ -7,20 +7,31 @@ import { native } from "../bridge/native";
 import type { Role, Starter } from "../bridge/records";
 import { Disclosure } from "../app/Disclosure";
 import type { DismissRules } from "../app/menus";
-import type { Menus, Page } from "../app/page";
+import type { Menus } from "../app/page";
 import type { WordCardKind } from "../app/slots";
-import type { EffectiveMode, WorkMode } from "../conversation/message";
+import type { Attachment, EffectiveMode, WorkMode } from "../conversation/message";
 import type { ProjectEntry } from "../projects/entries";
 import { COMMAND_HELP } from "./help";
+import type { ComposerState } from "./state";
 
 export interface ComposerProps {
-  page: Page;
+  // The composer's own group: the text and the request settings.
+  composer: ComposerState;
   free: boolean;
+  asking: boolean;
+  signedIn: boolean;
+  attachment: Attachment | null;
+  setAttachment(attachment: Attachment | null): void;
+  // The open project's label, shown on the project menu.
+  projectLabel: string | null;
+  voiceTyping: boolean;
+  showError(text: string): void;
   effective: EffectiveMode;
   sendEnabled: boolean;
   sendLabel: string;
   entries: ProjectEntry[];
   menus: Menus;
+  setMenus(update: (menus: Menus) => Menus): void;
   field: RefObject<HTMLTextAreaElement | null>;
   send(): void;
   closeProject(): void;
@@ -53,19 +64,16 @@ export function isSendKey(event: Pick<KeyboardEvent, "key" | "shiftKey" | "nativ
 }
 
 export function Composer(props: ComposerProps) {
-  const { page, menus, free } = props;
-  const { composer, conversation: c, account } = page;
-  const asking = c.asking;
-  const signedIn = account.account !== null;
+  const { composer, menus, setMenus, free, asking, signedIn, attachment } = props;
   const setMenu = (name: keyof Menus, open: boolean) =>
-    page.setMenus((current) => (current[name] === open ? current : { ...current, [name]: open }));
+    setMenus((current) => (current[name] === open ? current : { ...current, [name]: open }));
 
   const chosen = composer.catalogue.find((choice) => choice.code === composer.model);
   const quote = composer.quote;
   const maxLength = props.effective === "chat" ? 40_000 : 4_000;
   const fill = (text: string) => {
     composer.setText(text);
-    page.setMenus((current) => ({ ...current, quick: false, settings: false }));
+    setMenus((current) => ({ ...current, quick: false, settings: false }));
     props.field.current?.focus();
   };
   const menuEntry = (action: () => void) => () => {
@@ -88,7 +96,7 @@ export function Composer(props: ComposerProps) {
           summary={
             <>
               <span className="folder-icon" aria-hidden="true" />
-              {page.project.project?.label ?? "Выбрать проект"}
+              {props.projectLabel ?? "Выбрать проект"}
             </>
           }
         >
@@ -120,10 +128,10 @@ export function Composer(props: ComposerProps) {
           if (props.sendEnabled) props.send();
         }}
       >
-        {c.attachment && (
+        {attachment && (
           <div className="attachment">
-            <code>{c.attachment.label}</code>
-            <button type="button" aria-label="Убрать вложение" onClick={() => c.setAttachment(null)}>
+            <code>{attachment.label}</code>
+            <button type="button" aria-label="Убрать вложение" onClick={() => props.setAttachment(null)}>
               ×
             </button>
           </div>
@@ -162,7 +170,7 @@ export function Composer(props: ComposerProps) {
               <button type="button" disabled={!native || asking} onClick={() => props.openWordCard("compare")}>
                 Сравнить документы Word
               </button>
-              {page.capabilities.voiceTyping && (
+              {props.voiceTyping && (
                 <button type="button" disabled={asking} onClick={() => fill("Настрой быстродействие Windows")}>
                   Настройки Windows
                 </button>
@@ -282,7 +290,7 @@ export function Composer(props: ComposerProps) {
                 </option>
               ))}
             </select>
-            {page.capabilities.voiceTyping && (
+            {props.voiceTyping && (
               <button
                 type="button"
                 className="voice-button"
@@ -291,7 +299,7 @@ export function Composer(props: ComposerProps) {
                 disabled={asking}
                 onClick={() => {
                   props.field.current?.focus();
-                  call("start_voice_typing").catch((failure) => page.notices.setError(errorText(failure)));
+                  call("start_voice_typing").catch((failure) => props.showError(errorText(failure)));
                 }}
               >
                 <span className="mic-icon" aria-hidden="true" />

@@ -3,16 +3,32 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { SourceList, StarterCard, WordCard } from "../cards";
 import { TerminalSlot } from "../panels";
-import type { Page } from "../app/page";
-import type { PageServices } from "../app/slots";
+import type { WebSource, Workspace } from "../bridge/records";
+import type { PageServices, StarterChoice, WordCardView } from "../app/slots";
+import type { TaskState } from "../tasks/state";
 import { MessageItem, type MessageActions } from "./MessageItem";
-import { chatTitle, messageKey, type EffectiveMode } from "./message";
+import { chatTitle, messageKey, type PageMessage } from "./message";
 import { StreamedText } from "./StreamedText";
 
 export interface ConversationProps {
-  page: Page;
+  messages: PageMessage[];
+  // The answer while it streams, and its sources so far.
+  streamed: string;
+  liveSources: WebSource[] | null;
+  asking: boolean;
+  // A chat request with web search on: the wait reads "Ищем источники…".
+  searching: boolean;
   free: boolean;
-  effective: EffectiveMode;
+  project: Workspace | null;
+  projectBusy: boolean;
+  task: Pick<TaskState, "snapshot" | "running" | "progress" | "stopping" | "panelShown" | "setPanelShown">;
+  // Shows or hides the task panel, closing the side panel.
+  toggleTaskPanel(): void;
+  terminalShown: boolean;
+  starter: StarterChoice | null;
+  setStarter(choice: StarterChoice | null): void;
+  word: WordCardView | null;
+  setWord(view: WordCardView | null): void;
   services: PageServices;
   actions: MessageActions;
   fork(): void;
@@ -22,40 +38,24 @@ export interface ConversationProps {
 }
 
 export function Conversation(props: ConversationProps) {
-  const { page, services, actions } = props;
-  const { conversation: c, task, project } = page;
-  const messages = c.messages;
+  const { messages, streamed, asking, task, project, starter, word, terminalShown, services, actions } = props;
   const title = chatTitle(messages);
   const end = useRef<HTMLDivElement>(null);
-  const terminalShown = page.panel === "terminal";
-  const welcome = messages.length === 0 && !page.starter && !page.word;
+  const welcome = messages.length === 0 && !starter && !word;
 
   useEffect(() => {
     end.current?.scrollIntoView({ block: "end" });
-  }, [messages, c.streamed, task.progress, page.starter, page.word, terminalShown]);
+  }, [messages, streamed, task.progress, starter, word, terminalShown]);
 
-  const progress = task.running
-    ? task.progress
-    : c.streamed
-      ? null
-      : page.composer.webSearch && props.effective === "chat"
-        ? "Ищем источники…"
-        : "Ждём ответ…";
+  const progress = task.running ? task.progress : streamed ? null : props.searching ? "Ищем источники…" : "Ждём ответ…";
 
   return (
     <section className="conversation" aria-label="Чат">
       <div className="pane-heading">
-        <h2 title={title}>{messages.length > 0 ? title : (project.project?.label ?? "Чат")}</h2>
+        <h2 title={title}>{messages.length > 0 ? title : (project?.label ?? "Чат")}</h2>
         <div className="conversation-controls">
           {(task.snapshot || task.running) && (
-            <button
-              type="button"
-              aria-pressed={task.panelShown}
-              onClick={() => {
-                page.setPanel(null);
-                task.setPanelShown(!task.panelShown);
-              }}
-            >
+            <button type="button" aria-pressed={task.panelShown} onClick={props.toggleTaskPanel}>
               Последняя задача
             </button>
           )}
@@ -81,17 +81,17 @@ export function Conversation(props: ConversationProps) {
           <MessageItem
             key={messageKey(message)}
             message={message}
-            asking={c.asking}
-            projectBusy={project.busy}
+            asking={asking}
+            projectBusy={props.projectBusy}
             native={services.native}
             actions={actions}
             services={services}
           />
         ))}
-        {c.liveSources && <SourceList sources={c.liveSources} open={actions.openSource} />}
-        {c.asking && (
+        {props.liveSources && <SourceList sources={props.liveSources} open={actions.openSource} />}
+        {asking && (
           <article className={task.running ? "message assistant progress-message" : "message assistant"}>
-            {progress ?? <StreamedText text={c.streamed} />}
+            {progress ?? <StreamedText text={streamed} />}
             {task.running && (
               <button
                 type="button"
@@ -103,12 +103,10 @@ export function Conversation(props: ConversationProps) {
             )}
           </article>
         )}
-        {page.starter && <StarterCard choice={page.starter} setChoice={page.setStarter} services={services} />}
-        {page.word && (
-          <WordCard key={page.word.generation} view={page.word} close={() => page.setWord(null)} services={services} />
-        )}
-        {project.project && task.panelShown && props.taskPanel}
-        {project.project && !task.panelShown && (task.snapshot?.files.length ?? 0) > 0 && (
+        {starter && <StarterCard choice={starter} setChoice={props.setStarter} services={services} />}
+        {word && <WordCard key={word.generation} view={word} close={() => props.setWord(null)} services={services} />}
+        {project && task.panelShown && props.taskPanel}
+        {project && !task.panelShown && (task.snapshot?.files.length ?? 0) > 0 && (
           <div className="review-callout">
             <span>Файлов с правками · {task.snapshot!.files.length}</span>
             <button type="button" onClick={() => task.setPanelShown(true)}>

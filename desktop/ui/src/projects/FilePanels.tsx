@@ -1,21 +1,29 @@
 // The open file in the comparison panel, and the form that creates the project instructions.
 import { DiffEditor } from "../editor/DiffEditor";
 import { PaneHeading } from "../app/SidePanels";
-import type { Page } from "../app/page";
+import type { OpenFile } from "../app/project";
+import type { Attachment } from "../conversation/message";
 import { lfText } from "./line_breaks";
 
-export function FileComparison({ page, apply }: { page: Page; apply(): void }) {
-  const { project: p, conversation: c } = page;
-  const file = p.openFile;
-  if (!file) return null;
+export interface FileComparisonProps {
+  file: OpenFile;
+  asking: boolean;
+  // An apply waits for an edit and for project work or a task to end.
+  canApply: boolean;
+  setEdited(text: string): void;
+  attach(attachment: Attachment): void;
+  apply(): void;
+}
+
+export function FileComparison({ file, asking, canApply, setEdited, attach, apply }: FileComparisonProps) {
   return (
     <>
       <div className="file-actions">
         <strong title={file.path}>{file.path}</strong>
         <button
           type="button"
-          disabled={c.asking}
-          onClick={() => c.setAttachment({ label: file.path, text: file.text, kind: "file" })}
+          disabled={asking}
+          onClick={() => attach({ label: file.path, text: file.text, kind: "file" })}
         >
           В чат
         </button>
@@ -25,14 +33,9 @@ export function FileComparison({ page, apply }: { page: Page; apply(): void }) {
         <span>Черновик</span>
       </div>
       {/* A new file or a new version starts a new editor. */}
-      <DiffEditor key={`${file.path}\n${file.hash}`} original={lfText(file.text)} onChange={p.setEdited} />
+      <DiffEditor key={`${file.path}\n${file.hash}`} original={lfText(file.text)} onChange={setEdited} />
       <div className="inspector-actions">
-        <button
-          type="button"
-          className="primary"
-          disabled={!p.fileEdited || p.busy || page.task.running}
-          onClick={apply}
-        >
+        <button type="button" className="primary" disabled={!canApply} onClick={apply}>
           Применить правки
         </button>
       </div>
@@ -40,11 +43,19 @@ export function FileComparison({ page, apply }: { page: Page; apply(): void }) {
   );
 }
 
-export function NotesPanel({ page, create, close }: { page: Page; create(): void; close(): void }) {
-  const { project: p, conversation: c } = page;
+export interface NotesPanelProps {
+  text: string;
+  setText(text: string): void;
+  asking: boolean;
+  busy: boolean;
+  create(): void;
+  close(): void;
+}
+
+export function NotesPanel({ text, setText, asking, busy, create, close }: NotesPanelProps) {
   return (
     <aside className="inspector" aria-label="Инструкции проекта">
-      <PaneHeading title="Инструкции проекта" closeLabel="Свернуть инструкции" onClose={close} disabled={p.busy} />
+      <PaneHeading title="Инструкции проекта" closeLabel="Свернуть инструкции" onClose={close} disabled={busy} />
       <form
         className="tool-form"
         onSubmit={(event) => {
@@ -55,14 +66,9 @@ export function NotesPanel({ page, create, close }: { page: Page; create(): void
         <p className="tool-note">AGENTS.md хранится в папке проекта. Агент читает его в начале задачи.</p>
         <label>
           Текст AGENTS.md
-          <textarea
-            rows={12}
-            value={p.notesText}
-            disabled={p.busy}
-            onChange={(event) => p.setNotesText(event.target.value)}
-          />
+          <textarea rows={12} value={text} disabled={busy} onChange={(event) => setText(event.target.value)} />
         </label>
-        <button type="submit" className="primary" disabled={c.asking || p.busy || p.notesText.trim() === ""}>
+        <button type="submit" className="primary" disabled={asking || busy || text.trim() === ""}>
           Создать AGENTS.md
         </button>
       </form>

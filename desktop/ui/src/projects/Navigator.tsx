@@ -1,16 +1,28 @@
 // The left column: projects with their chats, the chats without a project, and the open
 // project's tools and files.
 import { native } from "../bridge/native";
-import type { Page } from "../app/page";
+import type { Workspace } from "../bridge/records";
+import type { Panel } from "../app/layout";
 import { chatTitle, type PageMessage } from "../conversation/message";
 import type { SavedChat } from "./chats";
 import type { ProjectEntry } from "./entries";
 
 export interface NavigatorProps {
-  page: Page;
   shown: boolean;
   free: boolean;
+  // Asking, project work running or the open file edited: the instructions and the files wait.
+  occupied: boolean;
   entries: ProjectEntry[];
+  project: Workspace | null;
+  // The current chat (its id and messages) and the saved ones.
+  chat: number;
+  messages: PageMessage[];
+  saved: SavedChat[];
+  filter: string;
+  setFilter(filter: string): void;
+  openFile: string | null;
+  panel: Panel | null;
+  setPanel(panel: Panel | null): void;
   newChat(): void;
   openFromDialog(): void;
   openEntry(entry: ProjectEntry): void;
@@ -52,23 +64,22 @@ function ChatList({ rows, free, open }: { rows: ChatRow[]; free: boolean; open(c
 }
 
 export function Navigator(props: NavigatorProps) {
-  const { page, free } = props;
-  const { chats, project: p, conversation: c } = page;
-  const open = p.project;
+  const { free, occupied, panel, setPanel } = props;
+  const open = props.project;
   const current = (messages: PageMessage[]): ChatRow => ({
-    id: chats.currentId,
+    id: props.chat,
     title: chatTitle(messages),
     current: true,
     chat: null,
   });
   const saved = (project: string) =>
-    chats.saved
+    props.saved
       .filter((chat) => chat.project === project)
       .map((chat): ChatRow => ({ id: chat.id, title: chatTitle(chat.messages), current: false, chat }));
-  const loose = [...(open === null && c.messages.length > 0 ? [current(c.messages)] : []), ...saved("")];
-  const filter = p.filter.toLowerCase();
+  const loose = [...(open === null && props.messages.length > 0 ? [current(props.messages)] : []), ...saved("")];
+  const filter = props.filter.toLowerCase();
   const files = open ? open.files.filter((path) => path.toLowerCase().includes(filter)) : [];
-  const filesDisabled = c.asking || p.busy || p.fileEdited || page.panel === "notes";
+  const filesDisabled = occupied || panel === "notes";
 
   return (
     <aside className="navigator" id="project-pane" aria-label="Проекты и чаты" hidden={!props.shown}>
@@ -128,7 +139,7 @@ export function Navigator(props: NavigatorProps) {
                 )}
               </div>
               <ChatList
-                rows={[...(entry.active ? [current(c.messages)] : []), ...saved(entry.path)]}
+                rows={[...(entry.active ? [current(props.messages)] : []), ...saved(entry.path)]}
                 free={free}
                 open={props.openChat}
               />
@@ -144,25 +155,20 @@ export function Navigator(props: NavigatorProps) {
         {open && (
           <>
             <div className="project-actions">
-              <button
-                type="button"
-                className="project-notes"
-                disabled={c.asking || p.busy || p.fileEdited}
-                onClick={props.openNotes}
-              >
+              <button type="button" className="project-notes" disabled={occupied} onClick={props.openNotes}>
                 Инструкции проекта
               </button>
               <button
                 type="button"
-                aria-pressed={page.panel === "git"}
-                onClick={() => page.setPanel(page.panel === "git" ? null : "git")}
+                aria-pressed={panel === "git"}
+                onClick={() => setPanel(panel === "git" ? null : "git")}
               >
                 Git
               </button>
               <button
                 type="button"
-                aria-pressed={page.panel === "dependencies"}
-                onClick={() => page.setPanel(page.panel === "dependencies" ? null : "dependencies")}
+                aria-pressed={panel === "dependencies"}
+                onClick={() => setPanel(panel === "dependencies" ? null : "dependencies")}
               >
                 Зависимости
               </button>
@@ -172,15 +178,15 @@ export function Navigator(props: NavigatorProps) {
               <input
                 className="filter"
                 placeholder="Фильтр файлов"
-                value={p.filter}
-                onChange={(event) => p.setFilter(event.target.value)}
+                value={props.filter}
+                onChange={(event) => props.setFilter(event.target.value)}
               />
               <div className="files">
                 {files.map((path) => (
                   <button
                     key={path}
                     type="button"
-                    className={p.openFile?.path === path ? "selected" : undefined}
+                    className={props.openFile === path ? "selected" : undefined}
                     title={path}
                     disabled={filesDisabled}
                     onClick={() => props.readFile(path)}
