@@ -16,7 +16,10 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <list>
 #include <memory>
@@ -196,9 +199,30 @@ void start_connection(Server& server, Socket socket) {
     });
 }
 
+// A ping whose whole request has already arrived (the client writes it in one piece before
+// it reads) is answered at once, before the socket joins the event loop: no timers, no
+// task, no registration with the reactor, so a ping costs about what a bare socket does.
+// Anything else, or a request still on its way, is only peeked at and takes the full path.
+bool answered_waiting_ping(int fd) {
+    std::array<char, kLengthBytes + 32> bytes;
+    const ssize_t got = ::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (got < static_cast<ssize_t>(kLengthBytes)) return false;
+    auto length = check_frame_length(std::span<const char, kLengthBytes>(bytes.data(), kLengthBytes));
+    if (!length || kLengthBytes + *length > static_cast<std::size_t>(got)) return false;
+    auto request = read_request(std::string_view(bytes.data() + kLengthBytes, *length));
+    if (!request || !std::holds_alternative<Ping>(*request)) return false;
+    if (::recv(fd, bytes.data(), kLengthBytes + *length, MSG_DONTWAIT) < 0) return true;
+    // A short frame into a fresh socket's empty buffer is written whole; should it not be,
+    // the client sees the connection end, as after any failed write.
+    if (auto ready = write_frame(Ready{})) (void)::send(fd, ready->data(), ready->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return true;
+}
+
 // Takes clients while fewer than the maximum are served; later ones wait in the socket's
 // queue. The accept is never raced against a timer: a socket the system has already
-// accepted would be dropped when the timer won, and its client would see a reset.
+// accepted would be dropped when the timer won, and its client would see a reset. The
+// listening socket is non-blocking, so a client gone between readiness and accept is
+// skipped.
 awaitable<Result<void>> accept_loop(Server& server) {
     for (;;) {
         while (!server.stopping && server.connections.size() >= server.limits.max_connections) {
@@ -206,13 +230,23 @@ awaitable<Result<void>> accept_loop(Server& server) {
             co_await server.slot_free.async_wait(kAwait);
         }
         if (server.stopping) co_return Result<void>{};
-        auto [ec, socket] = co_await server.acceptor.async_accept(kAwait);
+        auto [ec] = co_await server.acceptor.async_wait(asio::socket_base::wait_read, kAwait);
         if (server.stopping) co_return Result<void>{};
         if (ec) co_return fail(ec.message());
+        platform::UniqueFd accepted(::accept4(server.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!accepted) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+            co_return fail(std::error_code(errno, std::system_category()).message());
+        }
         server.last_activity = std::chrono::steady_clock::now();
         // Only the daemon's own user is served; anyone else is closed on unanswered.
-        if (platform::check_peer_is_current_user(socket.native_handle()))
-            start_connection(server, std::move(socket));
+        if (!platform::check_peer_is_current_user(accepted.get())) continue;
+        if (answered_waiting_ping(accepted.get())) continue;
+        Socket socket(server.io);
+        socket.assign(asio::local::stream_protocol(), accepted.get(), ec);
+        if (ec) continue;
+        accepted.release();
+        start_connection(server, std::move(socket));
     }
 }
 
@@ -238,6 +272,8 @@ Result<void> listen(Server& server, const std::filesystem::path& socket_path) {
     server.acceptor.assign(asio::local::stream_protocol(), listener->get(), ec);
     if (ec) return fail(ec.message());
     listener->release();
+    server.acceptor.non_blocking(true, ec);
+    if (ec) return fail(ec.message());
     return {};
 }
 

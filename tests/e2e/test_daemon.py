@@ -108,6 +108,18 @@ def test_ping_gets_one_ready_frame(running):
     assert os.stat(running.socket).st_mode & 0o777 == 0o600
 
 
+def test_ping_in_pieces_gets_one_ready_frame(running):
+    # A request that has not fully arrived when the client is accepted is read by the
+    # connection's task rather than answered on the spot; both give the same frame.
+    raw = message({"type": "ping"})
+    for cut in (0, 2, 4, len(raw) - 1):
+        with connect(running.socket) as s:
+            if cut:
+                s.sendall(raw[:cut])
+            s.sendall(raw[cut:])
+            assert frames(s) == [{"type": "ready"}], cut
+
+
 def test_ask_relays_deltas_then_the_answer(running, cloud):
     cloud.reply("POST", "/chat", events=answer_events(pieces=["Пр", "и", "вет"], charged=7, balance=93),
                 chunk_size=5)
