@@ -5,7 +5,7 @@
 // any daemon on this socket), and an ask routed through the daemon against the same ask
 // sent directly, both to the same local fake cloud, alternating call by call. The daemon
 // runs in its own process (orvane_daemon_host) with a private runtime folder; nothing
-// touches the user's own. Goals: ping median at most 50 us on a quiet machine, a routed ask
+// touches the user's own. Goals: a ping median within 1.3x the bare round trip, a routed ask
 // under 1 ms over the direct one.
 #define ASIO_STANDALONE
 #include "daemon/ask.hpp"
