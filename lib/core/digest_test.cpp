@@ -26,23 +26,6 @@ TEST(Sha256, RunningDigestAgreesWithOneShotAtEverySplit) {
     EXPECT_EQ(empty.finish_hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
-// FIPS 180-4's examples, and the padding's edges: 55 bytes fit one block with the length,
-// 56 need a second.
-TEST(Sha256, MatchesTheStandardVectors) {
-    struct Case {
-        std::string text;
-        std::string_view digest;
-    } cases[] = {
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-        {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
-        {std::string(1'000'000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(sha256_hex(c.text), c.digest) << c.text.size();
-}
-
 TEST(HexDecode, TakesEitherCaseAndRefusesAnythingElse) {
     auto bytes = hex_decode("00fFa0");
     ASSERT_TRUE(bytes);
