@@ -20,8 +20,11 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <list>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <thread>
@@ -46,34 +49,58 @@ struct WorkerDone {
 using WorkerMessage = std::variant<std::string, WorkerDone>;
 using Channel = WorkerChannel<WorkerMessage>;
 
-// Blocking chat workers. Finished threads are joined as new ones start; the rest at the end.
+// Blocking chat workers. A thread that has finished its chat waits for the next one rather
+// than ending: starting a thread for every ask, and ending it (its stack given back, which
+// flushes the address space on every processor the daemon ran on), cost about as much as
+// the daemon's whole share of the ask. Idle threads end with the daemon.
 class Workers {
 public:
     ~Workers() { join_all(); }
     void start(std::function<void()> work) {
-        std::erase_if(workers_, [](Worker& w) {
-            if (!*w.done) return false;
-            w.thread.join();
-            return true;
-        });
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        workers_.push_back({std::thread([work = std::move(work), done] {
-                                work();
-                                *done = true;
-                            }),
-                            done});
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_ > 0) {
+                --idle_;
+                queue_.push_back(std::move(work));
+                wake_.notify_one();
+                return;
+            }
+        }
+        threads_.emplace_back([this, work = std::move(work)]() mutable { serve(std::move(work)); });
     }
     void join_all() {
-        for (auto& w : workers_) w.thread.join();
-        workers_.clear();
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+        std::lock_guard lock(mutex_);
+        ending_ = false;
+        idle_ = 0;
     }
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::list<Worker> workers_;
+    void serve(std::function<void()> work) {
+        for (;;) {
+            work();
+            work = nullptr;
+            std::unique_lock lock(mutex_);
+            ++idle_;
+            wake_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // ending, with nothing handed over
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;  // work handed to idle threads
+    unsigned idle_ = 0;                         // threads waiting, less the work handed to them
+    bool ending_ = false;
+    std::list<std::thread> threads_;
 };
 
 // A served connection, reachable from the server so that stopping can cut it off.
