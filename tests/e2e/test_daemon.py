@@ -207,6 +207,21 @@ def test_fifth_client_waits_for_a_free_slot(running, cloud):
     fifth.close()
 
 
+def test_rounds_of_parallel_asks_are_all_answered(running, cloud):
+    # Workers left waiting by one round take up the next; the daemon then still ends cleanly.
+    for round_ in range(3):
+        for _ in range(3):
+            cloud.reply("POST", "/chat", events=answer_events(pieces=["r%d" % round_]), chunk_size=20, delay=0.1)
+        clients = [connect(running.socket) for _ in range(3)]
+        for s in clients:
+            s.sendall(message(ask()))
+        for s in clients:
+            got = frames(s)
+            s.close()
+            assert [f["type"] for f in got] == ["delta", "answer"], round_
+            assert got[1]["value"]["text"] == "r%d" % round_
+
+
 def test_clients_back_to_back_are_all_answered(running):
     # A client that connects just as another one leaves must still be served, never reset.
     def pings(results):
