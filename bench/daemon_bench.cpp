@@ -5,7 +5,7 @@
 // any daemon on this socket), and an ask routed through the daemon against the same ask
 // sent directly, both to the same local fake cloud, alternating call by call. The daemon
 // runs in its own process (orvane_daemon_host) with a private runtime folder; nothing
-// touches the user's own. Goals: ping median at most 50 us on a quiet machine, a routed ask
+// touches the user's own. Goals: a ping median within 1.3x the bare round trip, a routed ask
 // under 1 ms over the direct one.
 #define ASIO_STANDALONE
 #include "daemon/ask.hpp"
@@ -19,11 +19,14 @@
 
 #include <asio.hpp>
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -78,29 +81,33 @@ double median(std::vector<double> values) {
 }
 
 // The floor: a server on a socket of the same kind that answers each connection's request
-// with the ready frame and does nothing else, one connection at a time.
+// with the ready frame and does nothing else, one connection at a time. It runs in a process
+// of its own, as the daemon does: a round trip to a thread of the client's own process
+// skips the switch between address spaces and measured about 1.45x faster.
 class BareServer {
 public:
     explicit BareServer(const fs::path& socket)
-        : acceptor_(io_, asio::local::stream_protocol::endpoint(socket.string())), socket_(socket) {
-        thread_ = std::thread([this] { serve(); });
+        : acceptor_(io_, asio::local::stream_protocol::endpoint(socket.string())) {
+        child_ = ::fork();
+        if (child_ < 0) std::abort();
+        if (child_ == 0) {
+            serve();
+            std::_Exit(0);
+        }
     }
     ~BareServer() {
-        stop_ = true;
-        asio::local::stream_protocol::socket wake(io_);
-        asio::error_code ignored;
-        wake.connect(asio::local::stream_protocol::endpoint(socket_.string()), ignored);
-        thread_.join();
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
     }
 
 private:
     void serve() {
         const std::string ready = *daemon::write_frame(daemon::Ready{});
-        while (!stop_) {
+        for (;;) {
             asio::local::stream_protocol::socket client(io_);
             asio::error_code ec;
             acceptor_.accept(client, ec);
-            if (ec || stop_ || !platform::check_peer_is_current_user(client.native_handle())) continue;
+            if (ec || !platform::check_peer_is_current_user(client.native_handle())) continue;
             std::array<unsigned char, 4> head{};
             if (asio::read(client, asio::buffer(head), ec) != head.size()) continue;
             std::string body((std::size_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3], '\0');
@@ -111,9 +118,7 @@ private:
 
     asio::io_context io_;
     asio::local::stream_protocol::acceptor acceptor_;
-    fs::path socket_;
-    std::atomic<bool> stop_ = false;
-    std::thread thread_;
+    pid_t child_ = -1;
 };
 
 // Pings through the same client code; `runtime` chooses whose socket answers.

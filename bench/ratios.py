@@ -54,8 +54,8 @@ def main():
                      "at least 10 MB/s"))
     if "BM_PingRoundTrip" in daemon and "BM_BareSocketRoundTrip" in daemon:
         ping, bare = daemon["BM_PingRoundTrip"], daemon["BM_BareSocketRoundTrip"]
-        rows.append((f"daemon: ping median (bare socket {bare['median_us']:.0f} us)", f"{ping['median_us']:.0f} us",
-                     "at most 50 us, quiet machine"))
+        rows.append((f"daemon: ping median {ping['median_us']:.0f} us / bare socket {bare['median_us']:.0f} us",
+                     f"{ping['median_us'] / bare['median_us']:.2f}x", "at most 1.3x"))
     for name, what in (("BM_AskRoutedAgainstDirect", "ask"), ("BM_RefusedAskRoutedAgainstDirect", "refused ask")):
         if name in daemon:
             b = daemon[name]

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Start-up time of `orvane`, side by side with `git --version`: the commands run in turn,
 round after round, so each sees the same load; the median and 90th percentile of each
-one's wall and CPU time are printed, with its ratio to `git --version` (goal: at most 1.5x
-for --version, files, read and search) and the number of shared libraries the program
-maps (`ldd | wc -l`).
+one's wall and CPU time are printed, with its ratio to `git --version` (goals: at most 1.2x
+for --version and status, 1.5x for files, read and search) and the number of shared
+libraries the program maps (`ldd | wc -l`).
 
     bench/startup.py [path/to/orvane] [--runs N]
 
-The project is a small generated one (40 files in a few folders) in a private HOME, so
-nothing of the developer's is read."""
+The project is a small generated one (40 files in a few folders) in a private HOME, and
+status looks for a daemon in a private runtime folder, so nothing of the developer's is
+read."""
 import argparse
 import os
 import resource
@@ -50,10 +51,13 @@ def main():
             for n in range(10):
                 with open(os.path.join(project, f"pkg{folder}", f"m{n}.py"), "w") as f:
                     f.write(f"def f{n}():\n    return {n}\n")
-        env = dict(os.environ, HOME=work, XDG_DATA_HOME=os.path.join(work, "data"))
+        runtime = os.path.join(work, "run")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, HOME=work, XDG_DATA_HOME=os.path.join(work, "data"), XDG_RUNTIME_DIR=runtime)
         env.pop("ORVANE_API_KEY", None)
         commands = [("git --version", ["git", "--version"]),
                     ("orvane --version", [args.orvane, "--version"]),
+                    ("orvane status (no daemon)", [args.orvane, "status"]),
                     ("orvane files (40 files)", [args.orvane, "files"]),
                     ("orvane read", [args.orvane, "read", "pkg0/m1.py"]),
                     ("orvane search (40 files)", [args.orvane, "search", "return"])]

@@ -2,23 +2,24 @@
 
 #include "core/hex.hpp"
 
-#include <openssl/err.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <array>
-#include <climits>
+#include <cerrno>
 #include <utility>
 
 namespace orvane::core {
 
+// The kernel's generator, which blocks only until it is first seeded at boot. A call may
+// return fewer bytes than asked (large requests, signals); the rest is asked for again.
 Result<void> random_bytes(std::span<unsigned char> out) {
     while (!out.empty()) {
-        const std::size_t chunk = std::min<std::size_t>(out.size(), INT_MAX);
-        if (RAND_bytes(out.data(), static_cast<int>(chunk)) != 1) {
-            ERR_clear_error();
+        const ssize_t got = ::getrandom(out.data(), out.size(), 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
             return fail("Системный генератор случайных чисел недоступен");
         }
-        out = out.subspan(chunk);
+        out = out.subspan(static_cast<std::size_t>(got));
     }
     return {};
 }

@@ -1,4 +1,4 @@
-// Randomness from OpenSSL's generator (seeded by the system's source): bytes, version-4
+// Randomness from the kernel's generator (getrandom): bytes, version-4
 // UUIDs for idempotency keys and temporary file names, short random names.
 #pragma once
 #include "core/result.hpp"
@@ -9,7 +9,7 @@
 
 namespace orvane::core {
 
-// Fills `out`; fails only when the generator cannot be seeded.
+// Fills `out`; fails only when the system's generator cannot be reached.
 Result<void> random_bytes(std::span<unsigned char> out);
 
 // A version-4 UUID in canonical lower-case form: 8-4-4-4-12 hex digits, 36 characters.

@@ -1,15 +1,15 @@
 #include "core/secret.hpp"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
+#include <string.h>
 
 namespace orvane::core {
 
 void wipe(void* data, std::size_t size) noexcept {
+    // explicit_bzero is never optimised away, however dead the buffer looks afterwards.
     if (data != nullptr && size != 0)
-        OPENSSL_cleanse(data, size);
+        ::explicit_bzero(data, size);
 }
 
 void wipe(std::string& text) noexcept {

@@ -1,4 +1,4 @@
-// SHA-256 on OpenSSL, as the lower-case hex text that versions file contents.
+// SHA-256, as the lower-case hex text that versions file contents.
 #pragma once
 #include <memory>
 #include <string>

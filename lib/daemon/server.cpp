@@ -16,9 +16,15 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
 #include <list>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <thread>
@@ -43,34 +49,58 @@ struct WorkerDone {
 using WorkerMessage = std::variant<std::string, WorkerDone>;
 using Channel = WorkerChannel<WorkerMessage>;
 
-// Blocking chat workers. Finished threads are joined as new ones start; the rest at the end.
+// Blocking chat workers. A thread that has finished its chat waits for the next one rather
+// than ending: starting a thread for every ask, and ending it (its stack given back, which
+// flushes the address space on every processor the daemon ran on), cost about as much as
+// the daemon's whole share of the ask. Idle threads end with the daemon.
 class Workers {
 public:
     ~Workers() { join_all(); }
     void start(std::function<void()> work) {
-        std::erase_if(workers_, [](Worker& w) {
-            if (!*w.done) return false;
-            w.thread.join();
-            return true;
-        });
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        workers_.push_back({std::thread([work = std::move(work), done] {
-                                work();
-                                *done = true;
-                            }),
-                            done});
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_ > 0) {
+                --idle_;
+                queue_.push_back(std::move(work));
+                wake_.notify_one();
+                return;
+            }
+        }
+        threads_.emplace_back([this, work = std::move(work)]() mutable { serve(std::move(work)); });
     }
     void join_all() {
-        for (auto& w : workers_) w.thread.join();
-        workers_.clear();
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+        std::lock_guard lock(mutex_);
+        ending_ = false;
+        idle_ = 0;
     }
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::list<Worker> workers_;
+    void serve(std::function<void()> work) {
+        for (;;) {
+            work();
+            work = nullptr;
+            std::unique_lock lock(mutex_);
+            ++idle_;
+            wake_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // ending, with nothing handed over
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;  // work handed to idle threads
+    unsigned idle_ = 0;                         // threads waiting, less the work handed to them
+    bool ending_ = false;
+    std::list<std::thread> threads_;
 };
 
 // A served connection, reachable from the server so that stopping can cut it off.
@@ -196,9 +226,30 @@ void start_connection(Server& server, Socket socket) {
     });
 }
 
+// A ping whose whole request has already arrived (the client writes it in one piece before
+// it reads) is answered at once, before the socket joins the event loop: no timers, no
+// task, no registration with the reactor, so a ping costs about what a bare socket does.
+// Anything else, or a request still on its way, is only peeked at and takes the full path.
+bool answered_waiting_ping(int fd) {
+    std::array<char, kLengthBytes + 32> bytes;
+    const ssize_t got = ::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (got < static_cast<ssize_t>(kLengthBytes)) return false;
+    auto length = check_frame_length(std::span<const char, kLengthBytes>(bytes.data(), kLengthBytes));
+    if (!length || kLengthBytes + *length > static_cast<std::size_t>(got)) return false;
+    auto request = read_request(std::string_view(bytes.data() + kLengthBytes, *length));
+    if (!request || !std::holds_alternative<Ping>(*request)) return false;
+    if (::recv(fd, bytes.data(), kLengthBytes + *length, MSG_DONTWAIT) < 0) return true;
+    // A short frame into a fresh socket's empty buffer is written whole; should it not be,
+    // the client sees the connection end, as after any failed write.
+    if (auto ready = write_frame(Ready{})) (void)::send(fd, ready->data(), ready->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return true;
+}
+
 // Takes clients while fewer than the maximum are served; later ones wait in the socket's
 // queue. The accept is never raced against a timer: a socket the system has already
-// accepted would be dropped when the timer won, and its client would see a reset.
+// accepted would be dropped when the timer won, and its client would see a reset. The
+// listening socket is non-blocking, so a client gone between readiness and accept is
+// skipped.
 awaitable<Result<void>> accept_loop(Server& server) {
     for (;;) {
         while (!server.stopping && server.connections.size() >= server.limits.max_connections) {
@@ -206,13 +257,23 @@ awaitable<Result<void>> accept_loop(Server& server) {
             co_await server.slot_free.async_wait(kAwait);
         }
         if (server.stopping) co_return Result<void>{};
-        auto [ec, socket] = co_await server.acceptor.async_accept(kAwait);
+        auto [ec] = co_await server.acceptor.async_wait(asio::socket_base::wait_read, kAwait);
         if (server.stopping) co_return Result<void>{};
         if (ec) co_return fail(ec.message());
+        platform::UniqueFd accepted(::accept4(server.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!accepted) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+            co_return fail(std::error_code(errno, std::system_category()).message());
+        }
         server.last_activity = std::chrono::steady_clock::now();
         // Only the daemon's own user is served; anyone else is closed on unanswered.
-        if (platform::check_peer_is_current_user(socket.native_handle()))
-            start_connection(server, std::move(socket));
+        if (!platform::check_peer_is_current_user(accepted.get())) continue;
+        if (answered_waiting_ping(accepted.get())) continue;
+        Socket socket(server.io);
+        socket.assign(asio::local::stream_protocol(), accepted.get(), ec);
+        if (ec) continue;
+        accepted.release();
+        start_connection(server, std::move(socket));
     }
 }
 
@@ -238,6 +299,8 @@ Result<void> listen(Server& server, const std::filesystem::path& socket_path) {
     server.acceptor.assign(asio::local::stream_protocol(), listener->get(), ec);
     if (ec) return fail(ec.message());
     listener->release();
+    server.acceptor.non_blocking(true, ec);
+    if (ec) return fail(ec.message());
     return {};
 }
 

@@ -2,9 +2,17 @@
 // it is built (lookups in a CA folder add to it under its own lock); SSL_CTX_set1_cert_store
 // takes a reference, so a store replaced after its age stays alive while connections use it.
 // libcurl sets partial chains and trusted-first on the stores it builds; so do we.
+//
+// The program is not linked against OpenSSL: this code runs only inside libcurl's TLS set-up,
+// when libcurl has already mapped the libssl and libcrypto it was built with, so their
+// functions are looked up there and called through a table. Linking them cost every start
+// of the command line several milliseconds of relocations.
 #include "net/trust_store.hpp"
 
+#include "platform/shared_library.hpp"
+
 #include <curl/curl.h>
+#include <openssl/opensslv.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -19,8 +27,43 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kMaxAge = std::chrono::hours(24);
 
+static_assert(OPENSSL_VERSION_MAJOR == 3, "the libraries below are OpenSSL 3's");
+constexpr const char* kCrypto = "libcrypto.so.3";
+constexpr const char* kSsl = "libssl.so.3";
+
+struct OpenSsl {
+    decltype(&::X509_STORE_new) store_new;
+    decltype(&::X509_STORE_free) store_free;
+    decltype(&::X509_STORE_load_file) load_file;
+    decltype(&::X509_STORE_load_path) load_path;
+    decltype(&::X509_STORE_set_flags) set_flags;
+    decltype(&::SSL_CTX_set1_cert_store) set1_cert_store;
+};
+
+template <typename Function>
+bool resolve(Function& slot, const char* library, const char* name) {
+    slot = reinterpret_cast<Function>(platform::library_symbol(library, name));
+    return slot != nullptr;
+}
+
+// The table, or null when a function cannot be found (the connection then fails as with an
+// unreadable CA file).
+const OpenSsl* openssl() {
+    static const OpenSsl* api = [] {
+        static OpenSsl table{};
+        const bool loaded = resolve(table.store_new, kCrypto, "X509_STORE_new") &&
+                            resolve(table.store_free, kCrypto, "X509_STORE_free") &&
+                            resolve(table.load_file, kCrypto, "X509_STORE_load_file") &&
+                            resolve(table.load_path, kCrypto, "X509_STORE_load_path") &&
+                            resolve(table.set_flags, kCrypto, "X509_STORE_set_flags") &&
+                            resolve(table.set1_cert_store, kSsl, "SSL_CTX_set1_cert_store");
+        return loaded ? &table : nullptr;
+    }();
+    return api;
+}
+
 struct StoreFree {
-    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+    void operator()(X509_STORE* store) const { openssl()->store_free(store); }
 };
 using Store = std::unique_ptr<X509_STORE, StoreFree>;
 
@@ -44,14 +87,14 @@ const SystemCas& system_cas() {
     return cas;
 }
 
-Store build_store(const std::optional<std::string>& extra_ca_file) {
-    Store store(X509_STORE_new());
+Store build_store(const OpenSsl& ssl, const std::optional<std::string>& extra_ca_file) {
+    Store store(ssl.store_new());
     if (!store) return nullptr;
     const SystemCas& system = system_cas();
-    if (system.file && X509_STORE_load_file(store.get(), system.file->c_str()) != 1) return nullptr;
-    if (system.folder && X509_STORE_load_path(store.get(), system.folder->c_str()) != 1) return nullptr;
-    if (extra_ca_file && X509_STORE_load_file(store.get(), extra_ca_file->c_str()) != 1) return nullptr;
-    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    if (system.file && ssl.load_file(store.get(), system.file->c_str()) != 1) return nullptr;
+    if (system.folder && ssl.load_path(store.get(), system.folder->c_str()) != 1) return nullptr;
+    if (extra_ca_file && ssl.load_file(store.get(), extra_ca_file->c_str()) != 1) return nullptr;
+    ssl.set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
     return store;
 }
 
@@ -63,16 +106,18 @@ struct Cached {
 }  // namespace
 
 bool use_trust_store(void* ssl_ctx, const std::optional<std::string>& extra_ca_file) {
+    const OpenSsl* ssl = openssl();
+    if (ssl == nullptr) return false;
     static std::mutex lock;
     static std::map<std::optional<std::string>, Cached> stores;  // one per extra CA file
     std::lock_guard guard(lock);
     Cached& cached = stores[extra_ca_file];
     if (!cached.store || Clock::now() - cached.built > kMaxAge) {
-        Store fresh = build_store(extra_ca_file);
+        Store fresh = build_store(*ssl, extra_ca_file);
         if (!fresh) return false;
         cached = {std::move(fresh), Clock::now()};
     }
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), cached.store.get());
+    ssl->set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), cached.store.get());
     return true;
 }
 

@@ -105,32 +105,37 @@ Result<void> for_each_listed_path(const ProjectRoot& project, std::size_t limit,
 }
 
 // The walk runs on a thread of its own and publishes the listed paths as it goes; workers
-// (one per usable processor) search them in runs of kRun consecutive files as soon as a
-// run is complete, at most kWindow runs ahead of the run whose hits are taken next; the
+// (at most one per usable processor, and no more than there are runs, so a small project
+// starts one or two) search them in runs of kRun consecutive files as soon as a run is
+// complete, at most kWindow runs ahead of the run whose hits are taken next; the
 // caller takes the hits strictly in listing order. Memory stays bounded, the answer is the
 // sequential one, and walking overlaps reading. Once the hits are complete the workers
 // stop, but the walk still ends as the listing would: its error is the search's error.
 class ParallelSearch {
 public:
     ParallelSearch(const ProjectRoot& project, std::string_view query)
-        : project_(project), query_(query), paths_(std::make_unique<std::string[]>(kMaxListing)),
-          results_((kMaxListing + kRun - 1) / kRun) {}
+        : project_(project), query_(query), runs_(std::make_unique<Run[]>(kRuns)), results_(kRuns) {}
 
     Result<std::vector<SearchHit>> run() {
-        const unsigned workers = std::clamp(platform::usable_cpus(), 1u, kMaxWorkers);
+        max_workers_ = std::clamp(platform::usable_cpus(), 1u, kMaxWorkers);
         std::vector<std::jthread> threads;
+        threads.reserve(max_workers_ + 1);
         threads.emplace_back([this] { walk(); });
-        for (unsigned i = 0; i < workers; ++i)
-            threads.emplace_back([this] { work(); });
         std::vector<SearchHit> hits;
-        for (std::size_t taken = 0; hits.size() < kMaxSearchHits; ++taken) {
+        for (std::size_t taken = 0; hits.size() < kMaxSearchHits;) {
             std::unique_lock lock(mutex_);
-            done_cv_.wait(lock, [&] { return all_taken(taken) || results_[taken].has_value(); });
+            done_cv_.wait(lock, [&] { return all_taken(taken) || results_[taken].has_value() || wants_worker(); });
             if (all_taken(taken))
                 break;
+            if (wants_worker()) {
+                ++started_;
+                lock.unlock();
+                threads.emplace_back([this] { work(); });
+                continue;
+            }
             std::vector<SearchHit> run_hits = std::move(*results_[taken]);
             results_[taken].reset();
-            taken_ = taken + 1;
+            taken_ = ++taken;
             lock.unlock();
             work_cv_.notify_all();
             for (auto& hit : run_hits) {
@@ -154,13 +159,20 @@ private:
     static constexpr unsigned kMaxWorkers = 16;
     static constexpr std::size_t kRun = 32;
     static constexpr std::size_t kWindow = 16;
+    static constexpr std::size_t kRuns = (kMaxListing + kRun - 1) / kRun;
+    using Run = std::unique_ptr<std::string[]>;  // kRun paths, allocated as the walk reaches them
 
     void walk() {
         walked_ = for_each_listed_path(project_, kMaxListing, [&](std::string path) {
+            Run fresh = published_ % kRun == 0 ? std::make_unique<std::string[]>(kRun) : nullptr;
             std::lock_guard lock(mutex_);
-            paths_[published_++] = std::move(path);
-            if (published_ % kRun == 0)
+            if (fresh)
+                runs_[published_ / kRun] = std::move(fresh);
+            runs_[published_ / kRun][published_ % kRun] = std::move(path);
+            if (++published_ % kRun == 0) {
                 work_cv_.notify_all();
+                done_cv_.notify_all();
+            }
             return true;
         });
         {
@@ -174,6 +186,8 @@ private:
     // Under the lock: runs that exist so far, counting a partial last run once the walk ended.
     std::size_t ready_runs() const { return walk_done_ ? (published_ + kRun - 1) / kRun : published_ / kRun; }
     bool all_taken(std::size_t taken) const { return walk_done_ && taken >= ready_runs(); }
+    // Under the lock: a run exists that no started worker could be taking yet.
+    bool wants_worker() const { return started_ < max_workers_ && started_ < ready_runs(); }
 
     void work() {
         std::string buffer;
@@ -192,7 +206,7 @@ private:
             }
             std::vector<SearchHit> hits;
             for (std::size_t i = index * kRun; i < end && hits.size() < kMaxSearchHits; ++i) {
-                auto file_hits = search_file(project_, paths_[i], query_, buffer);
+                auto file_hits = search_file(project_, runs_[i / kRun][i % kRun], query_, buffer);
                 for (auto& hit : file_hits)
                     hits.push_back(std::move(hit));
             }
@@ -206,7 +220,7 @@ private:
 
     const ProjectRoot& project_;
     std::string_view query_;
-    std::unique_ptr<std::string[]> paths_;  // written once each by the walk, before publishing
+    std::unique_ptr<Run[]> runs_;  // each path written once by the walk, before publishing
     std::mutex mutex_;
     std::condition_variable work_cv_, done_cv_;
     std::vector<std::optional<std::vector<SearchHit>>> results_;
@@ -215,6 +229,8 @@ private:
     Result<void> walked_;        // the walk's outcome, read after joining it
     std::size_t next_ = 0;       // the next run a worker takes
     std::size_t taken_ = 0;      // runs whose hits the caller has taken
+    unsigned max_workers_ = 1;
+    unsigned started_ = 0;       // workers started so far
     bool stop_ = false;
 };
 

@@ -108,6 +108,18 @@ def test_ping_gets_one_ready_frame(running):
     assert os.stat(running.socket).st_mode & 0o777 == 0o600
 
 
+def test_ping_in_pieces_gets_one_ready_frame(running):
+    # A request that has not fully arrived when the client is accepted is read by the
+    # connection's task rather than answered on the spot; both give the same frame.
+    raw = message({"type": "ping"})
+    for cut in (0, 2, 4, len(raw) - 1):
+        with connect(running.socket) as s:
+            if cut:
+                s.sendall(raw[:cut])
+            s.sendall(raw[cut:])
+            assert frames(s) == [{"type": "ready"}], cut
+
+
 def test_ask_relays_deltas_then_the_answer(running, cloud):
     cloud.reply("POST", "/chat", events=answer_events(pieces=["Пр", "и", "вет"], charged=7, balance=93),
                 chunk_size=5)
@@ -193,6 +205,21 @@ def test_fifth_client_waits_for_a_free_slot(running, cloud):
         s.close()
     assert frames(fifth) == [{"type": "ready"}]
     fifth.close()
+
+
+def test_rounds_of_parallel_asks_are_all_answered(running, cloud):
+    # Workers left waiting by one round take up the next; the daemon then still ends cleanly.
+    for round_ in range(3):
+        for _ in range(3):
+            cloud.reply("POST", "/chat", events=answer_events(pieces=["r%d" % round_]), chunk_size=20, delay=0.1)
+        clients = [connect(running.socket) for _ in range(3)]
+        for s in clients:
+            s.sendall(message(ask()))
+        for s in clients:
+            got = frames(s)
+            s.close()
+            assert [f["type"] for f in got] == ["delta", "answer"], round_
+            assert got[1]["value"]["text"] == "r%d" % round_
 
 
 def test_clients_back_to_back_are_all_answered(running):
