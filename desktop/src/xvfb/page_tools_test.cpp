@@ -163,10 +163,15 @@ TEST(PageTools, TheDependenciesPanelOffersTheRootsLockFilesAndCopiesTheCommand) 
             await press("Зависимости");
             const panel = await wait(() => document.querySelector("aside[aria-label='Зависимости проекта']"), "the panel");
             const sections = [...panel.querySelectorAll(".dependency-command")];
-            sections[0].querySelector("button").click();
-            await shown("Команда скопирована.");
             return sections.map((section) => [section.querySelector("b, strong").textContent, section.querySelector("code").textContent]);
         )js"), Json::parse(R"([["package-lock.json", "npm ci --ignore-scripts"], ["Cargo.lock", "cargo fetch --locked"]])"));
+        // The page may write the clipboard only just after a person's press: the press comes
+        // first in a script of its own, as the click would, before anything of it waits.
+        EXPECT_EQ(program.page(R"js(
+            document.querySelector(".dependency-command button").click();
+            await shown("Команда скопирована.");
+            return true;
+        )js"), true);
         EXPECT_EQ(program.clipboard_text(), "npm ci --ignore-scripts");
         program.screenshot("dependencies-copied");
     });
