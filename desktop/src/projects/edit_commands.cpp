@@ -4,6 +4,7 @@
 // the undo list.
 #include "desktop/src/projects/edit_commands.hpp"
 
+#include "agent/job.hpp"
 #include "core/secret.hpp"
 #include "core/utf8.hpp"
 #include "desktop/src/commands/args.hpp"
@@ -146,6 +147,15 @@ Result<JsonText> stop_agent(CommandContext& context, host::Invocation&) {
         if (auto* agent = std::get_if<AgentOperation>(&***operation))
             agent->cancel->store(true);
     return commands::json_null();
+}
+
+Result<JsonText> read_project_notes(CommandContext& context, host::Invocation&) {
+    auto project = context.local.project.lock();
+    if (!project) return std::unexpected(project.error());
+    if (!project->operator*()) return fail(std::string(shell::kNoProject));
+    auto notes = agent::read_agents_file((*project)->value().folder);
+    if (!notes) return std::unexpected(notes.error());
+    return *notes ? commands::json_text(**notes) : commands::json_null();
 }
 
 }  // namespace orvane::desktop::projects

@@ -285,6 +285,38 @@ TEST_F(ProjectCommands, ProjectNotesAreCreatedCheckedAndUndone) {
     EXPECT_FALSE(fs::exists(root / "AGENTS.md"));
 }
 
+TEST_F(ProjectCommands, ReadProjectNotesAnswersTheFileTextNullOrTheReadersText) {
+    EXPECT_EQ(call("read_project_notes").error, "Откройте папку проекта");
+    const auto root = folder("notes");
+    ok("open_workspace", {{"path", root.string()}});
+    EXPECT_EQ(ok("read_project_notes"), Json());
+    put(root / "AGENTS.md", "# Заметки\n\"tabs\"\there\n");
+    auto raw = fixture_.invoke(commands::projects_commands(), "read_project_notes");
+    EXPECT_EQ(raw.reply()->value_text, R"({"hash":")" + core::sha256_hex("# Заметки\n\"tabs\"\there\n") +
+                                           R"(","text":"# Заметки\n\"tabs\"\there\n"})");
+    put(root / "AGENTS.md", "key = AKIAIOSFODNN7EXAMPLE\n");
+    EXPECT_EQ(call("read_project_notes").error, "В тексте обнаружен возможный секрет. Уберите его перед отправкой");
+}
+
+TEST_F(ProjectCommands, CloseWorkspaceDropsTheProjectOnlyWhenIdle) {
+    auto project_open = [&] { return fixture_.local.project.lock().value()->has_value(); };
+    EXPECT_EQ(ok("close_workspace"), Json());  // nothing open
+    ok("open_workspace", {{"path", folder("closing").string()}});
+    {
+        auto running = shell::begin_project_operation(fixture_.local, TerminalOperation{});
+        EXPECT_EQ(call("close_workspace").error, "Дождитесь завершения текущей задачи");
+        EXPECT_TRUE(project_open());
+    }
+    EXPECT_EQ(ok("close_workspace"), Json());
+    EXPECT_FALSE(project_open());
+    try {
+        auto held = fixture_.local.operation.lock();
+        throw std::runtime_error("broken");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(call("close_workspace").error, "Проект занят");
+}
+
 TEST_F(ProjectCommands, OpenProjectHtmlHandsThePageToTheDefaultProgram) {
     const auto root = folder("site");
     ok("open_workspace", {{"path", root.string()}});
