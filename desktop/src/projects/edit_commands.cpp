@@ -11,8 +11,8 @@
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/projects/file_edits.hpp"
 #include "desktop/src/projects/undo_list.hpp"
-#include "desktop/src/shell/project_idle.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/projects/project_idle.hpp"
+#include "desktop/src/projects/file_text_record.hpp"
 
 namespace orvane::desktop::projects {
 
@@ -40,13 +40,13 @@ Result<ProjectGuard> take_project(shell::Local& local) {
 // What a change of the project holds while it works: the idle guard of the operation slot,
 // and inside it the project lock (released first, as members go in reverse order).
 struct Change {
-    shell::IdleGuard idle;
+    projects::IdleGuard idle;
     ProjectGuard project;
     OpenProject& open() { return **project; }
 };
 
 Result<Change> begin_change(shell::Local& local) {
-    auto idle = shell::ensure_project_idle(local);
+    auto idle = projects::ensure_project_idle(local);
     if (!idle)
         return std::unexpected(std::move(idle.error()));
     auto project = take_project(local);

@@ -3,7 +3,7 @@
 #include "core/product.hpp"
 #include "core/sha256.hpp"
 #include "desktop/src/commands/fake/context_fixture.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "platform/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
@@ -79,11 +79,11 @@ TEST_F(ProjectCommands, StopAgentSetsOnlyTheAgentsFlag) {
     EXPECT_EQ(ok("stop_agent"), Json());
     auto flag = std::make_shared<std::atomic<bool>>(false);
     {
-        auto terminal = shell::begin_project_operation(fixture_.local, TerminalOperation{});
+        auto terminal = projects::begin_project_operation(fixture_.local, TerminalOperation{});
         EXPECT_EQ(ok("stop_agent"), Json());
     }
     {
-        auto agent = shell::begin_project_operation(fixture_.local, AgentOperation{flag});
+        auto agent = projects::begin_project_operation(fixture_.local, AgentOperation{flag});
         EXPECT_EQ(ok("stop_agent"), Json());
         EXPECT_TRUE(flag->load());
         EXPECT_EQ(call("apply_edit", {{"path", "a"}, {"expected", ""}, {"original", "a"}, {"draft", "b"}}).error,
@@ -303,7 +303,7 @@ TEST_F(ProjectCommands, CloseWorkspaceDropsTheProjectOnlyWhenIdle) {
     EXPECT_EQ(ok("close_workspace"), Json());  // nothing open
     ok("open_workspace", {{"path", folder("closing").string()}});
     {
-        auto running = shell::begin_project_operation(fixture_.local, TerminalOperation{});
+        auto running = projects::begin_project_operation(fixture_.local, TerminalOperation{});
         EXPECT_EQ(call("close_workspace").error, "Дождитесь завершения текущей задачи");
         EXPECT_TRUE(project_open());
     }

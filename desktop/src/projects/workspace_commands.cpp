@@ -4,7 +4,7 @@
 
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/open_folder.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/projects/recent_projects.hpp"
 #include "workspace/project.hpp"
 

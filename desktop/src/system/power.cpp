@@ -22,7 +22,7 @@ constexpr Mode kModes[] = {
     {"performance", "Высокая производительность", "performance"},
 };
 
-shell::PowerPlan plan_of(const Mode& mode) { return {std::string(mode.id), std::string(mode.label)}; }
+PowerPlan plan_of(const Mode& mode) { return {std::string(mode.id), std::string(mode.label)}; }
 
 const Mode* mode_by_id(std::string_view id) {
     auto it = std::ranges::find(kModes, id, &Mode::id);
@@ -30,14 +30,14 @@ const Mode* mode_by_id(std::string_view id) {
 }
 
 PowerStatus standard_plan() {
-    shell::PowerPlan balanced{std::string(kBalancedScheme), std::string(kBalancedLabel)};
+    PowerPlan balanced{std::string(kBalancedScheme), std::string(kBalancedLabel)};
     return {PowerKind::plan, balanced, {balanced}};
 }
 
 // The page's guess still holds: `expected` is current, `target` differs and is offered.
 bool still_valid(const PowerStatus& status, std::string_view expected, std::string_view target) {
     return status.current.id == expected && target != expected &&
-           std::ranges::any_of(status.available, [&](const shell::PowerPlan& plan) { return plan.id == target; });
+           std::ranges::any_of(status.available, [&](const PowerPlan& plan) { return plan.id == target; });
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ Result<void> set_power_mode(std::string_view id, PowerLimits limits) {
 
 std::string power_change_text(const PowerStatus& status, std::string_view expected, std::string_view target) {
     auto label_of = [&](std::string_view id) {
-        auto it = std::ranges::find(status.available, id, &shell::PowerPlan::id);
+        auto it = std::ranges::find(status.available, id, &PowerPlan::id);
         return it == status.available.end() ? std::string() : it->label;
     };
     const std::string heading = status.kind == PowerKind::plan ? "План питания" : "Режим при питании от сети";

@@ -156,5 +156,10 @@ TEST_F(PowerTest, AStatusThatCannotBeReadIsReportedAsSuch) {
     EXPECT_TRUE(fixture_.dialogs.message_requests().empty());
 }
 
+TEST(PowerPlanRecord, IsWrittenWithItsKeysInOrder) {
+    EXPECT_EQ(core::json::compact(PowerPlan{"balanced", "Сбалансированный"}), R"({"id":"balanced","label":"Сбалансированный"})");
+    EXPECT_EQ(write_power_plan_value(PowerPlan{"b", "a"}).dump(), R"({"id":"b","label":"a"})");
+}
+
 }  // namespace
 }  // namespace orvane::desktop::system
