@@ -6,7 +6,7 @@
 // record and loads again with that record first, once for its project, within the limit.
 #include "core/json.hpp"
 #include "desktop/src/projects/recent_projects.hpp"
-#include "desktop/src/projects/root_path.hpp"
+#include "desktop/src/shell/root_path.hpp"
 #include "desktop/src/tasks/task_progress.hpp"
 
 #include <cstddef>
