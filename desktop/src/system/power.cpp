@@ -8,9 +8,9 @@
 namespace orvane::desktop::system {
 namespace {
 
-// Windows' Balanced scheme, the one plan there is.
-constexpr std::string_view kBalancedScheme = "381b4222-f694-41f0-9685-ff5bb260df2e";
-constexpr std::string_view kBalancedLabel = "Сбалансированный";
+// The standard plan, the one plan there is; its identifier is the one the page knows for it.
+constexpr std::string_view kStandardPlanId = "381b4222-f694-41f0-9685-ff5bb260df2e";
+constexpr std::string_view kStandardPlanLabel = "Сбалансированный";
 
 struct Mode {
     std::string_view id, label, profile;
@@ -30,8 +30,8 @@ const Mode* mode_by_id(std::string_view id) {
 }
 
 PowerStatus standard_plan() {
-    PowerPlan balanced{std::string(kBalancedScheme), std::string(kBalancedLabel)};
-    return {PowerKind::plan, balanced, {balanced}};
+    PowerPlan standard{std::string(kStandardPlanId), std::string(kStandardPlanLabel)};
+    return {PowerKind::plan, standard, {standard}};
 }
 
 // The page's guess still holds: `expected` is current, `target` differs and is offered.
@@ -80,9 +80,9 @@ std::string power_change_text(const PowerStatus& status, std::string_view expect
            label_of(target) + " (" + std::string(target) + ").";
 }
 
-Result<std::optional<PowerStatus>> windows_change_power(shell::PowerLock& lock, host::Dialogs& dialogs,
-                                                        std::string_view expected, std::string_view target,
-                                                        PowerLimits limits) {
+Result<std::optional<PowerStatus>> change_power_mode(shell::PowerLock& lock, host::Dialogs& dialogs,
+                                                     std::string_view expected, std::string_view target,
+                                                     PowerLimits limits) {
     auto held = lock.try_lock();
     if (!held) return std::unexpected(held.error());
     auto status = read_power_status(limits);

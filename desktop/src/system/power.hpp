@@ -56,9 +56,9 @@ std::string power_change_text(const PowerStatus& status, std::string_view expect
 
 // The whole change: the lock, the checks, the dialog, the switch and its verification. The
 // new status, or none when the user declined.
-Result<std::optional<PowerStatus>> windows_change_power(shell::PowerLock& lock, host::Dialogs& dialogs,
-                                                        std::string_view expected, std::string_view target,
-                                                        PowerLimits limits = {});
+Result<std::optional<PowerStatus>> change_power_mode(shell::PowerLock& lock, host::Dialogs& dialogs,
+                                                     std::string_view expected, std::string_view target,
+                                                     PowerLimits limits = {});
 
 constexpr auto json_shape(core::json::Of<PowerKind>) { return core::json::names<PowerKind>("plan", "ac_mode"); }
 
