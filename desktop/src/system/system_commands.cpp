@@ -97,24 +97,12 @@ Result<JsonText> run_terminal_command(CommandContext& context, host::Invocation&
     return commands::json_null();
 }
 
-// Settings sections and the pages that show them. On this platform the addresses go to the
-// system's handler unchanged.
-constexpr std::pair<std::string_view, std::string_view> kSettingsPages[] = {
-    {"display", "ms-settings:display"},   {"network", "ms-settings:network-status"},
-    {"startup", "ms-settings:startupapps"}, {"sound", "ms-settings:sound"},
-    {"power", "ms-settings:powersleep"},  {"apps", "ms-settings:appsfeatures"},
-};
-
+// The sections and how each opens are the host's (desktop/host/settings_pages.hpp).
 Result<JsonText> open_system_settings(CommandContext& context, host::Invocation& call) {
     auto section = Args(call).get<std::string>("section");
     if (!section) return std::unexpected(section.error());
-    for (auto [name, page] : kSettingsPages) {
-        if (name != *section) continue;
-        if (auto opened = context.opener.open_uri(std::string(page)); !opened)
-            return std::unexpected(opened.error());
-        return commands::json_null();
-    }
-    return fail(std::string(kUnknownSettingsSection));
+    if (auto opened = context.opener.open_settings(*section); !opened) return std::unexpected(opened.error());
+    return commands::json_null();
 }
 
 }  // namespace
