@@ -1,5 +1,5 @@
 // links: orvane_docx orvane_platform orvane_core
-// sources: desktop/src/word/docx_file.cpp desktop/host/dialogs.cpp
+// sources: desktop/src/word/docx_file.cpp desktop/host/dialogs.cpp desktop/host/settings_pages.cpp
 // A chosen .docx file is a zip archive from anywhere. The container reader takes any bytes
 // without a crash or a read past its limits; a main part it answers is at most 2 MiB; and
 // the archive read from memory answers exactly what the same bytes answer read as a file:

@@ -1,12 +1,12 @@
 // links: orvane_agent orvane_workspace orvane_platform orvane_core
-// sources: desktop/src/projects/recent_projects.cpp desktop/src/tasks/task_progress.cpp desktop/src/projects/data_folder.cpp desktop/src/projects/root_path.cpp desktop/host/app_paths.cpp
+// sources: desktop/src/projects/recent_projects.cpp desktop/src/tasks/task_progress.cpp desktop/src/projects/data_folder.cpp desktop/src/shell/root_path.cpp desktop/host/app_paths.cpp
 // The recent-projects and task-progress files are read back from disk, where anything may
 // have written them. Each input is both files. The loaders take any bytes without a crash; a
 // list they load is saved and loads again equal; a progress file that loads takes a new
 // record and loads again with that record first, once for its project, within the limit.
 #include "core/json.hpp"
 #include "desktop/src/projects/recent_projects.hpp"
-#include "desktop/src/projects/root_path.hpp"
+#include "desktop/src/shell/root_path.hpp"
 #include "desktop/src/tasks/task_progress.hpp"
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 #include "dialogs.hpp"
+#include "settings_pages.hpp"
 #include "unfinished_job.hpp"
 #include <future>
 #include <memory>
@@ -41,6 +42,12 @@ Result<std::optional<std::filesystem::path>> wait_save_file(Dialogs& dialogs, Fi
 Result<std::optional<std::size_t>> wait_message_box(Dialogs& dialogs, MessageBoxRequest request) {
     using Answer = std::optional<std::size_t>;
     return wait_for<Answer>([&](auto done) { dialogs.message_box(std::move(request), done); });
+}
+
+Result<void> Opener::open_settings(std::string_view name) {
+    const SettingsSection* section = find_settings_section(name);
+    if (!section) return fail(std::string(kUnknownSettingsSection));
+    return open_uri(std::string(section->address));
 }
 
 }  // namespace orvane::desktop::host

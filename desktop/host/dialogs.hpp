@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::desktop::host {
@@ -63,6 +64,9 @@ public:
     virtual ~Opener() = default;
     virtual Result<void> open_uri(const std::string& uri) = 0;
     virtual Result<void> open_path(const std::filesystem::path& path) = 0;
+    // One of the system's settings sections (settings_pages.hpp); "Раздел настроек не
+    // поддерживается" for any other name. Here the section's address goes to open_uri.
+    virtual Result<void> open_settings(std::string_view section);
 };
 
 }  // namespace orvane::desktop::host

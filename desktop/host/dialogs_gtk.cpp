@@ -162,12 +162,18 @@ private:
 class GioOpener : public Opener {
 public:
     Result<void> open_uri(const std::string& uri) override {
-        if (auto page = open_settings_page(uri)) return *page;
         GError* error = nullptr;
         if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
         std::string text = error && error->message ? error->message : "The address cannot be opened";
         if (error) g_error_free(error);
         return fail(text);
+    }
+
+    Result<void> open_settings(std::string_view name) override {
+        const SettingsSection* section = find_settings_section(name);
+        if (!section) return fail(std::string(kUnknownSettingsSection));
+        if (auto opened = open_settings_panel(*section)) return *opened;
+        return open_uri(std::string(section->address));
     }
 
     Result<void> open_path(const std::filesystem::path& path) override {

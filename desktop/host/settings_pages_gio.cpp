@@ -1,9 +1,9 @@
-// GNOME Settings panels are desktop entries of their own (Debian 12's gnome-control-center 43:
-// gnome-display-panel.desktop and so on, OnlyShowIn=GNOME;Unity;), launched through
-// GDesktopAppInfo like any program; the entry's own Exec names the panel. An entry that is
-// missing, or not meant for the current desktop ($XDG_CURRENT_DESKTOP), leaves the address to
-// GIO's default handler. The startup programs have no panel: the user's autostart folder
-// ($XDG_CONFIG_HOME/autostart, created when missing) opens in the file manager instead.
+// GNOME Settings panels are desktop entries of their own (gnome-display-panel.desktop and so
+// on, OnlyShowIn=GNOME;Unity;), launched through GDesktopAppInfo like any program; the entry's
+// own Exec names the panel. An entry that is missing, or not meant for the current desktop
+// ($XDG_CURRENT_DESKTOP), leaves the section's address to GIO's default handler. The startup
+// programs have no panel: the user's autostart folder ($XDG_CONFIG_HOME/autostart, created
+// when missing) opens in the file manager instead.
 #include "settings_pages.hpp"
 
 #include <gio/gdesktopappinfo.h>
@@ -14,15 +14,6 @@
 
 namespace orvane::desktop::host {
 namespace {
-
-constexpr std::pair<std::string_view, const char*> kPanels[] = {
-    {"ms-settings:display", "gnome-display-panel.desktop"},
-    {"ms-settings:sound", "gnome-sound-panel.desktop"},
-    {"ms-settings:appsfeatures", "gnome-applications-panel.desktop"},
-    {"ms-settings:network-status", "gnome-network-panel.desktop"},
-    {"ms-settings:powersleep", "gnome-power-panel.desktop"},
-};
-constexpr std::string_view kStartupApps = "ms-settings:startupapps";
 
 Result<void> answer(gboolean done, GError* error) {
     if (done) return {};
@@ -56,11 +47,9 @@ Result<void> open_autostart_folder() {
 
 }  // namespace
 
-std::optional<Result<void>> open_settings_page(std::string_view uri) {
-    if (uri == kStartupApps) return open_autostart_folder();
-    for (const auto& [page, panel] : kPanels)
-        if (uri == page) return launch_panel(panel);
-    return std::nullopt;
+std::optional<Result<void>> open_settings_panel(const SettingsSection& section) {
+    if (!section.panel) return open_autostart_folder();
+    return launch_panel(section.panel);
 }
 
 }  // namespace orvane::desktop::host

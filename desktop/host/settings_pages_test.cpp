@@ -37,13 +37,13 @@ protected:
     }
     // In the child: the environment of a desktop, then the opener; exit 0 when it opened, else
     // the error text on standard error and exit 1.
-    [[noreturn]] void open_in(const std::string& desktop, const std::string& uri) {
+    [[noreturn]] void open_in(const std::string& desktop, const std::string& section) {
         ::setenv("XDG_DATA_DIRS", (temp_ / "share").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (temp_ / "home-share").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (temp_ / "config").c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", desktop.c_str(), 1);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (temp_ / "no-bus").string()).c_str(), 1);
-        auto opened = make_gio_opener()->open_uri(uri);
+        auto opened = make_gio_opener()->open_settings(section);
         if (opened) std::_Exit(0);
         std::fprintf(stderr, "%s\n", opened.error().text.c_str());
         std::_Exit(1);
@@ -61,18 +61,20 @@ protected:
 };
 
 TEST_F(SettingsPages, GnomePanelsLaunchInGnomeOnly) {
-    EXPECT_EXIT(open_in("GNOME", "ms-settings:display"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(open_in("GNOME", "display"), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(launched(), "display");
-    // Elsewhere, or without the panel, the address goes to the default handler, which has
-    // none for it: its error is the answer.
-    EXPECT_EXIT(open_in("KDE", "ms-settings:display"), ::testing::ExitedWithCode(1), "Operation not supported");
-    EXPECT_EXIT(open_in("GNOME", "ms-settings:sound"), ::testing::ExitedWithCode(1), "Operation not supported");
+    // Elsewhere, or without the panel, the section's address goes to the default handler,
+    // which has none for it: its error is the answer.
+    EXPECT_EXIT(open_in("KDE", "display"), ::testing::ExitedWithCode(1), "Operation not supported");
+    EXPECT_EXIT(open_in("GNOME", "sound"), ::testing::ExitedWithCode(1), "Operation not supported");
+    // A name that is no section, however close, opens nothing.
+    EXPECT_EXIT(open_in("GNOME", "Display"), ::testing::ExitedWithCode(1), "Раздел настроек не поддерживается");
 }
 
 TEST_F(SettingsPages, StartupProgramsOpenTheAutostartFolder) {
     // The folder is made for the user to put entries in and handed to the default folder
     // handler, here the planted one.
-    EXPECT_EXIT(open_in("GNOME", "ms-settings:startupapps"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(open_in("GNOME", "startup"), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(fs::is_directory(temp_ / "config/autostart"));
     EXPECT_EQ(launched(), (temp_ / "config/autostart").string()) << "GIO hands a local folder over as its path";
 }

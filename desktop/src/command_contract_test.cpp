@@ -1,7 +1,7 @@
 // The page's command contract (desktop/ui/src/bridge/commands.ts, emitted by its build as
 // commands.json) against the back end's one command table: the two name the same commands,
 // each with the same kind and the same argument keys.
-#include "desktop/src/commands/command_table.hpp"
+#include "desktop/src/command_table.hpp"
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>

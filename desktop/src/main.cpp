@@ -5,7 +5,7 @@
 #include "core/test_hooks.hpp"
 #include "daemon/client.hpp"
 #include "daemon/server.hpp"
-#include "desktop/src/commands/command_table.hpp"
+#include "desktop/src/command_table.hpp"
 #include "desktop/src/commands/dispatcher.hpp"
 #include "desktop/src/shell/desktop_app.hpp"
 #include "desktop/src/shell/start_up.hpp"

@@ -36,7 +36,7 @@ asio::awaitable<Result<JsonText>> browser_fill(CommandContext& context, host::In
     Args args(call);
     auto address = args.get<std::string>("address");
     if (!address) co_return std::unexpected(address.error());
-    auto field = args.get<shell::FormField>("field");
+    auto field = args.get<FormField>("field");
     if (!field) co_return std::unexpected(field.error());
     auto value = args.get<std::string>("value");
     if (!value) co_return std::unexpected(value.error());
@@ -83,10 +83,10 @@ asio::awaitable<Result<JsonText>> browser_fill_named(CommandContext& context, ho
     auto listing = co_await list_form_fields(context.windows);
     if (!listing) co_return std::unexpected(listing.error());
     std::size_t position = 0;
-    const shell::FormField* found = find_field_by_label(listing->fields, position, *label);
+    const FormField* found = find_field_by_label(listing->fields, position, *label);
     if (!found) co_return fail(std::string(kNoSuchField));
     if (find_field_by_label(listing->fields, position, *label)) co_return fail(std::string(kSeveralFields));
-    const shell::FormField field = *found;
+    const FormField field = *found;
     auto page = url::parse_url(listing->address);
     if (!page) co_return fail(std::string(kAddressChanged));
 

@@ -26,7 +26,7 @@ ScriptReply string_answer(std::string_view text) {
     return {ScriptReply::Kind::value, literal};
 }
 
-shell::FormField email_field() { return {0, 1, "email", "E-mail", "email", {}}; }
+FormField email_field() { return {0, 1, "email", "E-mail", "email", {}}; }
 
 class FormCommands : public ::testing::Test {
 protected:

@@ -34,13 +34,13 @@ asio::awaitable<Result<FormListing>> list_form_fields(host::WindowHost& windows,
     std::string address = shown->href();
     auto answer = co_await eval_in_preview(windows, *label, form_list_call(address), limits);
     if (!answer) co_return std::unexpected(answer.error());
-    auto fields = core::json::read<std::vector<shell::FormField>>(*answer);
+    auto fields = core::json::read<std::vector<FormField>>(*answer);
     if (!fields) co_return fail(std::string(kPageChanged));
     co_return FormListing{std::move(address), std::move(*fields)};
 }
 
 asio::awaitable<Result<void>> fill_form_field(host::WindowHost& windows, std::string_view address,
-                                              const shell::FormField& field, std::string_view value,
+                                              const FormField& field, std::string_view value,
                                               EvalLimits limits) {
     auto checked = check_site_address(address);
     if (!checked) co_return std::unexpected(checked.error());
@@ -61,9 +61,9 @@ asio::awaitable<Result<void>> fill_form_field(host::WindowHost& windows, std::st
     co_return Result<void>{};
 }
 
-const shell::FormField* find_field_by_label(std::span<const shell::FormField> fields, std::size_t& position,
+const FormField* find_field_by_label(std::span<const FormField> fields, std::size_t& position,
                                             std::string_view label) {
-    return find_by_label(fields, position, label, [](const shell::FormField& field) { return field.label; }, fold_label);
+    return find_by_label(fields, position, label, [](const FormField& field) { return field.label; }, fold_label);
 }
 
 }  // namespace orvane::desktop::browser

@@ -4,7 +4,7 @@
 #include "core/result.hpp"
 #include "desktop/host/window_host.hpp"
 #include "desktop/src/browser/page_eval.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/browser/page_records.hpp"
 
 #include <asio/awaitable.hpp>
 #include <span>
@@ -17,18 +17,18 @@ inline constexpr std::string_view kPageChanged = "Страница измени�
 
 struct FormListing {
     std::string address;  // the window's address when it was listed
-    std::vector<shell::FormField> fields;
+    std::vector<FormField> fields;
 };
 std::string write_form_listing(const FormListing& listing);
 
 asio::awaitable<Result<FormListing>> list_form_fields(host::WindowHost& windows, EvalLimits limits = {});
 asio::awaitable<Result<void>> fill_form_field(host::WindowHost& windows, std::string_view address,
-                                              const shell::FormField& field, std::string_view value,
+                                              const FormField& field, std::string_view value,
                                               EvalLimits limits = {});
 
 // The next field at or after `position` whose trimmed, lower-cased label equals the trimmed,
 // lower-cased `label`; `position` moves past it, or to the end.
-const shell::FormField* find_field_by_label(std::span<const shell::FormField> fields, std::size_t& position,
+const FormField* find_field_by_label(std::span<const FormField> fields, std::size_t& position,
                                             std::string_view label);
 
 }  // namespace orvane::desktop::browser

@@ -17,7 +17,7 @@ namespace {
 struct ReaderAnswer {
     std::string title;
     std::string text;
-    std::vector<shell::PageLink> links;
+    std::vector<PageLink> links;
     std::optional<std::string> location;
     std::optional<std::string> url;
 };
@@ -122,10 +122,10 @@ bool keep_same_origin_link(const url::Url& page, std::string_view link) {
     return parsed && is_external_site_url(*parsed) && same_origin(*parsed, page);
 }
 
-const shell::PageLink* find_link_by_label(std::span<const shell::PageLink> links, std::size_t& position,
+const PageLink* find_link_by_label(std::span<const PageLink> links, std::size_t& position,
                                           std::string_view label) {
     // The reader has trimmed the links' own labels already.
-    return find_by_label(links, position, label, [](const shell::PageLink& link) { return link.label; }, lower_case);
+    return find_by_label(links, position, label, [](const PageLink& link) { return link.label; }, lower_case);
 }
 
 }  // namespace orvane::desktop::browser

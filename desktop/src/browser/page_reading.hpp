@@ -5,7 +5,7 @@
 #include "core/result.hpp"
 #include "desktop/host/window_host.hpp"
 #include "desktop/src/browser/page_eval.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/browser/page_records.hpp"
 #include "url/url.hpp"
 
 #include <asio/awaitable.hpp>
@@ -25,7 +25,7 @@ struct BrowserPage {
     std::string url;       // the same without query and fragment
     std::string title;
     std::string text;
-    std::vector<shell::PageLink> links;
+    std::vector<PageLink> links;
 };
 std::string write_browser_page(const BrowserPage& page);
 
@@ -46,7 +46,7 @@ bool keep_same_origin_link(const url::Url& page, std::string_view link);
 
 // The next link at or after `position` whose label matches (see fold_label); `position`
 // moves past it, or to the end.
-const shell::PageLink* find_link_by_label(std::span<const shell::PageLink> links, std::size_t& position,
+const PageLink* find_link_by_label(std::span<const PageLink> links, std::size_t& position,
                                           std::string_view label);
 
 }  // namespace orvane::desktop::browser

@@ -143,7 +143,7 @@ TEST_F(PageReading, MalformedAnswersAndAMovingPageAreWaitedOut) {
 }
 
 TEST(LinkLabels, MatchWithoutRegardToCaseAfterTrimming) {
-    std::vector<shell::PageLink> links{{"E-Mail", "a"}, {"Войти", "b"}, {"ΟΔΟΣ", "c"}, {"e-mail", "d"}, {"Istanbul", "e"}};
+    std::vector<PageLink> links{{"E-Mail", "a"}, {"Войти", "b"}, {"ΟΔΟΣ", "c"}, {"e-mail", "d"}, {"Istanbul", "e"}};
     struct Case {
         const char* asked;
         std::vector<std::string> found;

@@ -36,7 +36,7 @@ std::string form_list_call(std::string_view address) {
     return "(" + std::string(script("/form.js")) + ")({address:" + json_literal(address) + "})";
 }
 
-std::string form_fill_call(std::string_view address, const shell::FormField& field, std::string_view value) {
+std::string form_fill_call(std::string_view address, const FormField& field, std::string_view value) {
     std::string argument = "{\"address\":" + json_literal(address) + ",\"entry\":{\"index\":";
     core::json::write_unsigned(argument, field.index);
     argument += ",\"form\":";

@@ -84,7 +84,7 @@ asio::awaitable<Result<JsonText>> browser_follow(CommandContext& context, host::
     if (!page) co_return std::unexpected(page.error());
 
     std::size_t position = 0;
-    const shell::PageLink* link = find_link_by_label(page->links, position, *wanted);
+    const PageLink* link = find_link_by_label(page->links, position, *wanted);
     if (!link) co_return fail(std::string(kNoSuchLink));
     if (find_link_by_label(page->links, position, *wanted)) co_return fail(std::string(kSeveralLinks));
     auto target = url::parse_url(link->address);

@@ -4,7 +4,7 @@
 #include "desktop/src/browser/site_address.hpp"
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/browser/page_records.hpp"
 
 namespace orvane::desktop::browser {
 namespace {
@@ -27,15 +27,15 @@ asio::awaitable<Result<JsonText>> preview_site(CommandContext& context, host::In
 
 // Back and forward are the page's history steps, handed over and not waited for.
 asio::awaitable<Result<JsonText>> browser_navigation(CommandContext& context, host::Invocation& call) {
-    auto action = Args(call).get<shell::NavigationAction>("action");
+    auto action = Args(call).get<NavigationAction>("action");
     if (!action) co_return std::unexpected(action.error());
     auto label = current_preview_window(context.windows);
     if (!label) co_return std::unexpected(label.error());
     Result<void> stepped;
     switch (*action) {
-    case shell::NavigationAction::back: stepped = context.windows.go_back(*label); break;
-    case shell::NavigationAction::forward: stepped = context.windows.go_forward(*label); break;
-    case shell::NavigationAction::reload: stepped = context.windows.reload(*label); break;
+    case NavigationAction::back: stepped = context.windows.go_back(*label); break;
+    case NavigationAction::forward: stepped = context.windows.go_forward(*label); break;
+    case NavigationAction::reload: stepped = context.windows.reload(*label); break;
     }
     if (!stepped) co_return std::unexpected(stepped.error());
     if (auto focused = context.windows.focus(*label); !focused) co_return std::unexpected(focused.error());

@@ -1,6 +1,5 @@
 // What every command body may use: the shared state, the runtime, the windows, the native
-// dialogs and opener, a monotonic clock, the children it starts, the system pointer, and the
-// update settings.
+// dialogs and opener, a monotonic clock, the children it starts and the system pointer.
 // The program fills it once; tests fill it with the host's recording fakes.
 #pragma once
 #include "desktop/host/dialogs.hpp"
@@ -9,7 +8,6 @@
 #include "desktop/host/window_host.hpp"
 #include "desktop/src/shell/children.hpp"
 #include "desktop/src/shell/local.hpp"
-#include "desktop/src/updates/update_settings.hpp"
 
 #include <chrono>
 #include <functional>
@@ -27,7 +25,6 @@ struct CommandContext {
     shell::ChildRegistry& children;
     host::PointerInput& pointer;
     MonotonicClock now = [] { return std::chrono::steady_clock::now(); };
-    updates::UpdateSettings updates = updates::production_update_settings();
 };
 
 }  // namespace orvane::desktop::commands

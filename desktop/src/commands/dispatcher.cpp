@@ -34,14 +34,15 @@ Result<CommandRows> sorted_table(CommandRows rows) {
 Dispatcher::Dispatcher(CommandContext& context, CommandRows table)
     : context_(context), table_(std::move(table)) {}
 
-bool Dispatcher::handle_invoke(host::Invocation& call) { return main_window_guard(call); }
-
-bool Dispatcher::main_window_guard(host::Invocation& call) {
+bool Dispatcher::handle_invoke(host::Invocation& call) {
     if (call.window != kMainLabel) {
         call.responder.reject(kMainWindowOnly);
         return true;
     }
-    return dispatch_command(call);
+    const CommandRow* row = find(call.name);
+    if (!row) return false;
+    start(*row, call);
+    return true;
 }
 
 const CommandRow* Dispatcher::find(std::string_view name) const {
@@ -49,9 +50,8 @@ const CommandRow* Dispatcher::find(std::string_view name) const {
     return it != table_.end() && it->name == name ? &*it : nullptr;
 }
 
-bool Dispatcher::dispatch_command(host::Invocation& incoming) {
-    const CommandRow* row = find(incoming.name);
-    if (!row) return false;
+void Dispatcher::start(const CommandRow& found, host::Invocation& incoming) {
+    const CommandRow* row = &found;
     auto call = std::make_shared<host::Invocation>(std::move(incoming));
     CommandContext& context = context_;
     switch (row->kind) {
@@ -81,7 +81,6 @@ bool Dispatcher::dispatch_command(host::Invocation& incoming) {
         break;
     }
     }
-    return true;
 }
 
 host::CommandHandler make_command_handler(const shell::Services& services, CommandRows table) {

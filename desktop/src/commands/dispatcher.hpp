@@ -1,5 +1,5 @@
-// The back end's one entry for the page's calls: the main-window guard, then the command
-// table. A name that is no command is left unhandled (the host answers "Command <name> not
+// The back end's one entry for the page's calls, `Dispatcher::handle_invoke`: the main-window
+// guard, then the command table. A name that is no command is left unhandled (the host answers "Command <name> not
 // found"); every other call is answered exactly once, also when its body throws.
 //
 // The host admits calls only from the main view's own embedded page (its token, its pages);
@@ -25,15 +25,15 @@ public:
     // `table` must come from sorted_table.
     Dispatcher(CommandContext& context, CommandRows table);
 
-    // The command handler: the guard, then dispatch_command.
+    // The command handler: a call from any window but the main one is refused, one that names
+    // no command is left unhandled (false), and any other is started on its row's way.
     bool handle_invoke(host::Invocation& call);
-    bool main_window_guard(host::Invocation& call);
-    bool dispatch_command(host::Invocation& call);
 
     std::span<const CommandRow> table() const { return table_; }
 
 private:
     const CommandRow* find(std::string_view name) const;
+    void start(const CommandRow& row, host::Invocation& incoming);
     CommandContext& context_;
     CommandRows table_;
 };

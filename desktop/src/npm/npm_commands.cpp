@@ -5,7 +5,7 @@
 #include "desktop/src/npm/npm_install.hpp"
 #include "desktop/src/npm/npm_rules.hpp"
 #include "desktop/src/projects/open_folder.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 
 #include <memory>
 
@@ -29,7 +29,7 @@ asio::awaitable<Result<JsonText>> install_npm(CommandContext& context, host::Inv
     auto project = commands::Args(call).get<std::string>("project");
     if (!project) co_return std::unexpected(project.error());
     if (call.window != "main") co_return fail(std::string(kMainWindowOnly));
-    auto operation = shell::begin_project_operation(context.local, projects::DependenciesOperation{});
+    auto operation = projects::begin_project_operation(context.local, projects::DependenciesOperation{});
     if (!operation) co_return std::unexpected(operation.error());
     auto root = projects::expect_open_project(context.local, *project);
     if (!root) co_return std::unexpected(root.error());

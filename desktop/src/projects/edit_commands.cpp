@@ -4,14 +4,15 @@
 // the undo list.
 #include "desktop/src/projects/edit_commands.hpp"
 
+#include "agent/job.hpp"
 #include "core/secret.hpp"
 #include "core/utf8.hpp"
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/projects/file_edits.hpp"
 #include "desktop/src/projects/undo_list.hpp"
-#include "desktop/src/shell/project_idle.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/projects/project_idle.hpp"
+#include "desktop/src/projects/file_text_record.hpp"
 
 namespace orvane::desktop::projects {
 
@@ -39,13 +40,13 @@ Result<ProjectGuard> take_project(shell::Local& local) {
 // What a change of the project holds while it works: the idle guard of the operation slot,
 // and inside it the project lock (released first, as members go in reverse order).
 struct Change {
-    shell::IdleGuard idle;
+    projects::IdleGuard idle;
     ProjectGuard project;
     OpenProject& open() { return **project; }
 };
 
 Result<Change> begin_change(shell::Local& local) {
-    auto idle = shell::ensure_project_idle(local);
+    auto idle = projects::ensure_project_idle(local);
     if (!idle)
         return std::unexpected(std::move(idle.error()));
     auto project = take_project(local);
@@ -146,6 +147,15 @@ Result<JsonText> stop_agent(CommandContext& context, host::Invocation&) {
         if (auto* agent = std::get_if<AgentOperation>(&***operation))
             agent->cancel->store(true);
     return commands::json_null();
+}
+
+Result<JsonText> read_project_notes(CommandContext& context, host::Invocation&) {
+    auto project = context.local.project.lock();
+    if (!project) return std::unexpected(project.error());
+    if (!project->operator*()) return fail(std::string(shell::kNoProject));
+    auto notes = agent::read_agents_file((*project)->value().folder);
+    if (!notes) return std::unexpected(notes.error());
+    return *notes ? commands::json_text(**notes) : commands::json_null();
 }
 
 }  // namespace orvane::desktop::projects

@@ -3,9 +3,9 @@
 #include "guard/terminal_text.hpp"
 #include "core/utf8.hpp"
 #include "desktop/src/projects/recent_projects.hpp"
-#include "desktop/src/projects/root_path.hpp"
-#include "desktop/src/shell/project_idle.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/shell/root_path.hpp"
+#include "desktop/src/projects/project_idle.hpp"
+#include "desktop/src/commands/path_text.hpp"
 #include "platform/beneath.hpp"
 #include "workspace/listing.hpp"
 #include "workspace/git_process.hpp"
@@ -29,7 +29,7 @@ Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& re
     // system would cut a path at a zero byte: neither names the folder the user chose.
     if (auto usable = platform::check_absolute_path(request.path); !usable)
         return std::unexpected(std::move(usable.error()));
-    auto idle = shell::ensure_project_idle(local);
+    auto idle = projects::ensure_project_idle(local);
     if (!idle)
         return std::unexpected(std::move(idle.error()));
     auto recent = local.recent_lock.lock();
@@ -48,7 +48,7 @@ Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& re
     if (!folder)
         return std::unexpected(std::move(folder.error()));
     // The page names projects by text: a root that is not UTF-8 could not be named back.
-    if (auto text = shell::path_text(folder->path); !text)
+    if (auto text = commands::path_text(folder->path); !text)
         return std::unexpected(std::move(text.error()));
     if (request.reopen && !same_root(folder->path, request.path))
         return fail(std::string(kProjectMoved));

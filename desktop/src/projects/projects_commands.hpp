@@ -1,4 +1,4 @@
-// The page's project commands: opening, creating and remembering folders, reading and
+// The page's project commands: opening, creating, remembering and closing folders, reading and
 // editing files with the undo list, the project notes, and stopping the agent.
 #pragma once
 #include "desktop/src/commands/command_row.hpp"

@@ -3,7 +3,7 @@
 #include "core/product.hpp"
 #include "core/sha256.hpp"
 #include "desktop/src/commands/fake/context_fixture.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "platform/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
@@ -79,11 +79,11 @@ TEST_F(ProjectCommands, StopAgentSetsOnlyTheAgentsFlag) {
     EXPECT_EQ(ok("stop_agent"), Json());
     auto flag = std::make_shared<std::atomic<bool>>(false);
     {
-        auto terminal = shell::begin_project_operation(fixture_.local, TerminalOperation{});
+        auto terminal = projects::begin_project_operation(fixture_.local, TerminalOperation{});
         EXPECT_EQ(ok("stop_agent"), Json());
     }
     {
-        auto agent = shell::begin_project_operation(fixture_.local, AgentOperation{flag});
+        auto agent = projects::begin_project_operation(fixture_.local, AgentOperation{flag});
         EXPECT_EQ(ok("stop_agent"), Json());
         EXPECT_TRUE(flag->load());
         EXPECT_EQ(call("apply_edit", {{"path", "a"}, {"expected", ""}, {"original", "a"}, {"draft", "b"}}).error,
@@ -283,6 +283,38 @@ TEST_F(ProjectCommands, ProjectNotesAreCreatedCheckedAndUndone) {
     put(root / "AGENTS.md", "  Пишите тесты\n");
     EXPECT_EQ(ok("undo_edit"), Json::parse(R"({"path":"AGENTS.md","removed":true})"));
     EXPECT_FALSE(fs::exists(root / "AGENTS.md"));
+}
+
+TEST_F(ProjectCommands, ReadProjectNotesAnswersTheFileTextNullOrTheReadersText) {
+    EXPECT_EQ(call("read_project_notes").error, "Откройте папку проекта");
+    const auto root = folder("notes");
+    ok("open_workspace", {{"path", root.string()}});
+    EXPECT_EQ(ok("read_project_notes"), Json());
+    put(root / "AGENTS.md", "# Заметки\n\"tabs\"\there\n");
+    auto raw = fixture_.invoke(commands::projects_commands(), "read_project_notes");
+    EXPECT_EQ(raw.reply()->value_text, R"({"hash":")" + core::sha256_hex("# Заметки\n\"tabs\"\there\n") +
+                                           R"(","text":"# Заметки\n\"tabs\"\there\n"})");
+    put(root / "AGENTS.md", "key = AKIAIOSFODNN7EXAMPLE\n");
+    EXPECT_EQ(call("read_project_notes").error, "В тексте обнаружен возможный секрет. Уберите его перед отправкой");
+}
+
+TEST_F(ProjectCommands, CloseWorkspaceDropsTheProjectOnlyWhenIdle) {
+    auto project_open = [&] { return fixture_.local.project.lock().value()->has_value(); };
+    EXPECT_EQ(ok("close_workspace"), Json());  // nothing open
+    ok("open_workspace", {{"path", folder("closing").string()}});
+    {
+        auto running = projects::begin_project_operation(fixture_.local, TerminalOperation{});
+        EXPECT_EQ(call("close_workspace").error, "Дождитесь завершения текущей задачи");
+        EXPECT_TRUE(project_open());
+    }
+    EXPECT_EQ(ok("close_workspace"), Json());
+    EXPECT_FALSE(project_open());
+    try {
+        auto held = fixture_.local.operation.lock();
+        throw std::runtime_error("broken");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(call("close_workspace").error, "Проект занят");
 }
 
 TEST_F(ProjectCommands, OpenProjectHtmlHandsThePageToTheDefaultProgram) {

@@ -4,8 +4,8 @@
 #include "core/utf8.hpp"
 #include "platform/beneath.hpp"
 #include "platform/xdg_dirs.hpp"
-#include "desktop/src/projects/root_path.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/shell/root_path.hpp"
+#include "desktop/src/commands/path_text.hpp"
 
 #include <algorithm>
 
@@ -45,7 +45,7 @@ Result<void> save_recent_projects(const fs::path& file, const std::vector<std::s
     for (const auto& path : paths) {
         // The writer would put U+FFFD in place of bad bytes, remembering another folder.
         if (!core::is_valid_utf8(path))
-            return fail(std::string(shell::kPathNotUtf8));
+            return fail(std::string(commands::kPathNotUtf8));
         if (text.size() > 1)
             text.push_back(',');
         core::json::write_string(text, path);

@@ -1,7 +1,7 @@
 // The session's undo list of the open project: at most 20 saved changes, oldest first. An
 // accepted task draft is pushed like an edit.
 #pragma once
-#include "desktop/src/projects/open_project.hpp"
+#include "desktop/src/shell/open_project.hpp"
 
 namespace orvane::desktop::projects {
 

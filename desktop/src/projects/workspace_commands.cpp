@@ -4,6 +4,7 @@
 
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/open_folder.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/projects/recent_projects.hpp"
 #include "workspace/project.hpp"
 
@@ -120,6 +121,16 @@ Result<JsonText> open_project_html(CommandContext& context, host::Invocation& ca
         return std::unexpected(std::move(page.error()));
     if (auto opened = context.opener.open_path(std::filesystem::path(*root) / "index.html"); !opened)
         return std::unexpected(std::move(opened.error()));
+    return commands::json_null();
+}
+
+// Keeping the operation lock, the project goes and its undo list with it.
+Result<JsonText> close_workspace(CommandContext& context, host::Invocation&) {
+    auto idle = ensure_project_idle(context.local);
+    if (!idle) return std::unexpected(idle.error());
+    auto project = context.local.project.lock();
+    if (!project) return std::unexpected(project.error());
+    (*project)->reset();
     return commands::json_null();
 }
 

@@ -8,7 +8,7 @@
 #include "desktop/src/repo_tools/git_remotes.hpp"
 #include "desktop/src/repo_tools/git_review.hpp"
 #include "desktop/src/repo_tools/git_runner.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "platform/temp_folder.hpp"
 
 namespace orvane::desktop::repo_tools {
@@ -72,7 +72,7 @@ asio::awaitable<Result<JsonText>> git_add_origin(CommandContext& context, host::
     if (!project) co_return std::unexpected(project.error());
     auto text = args.get<std::string>("address");
     if (!text) co_return std::unexpected(text.error());
-    auto operation = shell::begin_project_operation(context.local, projects::GitOperation{});
+    auto operation = projects::begin_project_operation(context.local, projects::GitOperation{});
     if (!operation) co_return std::unexpected(operation.error());
     auto root = projects::expect_open_project(context.local, *project);
     if (!root) co_return std::unexpected(root.error());

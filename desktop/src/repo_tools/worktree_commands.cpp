@@ -4,8 +4,8 @@
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/projects/open_folder.hpp"
-#include "desktop/src/shell/project_idle.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/projects/project_idle.hpp"
+#include "desktop/src/repo_tools/worktree_records.hpp"
 #include "workspace/worktree.hpp"
 
 namespace orvane::desktop::repo_tools {
@@ -28,7 +28,7 @@ Result<JsonText> git_worktrees(CommandContext& context, host::Invocation& call) 
     if (!root) return std::unexpected(root.error());
     auto trees = workspace::list_worktrees(*root);
     if (!trees) return std::unexpected(trees.error());
-    return answer(shell::write_worktrees(*trees));
+    return answer(write_worktrees(*trees));
 }
 
 // The operation is held from before the project is compared until Git has finished.
@@ -38,13 +38,13 @@ Result<JsonText> git_create_worktree(CommandContext& context, host::Invocation& 
     if (!project) return std::unexpected(project.error());
     auto name = args.get<std::string>("name");
     if (!name) return std::unexpected(name.error());
-    auto operation = shell::begin_project_operation(context.local, projects::GitOperation{});
+    auto operation = projects::begin_project_operation(context.local, projects::GitOperation{});
     if (!operation) return std::unexpected(operation.error());
     auto root = projects::expect_open_project(context.local, *project);
     if (!root) return std::unexpected(root.error());
     auto created = workspace::create_worktree(*root, core::trim_white_space(*name));
     if (!created) return std::unexpected(created.error());
-    return answer(shell::write_worktree(*created));
+    return answer(write_worktree(*created));
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 // Lock order: `operation` first. The idle check keeps it while its caller takes
 // `recent_lock`, `project` or `tasks`; nobody takes `operation` while holding one of those.
 #pragma once
-#include "desktop/src/mcp/mcp_connection.hpp"
-#include "desktop/src/projects/open_project.hpp"
-#include "desktop/src/projects/project_operation.hpp"
+#include "desktop/src/shell/mcp_connection.hpp"
+#include "desktop/src/shell/open_project.hpp"
+#include "desktop/src/shell/project_operation.hpp"
 #include "desktop/src/shell/power_lock.hpp"
 #include "desktop/src/shell/slot.hpp"
-#include "desktop/src/signin/pending_login.hpp"
-#include "desktop/src/tasks/task_registry.hpp"
+#include "desktop/src/shell/pending_login.hpp"
+#include "desktop/src/shell/task_entry.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,4 @@
 #include "desktop/src/shell/local.hpp"
-#include "desktop/src/shell/project_idle.hpp"
 
 #include <gtest/gtest.h>
 #include <latch>
@@ -104,44 +103,4 @@ TEST(PowerLock, ASecondChangeIsRefusedAtOnceUntilTheFirstEnds) {
         std::thread([guard = std::move(*first)] {}).join();
     }
     EXPECT_TRUE(local.power_lock.try_lock());
-}
-
-TEST(ProjectIdle, IdleHoldsTheLockOperationsKeepOthersOutUntilTheyEnd) {
-    Local local;
-    {
-        auto idle = ensure_project_idle(local);
-        ASSERT_TRUE(idle);
-        std::latch tried(1);
-        std::atomic<bool> began{false};
-        std::thread other([&] {
-            tried.count_down();
-            began = begin_project_operation(local, projects::GitOperation{}).has_value();
-        });
-        tried.wait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_FALSE(began);  // waits for the held lock
-        idle->release();
-        other.join();
-        EXPECT_TRUE(began);  // its guard ended at once: the slot is idle again
-    }
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    {
-        auto agent = begin_project_operation(local, projects::AgentOperation{cancel});
-        ASSERT_TRUE(agent);
-        EXPECT_EQ(ensure_project_idle(local).error().text, "Дождитесь завершения текущей задачи");
-        EXPECT_EQ(begin_project_operation(local, projects::TerminalOperation{}).error().text,
-                  "Дождитесь завершения текущей задачи");
-        EXPECT_EQ(cancel.use_count(), 2);
-    }
-    EXPECT_EQ(cancel.use_count(), 1);  // the slot let go of the flag
-    EXPECT_TRUE(ensure_project_idle(local));
-}
-
-TEST(ProjectIdle, AnOperationEndingOnABrokenLockLeavesItBroken) {
-    Local local;
-    auto guard = begin_project_operation(local, projects::DependenciesOperation{});
-    ASSERT_TRUE(guard);
-    fail_while_holding(local.operation);
-    { auto ending = std::move(*guard); }
-    EXPECT_EQ(ensure_project_idle(local).error().text, "Проект занят");
 }

@@ -2,7 +2,7 @@
 // the server's answers move the next poll. Pure arithmetic on monotonic time points, so the
 // commands read the clock and tests choose it.
 #pragma once
-#include "desktop/src/signin/pending_login.hpp"
+#include "desktop/src/shell/pending_login.hpp"
 
 #include <chrono>
 #include <cstdint>

@@ -50,6 +50,15 @@ Result<JsonText> start_voice_typing_command(CommandContext& context, host::Invoc
     return commands::json_null();
 }
 
+// The page offers the pointer panel's click only where the pointer service can work at all,
+// asked the same way every pointer command asks it.
+Result<JsonText> pointer_click_available(CommandContext& context, host::Invocation&) {
+    return JsonText{context.pointer.available() ? "true" : "false"};
+}
+
+// Nothing on this platform serves dictation, so the page is told it is missing.
+Result<JsonText> answer_false(CommandContext&, host::Invocation&) { return JsonText{"false"}; }
+
 }  // namespace
 
 commands::CommandRows pointer_commands() {
@@ -57,7 +66,9 @@ commands::CommandRows pointer_commands() {
     return {
         {"click_pointer", CommandKind::pool, {"x", "y"}, click_pointer_command},
         {"move_pointer", CommandKind::sync, {"x", "y"}, move_pointer_command},
+        {"pointer_click_available", CommandKind::sync, {}, pointer_click_available},
         {"start_voice_typing", CommandKind::sync, {}, start_voice_typing_command},
+        {"voice_typing_available", CommandKind::sync, {}, answer_false},
     };
 }
 

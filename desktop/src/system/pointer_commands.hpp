@@ -4,7 +4,8 @@
 
 namespace orvane::desktop::system {
 
-// click_pointer (pool), move_pointer and start_voice_typing (sync).
+// click_pointer (pool); move_pointer, start_voice_typing and the availability answers
+// pointer_click_available and voice_typing_available (sync).
 commands::CommandRows pointer_commands();
 
 }  // namespace orvane::desktop::system

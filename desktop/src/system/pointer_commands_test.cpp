@@ -62,6 +62,14 @@ TEST_F(PointerCommands, AClickAnswersWhetherItHappened) {
     EXPECT_EQ(fixture_.dialogs.message_requests().size(), 2u) << "no box while Veltra is not in front";
 }
 
+TEST_F(PointerCommands, AvailabilityChecksOnThisPlatform) {
+    EXPECT_EQ(call("pointer_click_available"), "true");
+    EXPECT_EQ(call("voice_typing_available"), "false");
+    // A session where the pointer service cannot work (Wayland): the click is not offered.
+    fixture_.pointer.refuse_session();
+    EXPECT_EQ(call("pointer_click_available"), "false");
+}
+
 TEST_F(PointerCommands, VoiceTypingSendsNoKey) {
     EXPECT_EQ(call("start_voice_typing"), "error: Windows не открыла диктовку. Нажмите Win+H в поле ввода");
     fixture_.pointer.hold(host::HeldKey::control);

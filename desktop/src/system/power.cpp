@@ -8,9 +8,9 @@
 namespace orvane::desktop::system {
 namespace {
 
-// Windows' Balanced scheme, the one plan there is.
-constexpr std::string_view kBalancedScheme = "381b4222-f694-41f0-9685-ff5bb260df2e";
-constexpr std::string_view kBalancedLabel = "Сбалансированный";
+// The standard plan, the one plan there is; its identifier is the one the page knows for it.
+constexpr std::string_view kStandardPlanId = "381b4222-f694-41f0-9685-ff5bb260df2e";
+constexpr std::string_view kStandardPlanLabel = "Сбалансированный";
 
 struct Mode {
     std::string_view id, label, profile;
@@ -22,7 +22,7 @@ constexpr Mode kModes[] = {
     {"performance", "Высокая производительность", "performance"},
 };
 
-shell::PowerPlan plan_of(const Mode& mode) { return {std::string(mode.id), std::string(mode.label)}; }
+PowerPlan plan_of(const Mode& mode) { return {std::string(mode.id), std::string(mode.label)}; }
 
 const Mode* mode_by_id(std::string_view id) {
     auto it = std::ranges::find(kModes, id, &Mode::id);
@@ -30,14 +30,14 @@ const Mode* mode_by_id(std::string_view id) {
 }
 
 PowerStatus standard_plan() {
-    shell::PowerPlan balanced{std::string(kBalancedScheme), std::string(kBalancedLabel)};
-    return {PowerKind::plan, balanced, {balanced}};
+    PowerPlan standard{std::string(kStandardPlanId), std::string(kStandardPlanLabel)};
+    return {PowerKind::plan, standard, {standard}};
 }
 
 // The page's guess still holds: `expected` is current, `target` differs and is offered.
 bool still_valid(const PowerStatus& status, std::string_view expected, std::string_view target) {
     return status.current.id == expected && target != expected &&
-           std::ranges::any_of(status.available, [&](const shell::PowerPlan& plan) { return plan.id == target; });
+           std::ranges::any_of(status.available, [&](const PowerPlan& plan) { return plan.id == target; });
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ Result<void> set_power_mode(std::string_view id, PowerLimits limits) {
 
 std::string power_change_text(const PowerStatus& status, std::string_view expected, std::string_view target) {
     auto label_of = [&](std::string_view id) {
-        auto it = std::ranges::find(status.available, id, &shell::PowerPlan::id);
+        auto it = std::ranges::find(status.available, id, &PowerPlan::id);
         return it == status.available.end() ? std::string() : it->label;
     };
     const std::string heading = status.kind == PowerKind::plan ? "План питания" : "Режим при питании от сети";
@@ -80,9 +80,9 @@ std::string power_change_text(const PowerStatus& status, std::string_view expect
            label_of(target) + " (" + std::string(target) + ").";
 }
 
-Result<std::optional<PowerStatus>> windows_change_power(shell::PowerLock& lock, host::Dialogs& dialogs,
-                                                        std::string_view expected, std::string_view target,
-                                                        PowerLimits limits) {
+Result<std::optional<PowerStatus>> change_power_mode(shell::PowerLock& lock, host::Dialogs& dialogs,
+                                                     std::string_view expected, std::string_view target,
+                                                     PowerLimits limits) {
     auto held = lock.try_lock();
     if (!held) return std::unexpected(held.error());
     auto status = read_power_status(limits);

@@ -8,7 +8,6 @@
 #include "core/result.hpp"
 #include "desktop/host/dialogs.hpp"
 #include "desktop/src/shell/power_lock.hpp"
-#include "desktop/src/shell/records.hpp"
 
 #include <chrono>
 #include <optional>
@@ -28,10 +27,15 @@ inline constexpr std::string_view kConfirmTitle = "Изменить настро
 
 enum class PowerKind { plan, ac_mode };
 
+struct PowerPlan {
+    std::string id;
+    std::string label;
+};
+
 struct PowerStatus {
     PowerKind kind = PowerKind::plan;
-    shell::PowerPlan current;
-    std::vector<shell::PowerPlan> available;
+    PowerPlan current;
+    std::vector<PowerPlan> available;
 };
 
 // How long one call to the power service may take.
@@ -52,11 +56,20 @@ std::string power_change_text(const PowerStatus& status, std::string_view expect
 
 // The whole change: the lock, the checks, the dialog, the switch and its verification. The
 // new status, or none when the user declined.
-Result<std::optional<PowerStatus>> windows_change_power(shell::PowerLock& lock, host::Dialogs& dialogs,
-                                                        std::string_view expected, std::string_view target,
-                                                        PowerLimits limits = {});
+Result<std::optional<PowerStatus>> change_power_mode(shell::PowerLock& lock, host::Dialogs& dialogs,
+                                                     std::string_view expected, std::string_view target,
+                                                     PowerLimits limits = {});
 
 constexpr auto json_shape(core::json::Of<PowerKind>) { return core::json::names<PowerKind>("plan", "ac_mode"); }
+
+constexpr auto json_shape(core::json::Of<PowerPlan>) {
+    using core::json::field;
+    return core::json::record<PowerPlan>("struct PowerPlan", field("id", &PowerPlan::id),
+                                         field("label", &PowerPlan::label));
+}
+
+// A power plan as a value, for reports assembled as values before they are written.
+inline nlohmann::json write_power_plan_value(const PowerPlan& plan) { return core::json::to_value(plan); }
 
 constexpr auto json_shape(core::json::Of<PowerStatus>) {
     using core::json::field;

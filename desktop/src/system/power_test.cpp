@@ -5,7 +5,7 @@
 
 #include "desktop/src/commands/fake/context_fixture.hpp"
 #include "desktop/src/system/system_commands.hpp"
-#include "desktop/src/system/windows_tools.hpp"
+#include "desktop/src/system/system_report_tool.hpp"
 #include "support/power_peer.hpp"
 #include "support/scoped_env.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 
 using host::Json;
 
-constexpr std::string_view kBalancedScheme = "381b4222-f694-41f0-9685-ff5bb260df2e";
+constexpr std::string_view kStandardPlanId = "381b4222-f694-41f0-9685-ff5bb260df2e";
 
 std::string ids(const PowerStatus& status) {
     std::string text = std::string(core::json::name_of(status.kind)) + " " + status.current.id + " [";
@@ -96,7 +96,7 @@ TEST_F(PowerTest, ModesOfTheFakeDriverAreSwitchedOnlyAfterConsentAndRechecked) {
     EXPECT_EQ(current(), "balanced");
 
     // The report carries the status beside it.
-    const Json diagnosis = Json::parse(windows_diagnose(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
+    const Json diagnosis = Json::parse(diagnose_performance(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
     EXPECT_EQ(diagnosis["power"]["current"]["id"], "balanced");
     EXPECT_TRUE(diagnosis["power_error"].is_null());
     EXPECT_TRUE(diagnosis["data"]["startup"].is_array());
@@ -121,16 +121,16 @@ TEST_F(PowerTest, WithoutTheServiceTheOneStandardPlan) {
     for (const std::string& address : {without_daemon.address(), std::string("unix:path=/nonexistent/orvane-no-bus")}) {
         bus_.set("DBUS_SYSTEM_BUS_ADDRESS", address);
         auto status = read_power_status().value();
-        EXPECT_EQ(ids(status), "plan " + std::string(kBalancedScheme) + " [" + std::string(kBalancedScheme) + "]")
+        EXPECT_EQ(ids(status), "plan " + std::string(kStandardPlanId) + " [" + std::string(kStandardPlanId) + "]")
             << address;
         EXPECT_EQ(status.current.label, "Сбалансированный");
-        EXPECT_EQ(change(std::string(kBalancedScheme), "performance"), "error: " + std::string(kPlansChanged));
-        EXPECT_EQ(power_change_text(status, kBalancedScheme, kBalancedScheme),
-                  "План питания\nСейчас: Сбалансированный (" + std::string(kBalancedScheme) +
-                      ").\nНовый: Сбалансированный (" + std::string(kBalancedScheme) + ").");
+        EXPECT_EQ(change(std::string(kStandardPlanId), "performance"), "error: " + std::string(kPlansChanged));
+        EXPECT_EQ(power_change_text(status, kStandardPlanId, kStandardPlanId),
+                  "План питания\nСейчас: Сбалансированный (" + std::string(kStandardPlanId) +
+                      ").\nНовый: Сбалансированный (" + std::string(kStandardPlanId) + ").");
         const Json diagnosis =
-            Json::parse(windows_diagnose(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
-        EXPECT_EQ(diagnosis["power"]["current"]["id"], kBalancedScheme) << address;
+            Json::parse(diagnose_performance(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
+        EXPECT_EQ(diagnosis["power"]["current"]["id"], kStandardPlanId) << address;
         EXPECT_TRUE(diagnosis["power_error"].is_null()) << address;
     }
     EXPECT_TRUE(fixture_.dialogs.message_requests().empty());
@@ -146,14 +146,19 @@ TEST_F(PowerTest, AStatusThatCannotBeReadIsReportedAsSuch) {
     auto status = read_power_status();
     ASSERT_FALSE(status) << ids(*status);
     EXPECT_TRUE(status.error().text.starts_with(refused)) << status.error().text;
-    const Json diagnosis = Json::parse(windows_diagnose(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
+    const Json diagnosis = Json::parse(diagnose_performance(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
     EXPECT_TRUE(diagnosis["power"].is_null());
     // The bus's text names the connection, which is new on every read.
     EXPECT_TRUE(diagnosis["power_error"].get<std::string>().starts_with(refused)) << diagnosis;
     EXPECT_TRUE(diagnosis["data"]["startup"].is_array());
-    const std::string changed = change(std::string(kBalancedScheme), "performance");
+    const std::string changed = change(std::string(kStandardPlanId), "performance");
     EXPECT_TRUE(changed.starts_with("error: " + refused)) << changed;
     EXPECT_TRUE(fixture_.dialogs.message_requests().empty());
+}
+
+TEST(PowerPlanRecord, IsWrittenWithItsKeysInOrder) {
+    EXPECT_EQ(core::json::compact(PowerPlan{"balanced", "Сбалансированный"}), R"({"id":"balanced","label":"Сбалансированный"})");
+    EXPECT_EQ(write_power_plan_value(PowerPlan{"b", "a"}).dump(), R"({"id":"b","label":"a"})");
 }
 
 }  // namespace

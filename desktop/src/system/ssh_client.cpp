@@ -49,7 +49,7 @@ Result<SshResult> inspect_ssh(shell::ChildRegistry& children, std::string_view h
                               SshCheckLimits limits) {
     auto args = ssh_arguments(host);
     if (!args) return std::unexpected(args.error());
-    if (const auto* service = std::get_if<shell::SshServiceCheck>(&check)) {
+    if (const auto* service = std::get_if<SshServiceCheck>(&check)) {
         if (!plain_name(service->name, kMaxService, ".@_-")) return fail(std::string(kBadService));
         args->insert(args->end(), {"systemctl", "is-active", "--", service->name});
     } else {

@@ -6,7 +6,6 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "desktop/src/shell/children.hpp"
-#include "desktop/src/shell/records.hpp"
 #include "platform/process.hpp"
 
 #include <chrono>
@@ -28,7 +27,17 @@ inline constexpr std::string_view kCheckTimedOut = "Проверка по SSH н
 
 // `status`: uptime and disk use; `service`: whether one systemd unit is active.
 struct SshStatusCheck {};
-using SshCheck = std::variant<SshStatusCheck, shell::SshServiceCheck>;
+// The `service` variant: its one key, nothing else.
+struct SshServiceCheck {
+    std::string name;
+};
+using SshCheck = std::variant<SshStatusCheck, SshServiceCheck>;
+
+constexpr auto json_shape(core::json::Of<SshServiceCheck>) {
+    using core::json::field;
+    return core::json::record<SshServiceCheck>("struct variant SshCheck::Service", field("name", &SshServiceCheck::name))
+        .refuse_unknown();
+}
 
 struct SshResult {
     std::optional<std::int32_t> status;  // none when a signal ended the client

@@ -80,17 +80,17 @@ TEST_F(FakeSsh, ServiceNameRuleAndTheOrderOfChecks) {
     plant("exit 3");
     for (const std::string& name :
          std::vector<std::string>{"nginx.service", "nginx", "getty@tty1.service", "a_b-c.d", std::string(128, 'n')})
-        EXPECT_EQ(check(shell::SshServiceCheck{name}).value().status, 3) << name;
+        EXPECT_EQ(check(SshServiceCheck{name}).value().status, 3) << name;
     for (const std::string& name :
          std::vector<std::string>{".hidden", "a/b", "a b", std::string(129, 'n'), "", "-x", "a;b", "a$b"})
-        EXPECT_EQ(check(shell::SshServiceCheck{name}).error().text, kBadService) << name;
+        EXPECT_EQ(check(SshServiceCheck{name}).error().text, kBadService) << name;
 
     // The host first, then the unit, then the client.
-    EXPECT_EQ(inspect_ssh(children_, "bad host", shell::SshServiceCheck{"a b"}).error().text, kBadHost);
+    EXPECT_EQ(inspect_ssh(children_, "bad host", SshServiceCheck{"a b"}).error().text, kBadHost);
     fs::remove(temp_ / "root/usr/bin/ssh");
     EXPECT_FALSE(ssh_available());
     EXPECT_EQ(inspect_ssh(children_, "bad host", SshStatusCheck{}).error().text, kBadHost);
-    EXPECT_EQ(check(shell::SshServiceCheck{"a b"}).error().text, kBadService);
+    EXPECT_EQ(check(SshServiceCheck{"a b"}).error().text, kBadService);
     EXPECT_EQ(check().error().text, kNoOpenSsh);
     plant("exit 0");
     EXPECT_TRUE(ssh_available());
@@ -102,7 +102,7 @@ TEST_F(FakeSsh, CallsTheClientWithTheWordsAndAnEnvironmentWithoutTheKey) {
     test::ScopedEnv vars;
     vars.set("ORVANE_API_KEY", "orv_secret").set("ORVANE_SSH_TEST_MARK", "kept");
 
-    ASSERT_TRUE(check(shell::SshServiceCheck{"nginx.service"}));  // cat ends at once: stdin is /dev/null
+    ASSERT_TRUE(check(SshServiceCheck{"nginx.service"}));  // cat ends at once: stdin is /dev/null
     auto words = ssh_arguments("web-01.prod_a").value();
     std::string expected;
     for (const auto& word : words) expected += word + "\n";
@@ -207,6 +207,15 @@ TEST_F(FakeSsh, CommandsDecodeTheCheckAndWriteTheResultInOrder) {
             << check.dump();
     EXPECT_EQ(command("inspect_ssh", {{"check", {{"kind", "status"}}}}),
               "error: command inspect_ssh missing required key host");
+}
+
+TEST(SshServiceCheckRecord, IsReadWithItsOneKeyOnly) {
+    auto read_text = [](std::string_view text) {
+        auto value = core::json::read<SshServiceCheck>(text);
+        return value ? core::json::compact(*value) : value.error().text;
+    };
+    EXPECT_EQ(read_text(R"({"name":"nginx","unit":"x"})"), "unknown field `unit`, expected `name` at line 1 column 22");
+    EXPECT_EQ(read_text(R"({"name":"nginx"})"), R"({"name":"nginx"})");
 }
 
 }  // namespace

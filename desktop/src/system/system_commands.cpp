@@ -6,7 +6,7 @@
 #include "agent/records.hpp"
 #include "desktop/src/system/ssh_preview.hpp"
 #include "desktop/src/system/terminal.hpp"
-#include "desktop/src/system/windows_tools.hpp"
+#include "desktop/src/system/system_report_tool.hpp"
 
 namespace orvane::desktop::system {
 namespace {
@@ -60,21 +60,21 @@ Result<JsonText> ssh_preview_file_command(CommandContext& context, host::Invocat
     return commands::json_text(*preview);
 }
 
-Result<JsonText> windows_diagnose_command(CommandContext& context, host::Invocation&) {
-    auto folder = system_folder();
+Result<JsonText> diagnose_performance_command(CommandContext& context, host::Invocation&) {
+    auto folder = program_folder();
     if (!folder) return error_of(folder);
-    auto answer = windows_diagnose(context.children, *folder);
+    auto answer = diagnose_performance(context.children, *folder);
     if (!answer) return error_of(answer);
     return JsonText{std::move(*answer)};
 }
 
-Result<JsonText> windows_change_power_command(CommandContext& context, host::Invocation& call) {
+Result<JsonText> change_power_mode_command(CommandContext& context, host::Invocation& call) {
     Args args(call);
     auto expected = args.get<std::string>("expected");
     if (!expected) return error_of(expected);
     auto target = args.get<std::string>("target");
     if (!target) return error_of(target);
-    auto status = windows_change_power(context.local.power_lock, context.dialogs, *expected, *target);
+    auto status = change_power_mode(context.local.power_lock, context.dialogs, *expected, *target);
     if (!status) return error_of(status);
     return *status ? commands::json_text(**status) : commands::json_null();
 }
@@ -97,17 +97,26 @@ Result<JsonText> run_terminal_command(CommandContext& context, host::Invocation&
     return commands::json_null();
 }
 
+// The sections and how each opens are the host's (desktop/host/settings_pages.hpp).
+Result<JsonText> open_system_settings(CommandContext& context, host::Invocation& call) {
+    auto section = Args(call).get<std::string>("section");
+    if (!section) return std::unexpected(section.error());
+    if (auto opened = context.opener.open_settings(*section); !opened) return std::unexpected(opened.error());
+    return commands::json_null();
+}
+
 }  // namespace
 
 commands::CommandRows system_commands() {
     return {
         {"inspect_ssh", CommandKind::async, {"host", "check"}, on_pool(inspect_ssh_command)},
+        {"open_system_settings", CommandKind::sync, {"section"}, open_system_settings},
         {"run_terminal", CommandKind::pool, {"script", "mode", "output"}, run_terminal_command},
         {"ssh_available", CommandKind::sync, {}, ssh_available_command},
         {"ssh_preview_file", CommandKind::pool, {"host", "remote", "project", "file"}, ssh_preview_file_command},
         {"terminal_available", CommandKind::sync, {}, terminal_available_command},
-        {"windows_change_power", CommandKind::pool, {"expected", "target"}, windows_change_power_command},
-        {"windows_diagnose", CommandKind::async, {}, on_pool(windows_diagnose_command)},
+        {"windows_change_power", CommandKind::pool, {"expected", "target"}, change_power_mode_command},
+        {"windows_diagnose", CommandKind::async, {}, on_pool(diagnose_performance_command)},
     };
 }
 

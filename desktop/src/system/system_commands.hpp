@@ -3,8 +3,8 @@
 
 namespace orvane::desktop::system {
 
-// The system tools' commands: SSH checks and previews, the performance report and power
-// changes, and the project terminal.
+// The system tools' commands: SSH checks and previews, the system's settings pages, the
+// performance report and power changes, and the project terminal.
 commands::CommandRows system_commands();
 
 }  // namespace orvane::desktop::system

@@ -1,12 +1,12 @@
 #include "desktop/src/system/terminal.hpp"
 
 #include "core/utf8.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 
 namespace orvane::desktop::system {
 
 Result<void> run_terminal_job(shell::Local& local, std::string_view script) {
-    auto operation = shell::begin_project_operation(local, projects::TerminalOperation{});
+    auto operation = projects::begin_project_operation(local, projects::TerminalOperation{});
     if (!operation) return std::unexpected(operation.error());
     {
         auto project = local.project.lock();

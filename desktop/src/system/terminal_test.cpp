@@ -3,7 +3,7 @@
 #include "desktop/src/system/terminal.hpp"
 
 #include "desktop/src/commands/fake/context_fixture.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/system/system_commands.hpp"
 #include "support/temp_folder.hpp"
 #include "workspace/project.hpp"
@@ -44,8 +44,8 @@ TEST(Terminal, EveryRequestIsRefusedInOrderAndTheSlotIsFreeAfterwards) {
     };
     for (const auto& [project_open, agent_running, script, error] : cases) {
         open(project_open);
-        std::optional<shell::OperationGuard> agent;
-        if (agent_running) agent.emplace(shell::begin_project_operation(fixture.local, projects::GitOperation{}).value());
+        std::optional<projects::OperationGuard> agent;
+        if (agent_running) agent.emplace(projects::begin_project_operation(fixture.local, projects::GitOperation{}).value());
         auto outcome = fixture.invoke(system_commands(), "run_terminal",
                                       {{"script", script}, {"mode", "read_only"}, {"output", host::fake::channel_arg(1)}});
         auto reply = outcome.reply();
@@ -53,7 +53,7 @@ TEST(Terminal, EveryRequestIsRefusedInOrderAndTheSlotIsFreeAfterwards) {
         EXPECT_EQ(reply->error, error) << project_open << agent_running << " " << script.size();
         EXPECT_TRUE(outcome.call.channel(1)->texts().empty());
         agent.reset();
-        EXPECT_TRUE(shell::begin_project_operation(fixture.local, projects::GitOperation{})) << "the slot is free";
+        EXPECT_TRUE(projects::begin_project_operation(fixture.local, projects::GitOperation{})) << "the slot is free";
     }
 
     auto wrong_mode = fixture.invoke(system_commands(), "run_terminal",

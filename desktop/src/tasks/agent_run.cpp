@@ -9,7 +9,7 @@
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/review_drafts.hpp"
 #include "desktop/src/repo_tools/git_runner.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/tasks/task_progress.hpp"
 #include "desktop/src/tasks/task_registry.hpp"
 
@@ -97,7 +97,7 @@ Result<JsonText> start_agent(CommandContext& context, host::Invocation& call) {
         return std::unexpected(std::move(request.error()));
     shell::Local& local = context.local;
     const projects::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
-    auto operation = shell::begin_project_operation(local, projects::AgentOperation{cancel});
+    auto operation = projects::begin_project_operation(local, projects::AgentOperation{cancel});
     if (!operation)
         return std::unexpected(std::move(operation.error()));
     const auto project = copy_open_project(local);

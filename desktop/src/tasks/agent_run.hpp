@@ -6,7 +6,7 @@
 #include "agent/records.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/commands/command_row.hpp"
-#include "desktop/src/projects/project_operation.hpp"
+#include "desktop/src/shell/project_operation.hpp"
 
 namespace orvane::desktop::tasks {
 

@@ -7,9 +7,10 @@
 #include "core/secret.hpp"
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/file_edits.hpp"
+#include "desktop/src/projects/file_text_record.hpp"
 #include "desktop/src/projects/open_folder.hpp"
 #include "desktop/src/projects/undo_list.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/tasks/task_calls.hpp"
 #include "desktop/src/tasks/task_registry.hpp"
 
@@ -93,13 +94,13 @@ Result<std::string> write_accepted(shell::Local& local, const AcceptArgs& accept
 // What an accept or reject holds to its end: the idle guard, then the registry's lock
 // (released first, as members go in reverse order).
 struct Review {
-    shell::IdleGuard idle;
+    projects::IdleGuard idle;
     TaskPlace place;
     shell::Slot<TaskRegistry>::Guard tasks;
 };
 
 Result<Review> begin_review(shell::Local& local, std::string_view project) {
-    auto idle = shell::ensure_project_idle(local);
+    auto idle = projects::ensure_project_idle(local);
     if (!idle)
         return std::unexpected(std::move(idle.error()));
     auto place = task_place(local, project);

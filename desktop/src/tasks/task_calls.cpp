@@ -39,7 +39,7 @@ Result<TaskPlace> task_place(shell::Local& local, std::string_view project) {
     return TaskPlace{std::move(*root), std::move(*progress)};
 }
 
-Result<std::optional<shell::TaskSnapshot>> find_task_record(shell::Local& local,
+Result<std::optional<TaskSnapshot>> find_task_record(shell::Local& local,
                                                            const std::filesystem::path& progress,
                                                            std::string_view root) {
     auto tasks = local.tasks.lock();
@@ -48,8 +48,8 @@ Result<std::optional<shell::TaskSnapshot>> find_task_record(shell::Local& local,
     return task_snapshot_for(**tasks, progress, root);
 }
 
-Result<commands::JsonText> snapshot_answer(const shell::TaskSnapshot& task) {
-    auto text = shell::write_task_snapshot(task);
+Result<commands::JsonText> snapshot_answer(const TaskSnapshot& task) {
+    auto text = write_task_snapshot(task);
     if (!text)
         return std::unexpected(std::move(text.error()));
     return commands::JsonText{std::move(*text)};

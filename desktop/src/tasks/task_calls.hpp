@@ -3,7 +3,7 @@
 #pragma once
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/commands/command_row.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/tasks/task_snapshot.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,10 +30,10 @@ struct TaskPlace {
 Result<TaskPlace> task_place(shell::Local& local, std::string_view project);
 
 // The project's task record (live or restored) under the registry's lock, none without one.
-Result<std::optional<shell::TaskSnapshot>> find_task_record(shell::Local& local,
+Result<std::optional<TaskSnapshot>> find_task_record(shell::Local& local,
                                                            const std::filesystem::path& progress,
                                                            std::string_view root);
 
-Result<commands::JsonText> snapshot_answer(const shell::TaskSnapshot& task);
+Result<commands::JsonText> snapshot_answer(const TaskSnapshot& task);
 
 }  // namespace orvane::desktop::tasks

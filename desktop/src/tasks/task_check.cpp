@@ -7,7 +7,7 @@
 #include "agent/job.hpp"
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/repo_tools/git_review.hpp"
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/tasks/task_calls.hpp"
 #include "desktop/src/tasks/task_registry.hpp"
 
@@ -20,7 +20,7 @@ namespace {
 
 // A check runs on a settled task: no open draft and an outcome, or a record restored after a
 // restart whatever its outcome (a run the program's end interrupted has none).
-Result<void> check_settled(const shell::TaskSnapshot& task) {
+Result<void> check_settled(const TaskSnapshot& task) {
     if (!task.files.empty() || (!task.status && !task.restored))
         return fail(std::string(kCloseDraftsFirst));
     return {};
@@ -32,18 +32,18 @@ agent::Verification outcome_of(const agent::TerminalResult& run) {
 }
 
 // {"task": the record after the check, "result": the command's run}
-Result<JsonText> test_answer(const shell::TaskSnapshot& task, const agent::TerminalResult& run) {
+Result<JsonText> test_answer(const TaskSnapshot& task, const agent::TerminalResult& run) {
     auto written = snapshot_answer(task);
     if (!written)
         return std::unexpected(std::move(written.error()));
-    const shell::TerminalResult result{run.exit_code, run.timed_out, run.output, 0};
+    const TerminalResult result{run.exit_code, run.timed_out, run.output, 0};
     return JsonText{R"({"task":)" + written->text + R"(,"result":)" + core::json::compact(result) + "}"};
 }
 
 // The open project's root and its task record, as task_git reads them off the runtime.
 struct FoundTask {
     std::string root;
-    std::optional<shell::TaskSnapshot> task;
+    std::optional<TaskSnapshot> task;
 };
 
 Result<FoundTask> find_open_task(shell::Local& local, std::string_view project) {
@@ -66,7 +66,7 @@ Result<JsonText> task_test(CommandContext& context, host::Invocation& call) {
     if (!script)
         return std::unexpected(std::move(script.error()));
     shell::Local& local = context.local;
-    auto operation = shell::begin_project_operation(local, projects::TerminalOperation{});
+    auto operation = projects::begin_project_operation(local, projects::TerminalOperation{});
     if (!operation)
         return std::unexpected(std::move(operation.error()));
     auto place = task_place(local, args->project);

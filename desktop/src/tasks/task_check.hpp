@@ -5,10 +5,30 @@
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/commands/command_row.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace orvane::desktop::tasks {
 
 inline constexpr std::string_view kCloseDraftsFirst = "Сначала примите или отклоните черновики задачи";
 inline constexpr std::string_view kNoTaskBase = "Для этой задачи сохранённые изменения Git недоступны";
+
+// The check command's run as the page reads it.
+struct TerminalResult {
+    std::optional<std::int32_t> exit_code;  // none when the process ended without one
+    bool timed_out = false;
+    std::string output;               // the kept output
+    std::uint64_t omitted_lines = 0;  // output lines left out of `output`
+};
+
+constexpr auto json_shape(core::json::Of<TerminalResult>) {
+    using core::json::field;
+    return core::json::record<TerminalResult>(
+        "struct TerminalResult", field("exit_code", &TerminalResult::exit_code),
+        field("timed_out", &TerminalResult::timed_out), field("output", &TerminalResult::output),
+        field("omitted_lines", &TerminalResult::omitted_lines));
+}
 
 Result<commands::JsonText> task_test(commands::CommandContext& context, host::Invocation& call);
 

@@ -2,8 +2,8 @@
 
 #include "core/utf8.hpp"
 #include "desktop/src/projects/data_folder.hpp"
-#include "desktop/src/projects/root_path.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/shell/root_path.hpp"
+#include "desktop/src/commands/path_text.hpp"
 #include "platform/xdg_dirs.hpp"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ Result<void> save_task_metadata(const fs::path& file, const Metadata& record) {
         records->resize(kMaxTaskRecords);
     // The writer would put U+FFFD in place of bad bytes, naming another folder.
     if (!core::is_valid_utf8(record.project))
-        return fail(std::string(shell::kPathNotUtf8));
+        return fail(std::string(commands::kPathNotUtf8));
     const std::string text = core::json::compact(*records);
     if (text.size() > kMaxTaskProgressBytes)
         return fail(std::string(kTaskListTooLarge));

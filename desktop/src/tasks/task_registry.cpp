@@ -5,7 +5,6 @@
 namespace orvane::desktop::tasks {
 
 namespace fs = std::filesystem;
-using shell::TaskSnapshot;
 
 namespace {
 

@@ -1,7 +1,8 @@
-// The task registry of `Local::tasks`: for each project folder the last agent task that ran on
-// it, with the drafts still waiting for the user's decision; at most 12 folders. Every change
-// of a task is also saved to task-progress.json (task_progress.hpp), so that after a restart
-// the page can still show the task, without its drafts, as a restored record.
+// The operations on the task registry of `Local::tasks` (shell/task_entry.hpp): for each project
+// folder the last agent task that ran on it, with the drafts still waiting for the user's
+// decision; at most 12 folders. Every change of a task is also saved to task-progress.json
+// (task_progress.hpp), so that after a restart the page can still show the task, without its
+// drafts, as a restored record.
 //
 // Every operation below is given the map by a caller that holds `Local::tasks`; none takes a
 // lock itself. A failed save of the progress file never fails an operation: the entry stays
@@ -9,8 +10,8 @@
 #pragma once
 #include "agent/records.hpp"
 #include "core/result.hpp"
-#include "desktop/src/projects/root_path.hpp"
-#include "desktop/src/shell/records.hpp"
+#include "desktop/src/shell/task_entry.hpp"
+#include "desktop/src/tasks/task_snapshot.hpp"
 #include "workspace/draft_store.hpp"
 
 #include <chrono>
@@ -36,23 +37,6 @@ inline constexpr std::string_view kDraftClosed = "Черновик уже зак
 inline constexpr std::string_view kChooseDraft = "Выберите черновик задачи";
 inline constexpr std::string_view kClockBefore1970 = "Системные часы показывают время раньше 1970 года";
 
-struct TaskEntry {
-    std::string project;              // the root, as opening the project gave it
-    std::optional<std::string> base;  // the commit checked out at the start; none outside Git
-    std::uint64_t id = 0;             // registration time in Unix milliseconds
-    std::uint64_t steps = 0;          // 0 until the run has finished
-    std::uint64_t pending = 0;        // open drafts
-    std::uint64_t accepted = 0;       // accept actions, partial ones included
-    std::uint64_t rejected = 0;
-    agent::Mode mode = agent::Mode::read_only;
-    agent::Verification verification = agent::Verification::skipped;
-    std::optional<agent::TaskStatus> status;  // none while the run goes on
-    workspace::DraftMap drafts;               // by project-relative path; their texts are wiped when dropped
-    bool metadata_saved = false;
-};
-
-// Keyed and ordered by the roots' names (root_path.hpp), never by asking the file system.
-using TaskRegistry = std::map<std::string, TaskEntry, projects::RootLess>;
 
 using SystemClock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -70,18 +54,18 @@ Result<void> finish_task(TaskRegistry& registry, const std::filesystem::path& pr
                          const agent::AgentResult* result, workspace::DraftMap drafts);
 
 // Stores a check's outcome in the live task, or in the restored record when there is none.
-Result<shell::TaskSnapshot> record_task_test(TaskRegistry& registry, const std::filesystem::path& progress,
+Result<TaskSnapshot> record_task_test(TaskRegistry& registry, const std::filesystem::path& progress,
                                              std::string_view root, std::uint64_t id,
                                              agent::Verification outcome);
 
 // Records one accept after `text` was written as version `hash`: the whole proposal closes
 // the draft, anything else narrows it to what is now on disk.
-Result<shell::TaskSnapshot> close_draft(TaskRegistry& registry, const std::filesystem::path& progress,
+Result<TaskSnapshot> close_draft(TaskRegistry& registry, const std::filesystem::path& progress,
                                         std::string_view root, std::uint64_t id, std::string_view file,
                                         std::string hash, std::string_view text);
 
 // Drops the draft of `file` unwritten.
-Result<shell::TaskSnapshot> reject_draft(TaskRegistry& registry, const std::filesystem::path& progress,
+Result<TaskSnapshot> reject_draft(TaskRegistry& registry, const std::filesystem::path& progress,
                                          std::string_view root, std::uint64_t id, std::string_view file);
 
 // A copy of the open draft of `file`.
@@ -89,13 +73,13 @@ Result<workspace::Draft> draft_proposal(TaskRegistry& registry, std::string_view
                                         std::string_view file);
 
 // The live task of the project, else its record in the progress file, else none.
-Result<std::optional<shell::TaskSnapshot>> task_snapshot_for(const TaskRegistry& registry,
+Result<std::optional<TaskSnapshot>> task_snapshot_for(const TaskRegistry& registry,
                                                              const std::filesystem::path& progress,
                                                              std::string_view root);
 
 // Nothing when the page refers to the task it found; "Активная задача изменилась" otherwise.
 Result<void> task_changed_error(std::uint64_t found, std::uint64_t sent);
 
-shell::TaskSnapshot clone_task_snapshot(const TaskEntry& entry);
+TaskSnapshot clone_task_snapshot(const TaskEntry& entry);
 
 }  // namespace orvane::desktop::tasks

@@ -40,7 +40,7 @@ protected:
     }
     void SetUp() override {
         FakeCloudTest::SetUp();
-        fixture.context.updates = {"https://orvane.example/releases/cli/", signer_->public_key(), "0.1.13",
+        settings = {"https://orvane.example/releases/cli/", signer_->public_key(), "0.1.13",
                                    "windows-x64", cloud_options()};
     }
 
@@ -60,7 +60,7 @@ protected:
     }
 
     host::fake::Reply run(std::string name, Json args = Json::object()) {
-        auto reply = fixture.invoke(updates_commands(), std::move(name), std::move(args)).reply();
+        auto reply = fixture.invoke(updates_commands(settings), std::move(name), std::move(args)).reply();
         if (!reply) ADD_FAILURE() << "no single answer";
         return reply.value_or(host::fake::Reply{});
     }
@@ -80,6 +80,7 @@ protected:
     }
 
     commands::fake::ContextFixture fixture;
+    UpdateSettings settings;  // what the rows are made with, read when a test calls
     test::TempFolder folder;
     static test::ReleaseSigner* signer_;
 };
@@ -117,10 +118,10 @@ TEST_F(UpdateCommands, TheSitesAnswersAreSortedIntoUnreachableAndUnexpected) {
     EXPECT_EQ(paths().size(), std::size(cases));  // the redirect was not followed
 
     // No peer at all; and the site must be HTTPS.
-    fixture.context.updates.http.connect_to = {"orvane.example:443:127.0.0.1:1"};
+    settings.http.connect_to = {"orvane.example:443:127.0.0.1:1"};
     EXPECT_EQ(run("check_veltra_update").error, "Сервер обновлений недоступен. Повторите попытку позже");
     EXPECT_EQ(save_error("relative.exe"), "Сервер обновлений недоступен. Повторите попытку позже");
-    fixture.context.updates = {"http://127.0.0.1:1/releases/cli/", signer_->public_key(), "0.1.13", "windows-x64", {}};
+    settings = {"http://127.0.0.1:1/releases/cli/", signer_->public_key(), "0.1.13", "windows-x64", {}};
     EXPECT_EQ(run("check_veltra_update").error, "Сервер обновлений недоступен. Повторите попытку позже");
 }
 
@@ -232,12 +233,12 @@ TEST_F(UpdateCommands, ProductionSettingsTrustOnlyTheBuildsKeyOrTheTestHooksKey)
     test::ScopedEnv env;
     env.set("ORVANE_TEST_CONNECT_TO", cloud().connect_to()).set("ORVANE_TEST_CA_FILE", cloud().ca_file());
     env.set("ORVANE_TEST_UPDATE_KEY", std::nullopt);
-    fixture.context.updates = production_update_settings();
+    settings = production_update_settings();
     publish(test::release_manifest("0.2.0", kInstaller));
     EXPECT_EQ(run("check_veltra_update").error, "Подпись каталога обновлений не прошла проверку");
 
     env.set("ORVANE_TEST_UPDATE_KEY", signer_->public_key());
-    fixture.context.updates = production_update_settings();
+    settings = production_update_settings();
     publish(test::release_manifest("0.2.0", kInstaller));
     serve_installer(kInstaller);
     EXPECT_EQ(save_error(folder.path() / "setup.exe"), "answered null");

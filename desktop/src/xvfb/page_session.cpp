@@ -1,6 +1,6 @@
 #include "desktop/src/xvfb/page_session.hpp"
 
-#include "desktop/src/commands/command_table.hpp"
+#include "desktop/src/command_table.hpp"
 #include "desktop/src/commands/dispatcher.hpp"
 #include "desktop/src/shell/desktop_app.hpp"
 #include "support/scoped_env.hpp"

@@ -1,4 +1,4 @@
-// The page's commands: every module's rows, gathered in one place.
+// The page's commands: every module's rows, gathered in one place, with the build's settings.
 #pragma once
 #include "desktop/src/commands/command_row.hpp"
 

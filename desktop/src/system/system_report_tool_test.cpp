@@ -1,7 +1,7 @@
 // The tool runner with fake tools in a folder of the test's own: the output limit on both
 // sides of it, endless output, standard error, exit codes, a tool that never ends and one
 // that is missing; and what counts as a report.
-#include "desktop/src/system/windows_tools.hpp"
+#include "desktop/src/system/system_report_tool.hpp"
 
 #include "support/temp_folder.hpp"
 
@@ -20,7 +20,7 @@ protected:
         const fs::path tool = temp_ / "tool";
         std::ofstream(tool) << "#!/bin/sh\n" << script << "\n";
         fs::permissions(tool, fs::perms(0755));
-        return run_windows_tool(children_, temp_.path(), "tool", {"-NoLogo", "a b"}, limits);
+        return run_bundled_tool(children_, temp_.path(), "tool", {"-NoLogo", "a b"}, limits);
     }
     test::TempFolder temp_{"orvane-tools-"};
     shell::ChildRegistry children_;
@@ -50,10 +50,10 @@ TEST_F(ToolRunner, SucceedsOnlyWithExitZeroAndOutputWithinTheLimit) {
 
 TEST_F(ToolRunner, TimeLimitAndAMissingTool) {
     EXPECT_EQ(run("exec sleep 60", {.time = std::chrono::milliseconds(300)}).error().text, kToolTimedOut);
-    auto missing = run_windows_tool(children_, temp_ / "nowhere", "tool", {});
+    auto missing = run_bundled_tool(children_, temp_ / "nowhere", "tool", {});
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().text.find("No such file or directory"), std::string::npos) << missing.error().text;
-    EXPECT_EQ(system_folder().value(), fs::canonical("/proc/self/exe").parent_path());
+    EXPECT_EQ(program_folder().value(), fs::canonical("/proc/self/exe").parent_path());
 }
 
 TEST(PerformanceReportCheck, OneJsonDocumentWithWhiteSpaceAround) {

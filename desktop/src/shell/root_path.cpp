@@ -1,4 +1,4 @@
-#include "desktop/src/projects/root_path.hpp"
+#include "desktop/src/shell/root_path.hpp"
 
 #include <compare>
 

@@ -1,17 +1,17 @@
-#include "desktop/src/system/windows_tools.hpp"
+#include "desktop/src/system/system_report_tool.hpp"
 
 #include "core/json.hpp"
 #include "platform/program_lookup.hpp"
 
 namespace orvane::desktop::system {
 
-Result<std::filesystem::path> system_folder() {
+Result<std::filesystem::path> program_folder() {
     auto self = platform::current_executable();
-    if (!self || !self->has_parent_path()) return fail(std::string(kNoSystemFolder));
+    if (!self || !self->has_parent_path()) return fail(std::string(kNoProgramFolder));
     return self->parent_path();
 }
 
-Result<std::string> run_windows_tool(shell::ChildRegistry& children, const std::filesystem::path& folder,
+Result<std::string> run_bundled_tool(shell::ChildRegistry& children, const std::filesystem::path& folder,
                                      std::string_view program, std::vector<std::string> args, ToolLimits limits) {
     platform::Command command{.program = folder / program,
                               .args = std::move(args),
@@ -37,9 +37,9 @@ Result<std::string_view> check_performance_report(std::string_view bytes) {
     return bytes;
 }
 
-Result<std::string> windows_diagnose(shell::ChildRegistry& children, const std::filesystem::path& folder,
-                                     ToolLimits tool_limits, PowerLimits power_limits) {
-    auto printed = run_windows_tool(children, folder, kReportTool, {}, tool_limits);
+Result<std::string> diagnose_performance(shell::ChildRegistry& children, const std::filesystem::path& folder,
+                                         ToolLimits tool_limits, PowerLimits power_limits) {
+    auto printed = run_bundled_tool(children, folder, kReportTool, {}, tool_limits);
     if (!printed) return std::unexpected(printed.error());
     auto report = check_performance_report(*printed);
     if (!report) return std::unexpected(report.error());

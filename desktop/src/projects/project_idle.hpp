@@ -4,26 +4,28 @@
 #pragma once
 #include "desktop/src/shell/local.hpp"
 
-namespace orvane::desktop::shell {
+#include <utility>
+
+namespace orvane::desktop::projects {
 
 // The held `operation` lock with the slot idle. "Проект занят" when the lock is broken,
 // "Дождитесь завершения текущей задачи" while an operation runs.
-using IdleGuard = Slot<std::optional<projects::ProjectOperation>>::Guard;
-Result<IdleGuard> ensure_project_idle(Local& local);
+using IdleGuard = shell::Slot<std::optional<ProjectOperation>>::Guard;
+Result<IdleGuard> ensure_project_idle(shell::Local& local);
 
 // Ends the operation when released: the slot is emptied again unless its lock is broken.
 class OperationGuard {
 public:
-    explicit OperationGuard(Local& local) noexcept : local_(&local) {}
+    explicit OperationGuard(shell::Local& local) noexcept : local_(&local) {}
     OperationGuard(OperationGuard&& other) noexcept : local_(std::exchange(other.local_, nullptr)) {}
     OperationGuard& operator=(OperationGuard&&) = delete;
     ~OperationGuard();
 
 private:
-    Local* local_;
+    shell::Local* local_;
 };
 
 // The idle check, then `operation` is recorded and the lock released at once.
-Result<OperationGuard> begin_project_operation(Local& local, projects::ProjectOperation operation);
+Result<OperationGuard> begin_project_operation(shell::Local& local, ProjectOperation operation);
 
-}  // namespace orvane::desktop::shell
+}  // namespace orvane::desktop::projects

@@ -1,7 +1,7 @@
-// The one way the desktop program starts the system's own tools (here the performance report
-// helper built beside it): from the program's own folder, with fixed arguments, the program's
-// environment and working folder, a time limit and at most 32 KiB of output kept. Standard
-// error is not read at all.
+// The one way the desktop program starts its own helper tools (here orvane-system-report, the
+// performance report built beside it): from the program's own folder, with fixed arguments,
+// the program's environment and working folder, a time limit and at most 32 KiB of output
+// kept. Standard error is not read at all.
 #pragma once
 #include "core/result.hpp"
 #include "desktop/src/shell/children.hpp"
@@ -16,7 +16,7 @@
 
 namespace orvane::desktop::system {
 
-inline constexpr std::string_view kNoSystemFolder = "Системная папка Windows недоступна";
+inline constexpr std::string_view kNoProgramFolder = "Системная папка Windows недоступна";
 inline constexpr std::string_view kToolTimedOut = "Диагностика Windows не ответила вовремя";
 inline constexpr std::string_view kToolFailed = "Windows не выполнила действие. Проверьте права и настройки компьютера";
 inline constexpr std::string_view kIncompleteReport = "Windows вернула неполный отчёт о быстродействии";
@@ -30,11 +30,11 @@ struct ToolLimits {
 };
 
 // The folder the tools are taken from: the one that holds this program.
-Result<std::filesystem::path> system_folder();
+Result<std::filesystem::path> program_folder();
 
 // Runs `folder`/`program` with `args` and answers its standard output: only when it exits
 // with 0 and prints at most `limits.out_bytes`, which is all that is ever kept in memory.
-Result<std::string> run_windows_tool(shell::ChildRegistry& children, const std::filesystem::path& folder,
+Result<std::string> run_bundled_tool(shell::ChildRegistry& children, const std::filesystem::path& folder,
                                      std::string_view program, std::vector<std::string> args, ToolLimits limits = {});
 
 // The report as printed, without the white space around it, when the bytes are one JSON
@@ -44,7 +44,7 @@ Result<std::string_view> check_performance_report(std::string_view bytes);
 // The performance report and the power status as one JSON object {"data","power","power_error"}:
 // the report exactly as the helper printed it, keys in its order, and the status or, when it
 // cannot be read, the reason. Only a failed report fails the whole.
-Result<std::string> windows_diagnose(shell::ChildRegistry& children, const std::filesystem::path& folder,
-                                     ToolLimits tool_limits = {}, PowerLimits power_limits = {});
+Result<std::string> diagnose_performance(shell::ChildRegistry& children, const std::filesystem::path& folder,
+                                         ToolLimits tool_limits = {}, PowerLimits power_limits = {});
 
 }  // namespace orvane::desktop::system

@@ -1,15 +1,15 @@
-#include "desktop/src/shell/project_idle.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 
-namespace orvane::desktop::shell {
+namespace orvane::desktop::projects {
 
-Result<IdleGuard> ensure_project_idle(Local& local) {
+Result<IdleGuard> ensure_project_idle(shell::Local& local) {
     auto guard = local.operation.lock();
     if (!guard) return std::unexpected(guard.error());
-    if ((*guard)->has_value()) return fail(std::string(kWaitForTask));
+    if ((*guard)->has_value()) return fail(std::string(shell::kWaitForTask));
     return guard;
 }
 
-Result<OperationGuard> begin_project_operation(Local& local, projects::ProjectOperation operation) {
+Result<OperationGuard> begin_project_operation(shell::Local& local, ProjectOperation operation) {
     auto idle = ensure_project_idle(local);
     if (!idle) return std::unexpected(idle.error());
     **idle = std::move(operation);
@@ -22,4 +22,4 @@ OperationGuard::~OperationGuard() {
     if (auto guard = local_->operation.lock()) (*guard)->reset();
 }
 
-}  // namespace orvane::desktop::shell
+}  // namespace orvane::desktop::projects

@@ -1,11 +1,11 @@
-// The only list of command modules. A module that adds commands exports `<module>_commands()`
-// from one file of its own and gets one line here, kept in order of the module's name.
-#include "desktop/src/commands/command_table.hpp"
+// The only list of command modules, part of the program's composition root. A module that adds
+// commands exports `<module>_commands()` from one file of its own and gets one line here, kept
+// in order of the module's name; a module that needs the program's settings is given them here.
+#include "desktop/src/command_table.hpp"
 
-#include "desktop/src/commands/dispatcher.hpp"
 #include "desktop/src/browser/browser_commands.hpp"
 #include "desktop/src/chat/chat_commands.hpp"
-#include "desktop/src/commands/dispatcher_commands.hpp"
+#include "desktop/src/commands/dispatcher.hpp"
 #include "desktop/src/mcp/mcp_commands.hpp"
 #include "desktop/src/npm/npm_commands.hpp"
 #include "desktop/src/projects/projects_commands.hpp"
@@ -21,11 +21,10 @@
 namespace orvane::desktop::commands {
 
 Result<CommandRows> command_table() {
-    CommandRows rows;
+    CommandRows rows = updates::updates_commands(updates::production_update_settings());
     for (CommandRows (*module)() : {
              browser::browser_commands,
              chat::chat_commands,
-             dispatcher_commands,
              mcp::mcp_commands,
              npm::npm_commands,
              projects_commands,
@@ -35,7 +34,6 @@ Result<CommandRows> command_table() {
              system::pointer_commands,
              system::system_commands,
              tasks::tasks_commands,
-             updates::updates_commands,
              word::word_commands,
          }) {
         auto more = module();
