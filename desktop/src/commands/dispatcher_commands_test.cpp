@@ -1,5 +1,5 @@
 #include "desktop/src/commands/dispatcher_commands.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/shell/project_idle.hpp"
 #include "core/sha256.hpp"
 #include "support/temp_folder.hpp"

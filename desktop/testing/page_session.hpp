@@ -12,8 +12,8 @@
 //     });
 #pragma once
 #include "desktop/host/application.hpp"
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/xvfb/driver.hpp"
+#include "desktop/testing/fakes.hpp"
+#include "desktop/testing/window_driver.hpp"
 #include "support/fake_cloud.hpp"
 
 #include <filesystem>

@@ -2,9 +2,9 @@
 // main window plus the two preview windows covers the host's roads end to end; each check
 // drives the page with a script, as a user's clicks would.
 #include "desktop/host/demo/demo_commands.hpp"
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/xvfb/driver.hpp"
-#include "desktop/host/xvfb/site_peer.hpp"
+#include "desktop/testing/fakes.hpp"
+#include "desktop/testing/window_driver.hpp"
+#include "desktop/testing/site_peer.hpp"
 #include <atomic>
 #include <csignal>
 #include <chrono>

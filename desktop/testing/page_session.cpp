@@ -1,4 +1,4 @@
-#include "desktop/src/xvfb/page_session.hpp"
+#include "desktop/testing/page_session.hpp"
 
 #include "desktop/src/commands/command_table.hpp"
 #include "desktop/src/commands/dispatcher.hpp"
