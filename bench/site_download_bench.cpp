@@ -1,4 +1,4 @@
-// links: orvane_desktop_browser orvane_desktop_host_fakes orvane_test_support
+// links: orvane_desktop_browser orvane_desktop_testing_fakes orvane_test_support
 // Saving a 64 MiB file that a site offers (the body of save_browser_file, without the
 // window's cookies) beside `curl -o` of the same file from the same local test site
 // (tests/support/site_server.py over plain http), into the same folder. The two run
@@ -10,7 +10,7 @@
 // file to the disk, curl does not: the time of flushing curl's file afterwards is reported
 // too, and the save's ratio to curl plus that flush. The folder is made under TMPDIR: on a
 // memory file system the flush costs nothing and the two differ only in their network paths.
-#include "desktop/host/fake/fakes.hpp"
+#include "desktop/testing/fakes.hpp"
 #include "desktop/src/browser/site_download.hpp"
 #include "platform/process.hpp"
 #include "platform/program_lookup.hpp"

@@ -51,6 +51,29 @@ function(orvane_pytest name file)
     ENVIRONMENT "ORVANE_BINARY_DIR=${CMAKE_BINARY_DIR};ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
+# orvane_window_test(NAME SOURCES ... DEPS ... [TIMEOUT s] [ENVIRONMENT ...]): a GoogleTest
+# program of real windows, `orvane_<NAME>_test`, run as the one CTest test NAME under a private
+# Xvfb display (desktop/testing/run_under_xvfb); skipped only where Xvfb is missing. It gets 10
+# minutes by default before CTest stops it: beside a parallel build one ran past 4.
+function(orvane_window_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  if(ORVANE_FUZZ)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set(target orvane_${name}_test)
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${ORVANE_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/desktop/testing/run_under_xvfb $<TARGET_FILE:${target}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} SKIP_RETURN_CODE 77 LABELS desktop)
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+endfunction()
+
 # orvane_fuzz(NAME SOURCES ... DEPS ...): a libFuzzer target, built only in the fuzz preset.
 function(orvane_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

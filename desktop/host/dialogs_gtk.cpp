@@ -4,7 +4,7 @@
 // with the caller's captions (or GTK's own translated OK and Cancel), modal to the main
 // window; one that closes with the focus hands it back to the main window before it answers.
 // All are shown without a nested loop: the answer arrives through the response signal.
-#include "app_impl.hpp"
+#include "app_impl_gtk.hpp"
 #include "dialogs_gtk.hpp"
 #include "settings_pages.hpp"
 

@@ -1,4 +1,4 @@
-#include "fake/fakes.hpp"
+#include "desktop/testing/fakes.hpp"
 #include "invocation.hpp"
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 //   not X11.
 // - The protocol carries coordinates as 16-bit values; points beyond that are refused
 //   rather than wrapped.
-#include "app_impl.hpp"
+#include "app_impl_gtk.hpp"
 #include "pointer_input_x11.hpp"
 
 #include <X11/XKBlib.h>

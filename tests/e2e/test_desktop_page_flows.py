@@ -8,7 +8,7 @@ import pytest
 
 from fake_cloud import DEFAULT_TOKEN, FakeCloud, answer_events
 from keyring_session import KeyringSession
-from veltra import HELPERS, Veltra, XServer, desktop_env, page, planted_browser
+from veltra import Veltra, XServer, desktop_env, page, page_shown, planted_browser
 from x_display import Display
 
 SERVICE = "example.orvane.veltra"
@@ -21,22 +21,22 @@ def test_signing_in_and_out_through_the_device_flow(tmp_path):
         env["DBUS_SESSION_BUS_ADDRESS"] = keyring.env["DBUS_SESSION_BUS_ADDRESS"]
         planted_browser(env, str(tmp_path))
         with Veltra(x, tmp_path, env=env) as app:
-            assert app.automation.eval(HELPERS), app.errors()
-            page(app, "await t.until(() => t.button('Войти') && !t.button('Войти').disabled); return t.click('Войти')")
-            pending = page(app, """return await t.until(() => [...document.querySelectorAll('[role=status]')]
-                                     .map((n) => n.textContent).find((s) => s.startsWith('Сверьте')))""")
+            assert page_shown(app), app.errors()
+            page(app, "(await ready('Войти')).click(); return true")
+            pending = page(app, """return await wait(() => [...document.querySelectorAll('[role=status]')]
+                                     .map((n) => n.textContent).find((s) => s.startsWith('Сверьте')), 'the code')""")
             assert pending == "Сверьте в браузере код ABCD-1234 и подтвердите вход."
             assert (tmp_path / "opened").read_text() == "https://orvane.example/cli/auth#code=ABCD-1234"
-            chip = page(app, "return await t.until(() => document.querySelector('.quota')?.textContent)")
+            chip = page(app, "return await wait(() => document.querySelector('.quota')?.textContent, 'the quota')")
             assert chip == "Сегодня 7 из 2000"
             assert keyring.lookup(SERVICE, "device-token").decode("utf-16-le") == DEFAULT_TOKEN
             # Signed in, the page asks for the catalogue: the model select fills.
-            models = page(app, """await t.until(() => document.querySelectorAll('select.model-select option').length === 3);
+            models = page(app, """await wait(() => document.querySelectorAll('select.model-select option').length === 3, 'the models');
                                   return [...document.querySelectorAll('select.model-select option')].map((o) => o.textContent)""")
             assert models == ["Модель · авто", "Orvane Large", "Orvane Fast"]
 
-            page(app, "t.click('Инструменты'); return t.click('Выйти')")
-            assert page(app, "return !!(await t.until(() => t.button('Войти')))")
+            page(app, "await press('Инструменты'); await press('Выйти'); return true")
+            assert page(app, "return !!(await wait(() => byName('button', 'Войти'), 'Войти'))")
             assert keyring.lookup(SERVICE, "device-token") is None
             revoke = [r for r in cloud.requests if r.path.endswith("/auth/revoke")]
             assert len(revoke) == 1 and revoke[0].header("Authorization") == "Bearer " + DEFAULT_TOKEN
@@ -60,7 +60,7 @@ def signed(tmp_path_factory):
         with open(os.path.join(data, "recent-projects.json"), "w") as f:
             json.dump([str(project)], f)
         with Veltra(x, folder, env=env) as app:
-            assert app.automation.eval(HELPERS), app.errors()
+            assert page_shown(app), app.errors()
             display = Display(x.display)
             try:
                 yield app, cloud, project, display
@@ -74,23 +74,21 @@ def test_a_streamed_answer_grows_and_ends_as_one_message(signed):
     pieces = [text[i:i + 8] for i in range(0, len(text), 8)]
     cloud.reply("POST", "/chat", events=answer_events(text, pieces=pieces), chunk_size=40, delay=0.12)
     seen = page(app, """
-        await t.until(() => !document.querySelector('select.model-select').disabled);
-        t.type('Расскажи по частям');
-        await t.until(() => !document.querySelector('button.send-button').disabled);
-        document.querySelector('button.send-button').click();
+        await wait(() => !document.querySelector('select.model-select').disabled, 'the model select');
+        await send('Расскажи по частям');
         const seen = [];
-        await t.until(() => {
+        await wait(() => {
           const progress = document.querySelector('.messages > article.message.assistant:last-of-type');
           const now = progress?.textContent;
           if (now && now !== seen.at(-1)) seen.push(now);
           // The usage line comes with the finished answer.
           return document.querySelector('.usage');
-        });
+        }, 'the usage line');
         return seen;""")
     grown = [s for s in seen if s != "Ждём ответ…"]
     assert len(grown) >= 3, seen
     assert all(text.startswith(s) for s in grown), seen
-    assert page(app, "return t.messages()") == ["Расскажи по частям", text]
+    assert page(app, "return messages()") == ["Расскажи по частям", text]
     assert page(app, "return document.querySelector('.usage').textContent") == "Вход 12 · Выход 34"
     sent = [r for r in cloud.requests if r.path.endswith("/chat")][-1].json()
     assert sent["messages"] == [{"role": "user", "content": "Расскажи по частям"}]
@@ -100,22 +98,20 @@ def test_a_crlf_file_keeps_its_line_breaks_through_an_edit_and_its_undo(signed):
     app, _cloud, project, display = signed
     notes = project / "notes.txt"
     page(app, """
-        await t.until(() => t.button('crlf-project'));
-        t.click('crlf-project');
-        await t.until(() => document.querySelector('.sidebar-project.active'));
+        await press('crlf-project');
+        await wait(() => document.querySelector('.sidebar-project.active'), 'the open project');
         document.querySelector('details.project-files').open = true;
-        await t.until(() => t.button('notes.txt'));
-        t.click('notes.txt');
-        const content = await t.until(() => document.querySelector('.cm-merge-b .cm-content'));
+        await press('notes.txt');
+        const content = await wait(() => document.querySelector('.cm-merge-b .cm-content'), 'the editor');
         content.focus();
         return true;""")
     display.type_text("zz")
-    assert page(app, """return await t.until(() =>
-        document.querySelector('.cm-merge-b .cm-line')?.textContent === 'zzalpha')""")
-    page(app, "await t.until(() => !t.button('Применить правки').disabled); return t.click('Применить правки')")
-    assert page(app, "return !!(await t.until(() => t.button('Отменить правку') && !t.button('Отменить правку').disabled))")
+    assert page(app, """return await wait(() =>
+        document.querySelector('.cm-merge-b .cm-line')?.textContent === 'zzalpha', 'the typed line')""")
+    page(app, "(await ready('Применить правки')).click(); return true")
+    assert page(app, "return !!(await ready('Отменить правку'))")
     assert notes.read_bytes() == b"zzalpha\r\nbeta\r\ngamma\r\n"
-    page(app, "return t.click('Отменить правку')")
-    assert page(app, "return !!(await t.until(() => !t.button('Отменить правку')))")
+    page(app, "await press('Отменить правку'); return true")
+    assert page(app, "return !!(await wait(() => !byName('button', 'Отменить правку'), 'the undo gone'))")
     assert notes.read_bytes() == CRLF
     assert page(app, "return document.querySelectorAll('[role=alert]').length") == 0

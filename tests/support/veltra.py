@@ -4,8 +4,8 @@
     with XServer() as x, Veltra(x, folder) as app:
         assert app.automation.invoke("voice_typing_available") is False
 
-Page steps as a person takes them: `app.automation.eval(HELPERS)` once, then
-`page(app, "return t.click('Войти')")`.
+Page steps as a person takes them, with the window tests' page helpers in scope:
+`page_shown(app)` once, then `page(app, "await press('Войти'); return true")`.
 """
 import contextlib
 import json
@@ -230,45 +230,21 @@ def veltra_on_cloud(cloud, folder, key):
             yield veltra
 
 
-# Page helpers, installed once per program: buttons by accessible name, waiting, the
-# composer's text and the message list.
-HELPERS = r"""
-window.__t = {
-  button(name) {
-    return [...document.querySelectorAll('button, summary')].find(
-      (b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === name);
-  },
-  click(name) {
-    const b = this.button(name);
-    if (!b || b.disabled) throw new Error('no enabled button ' + name);
-    b.click();
-    return true;
-  },
-  async until(check, ms = 45000) {
-    const end = Date.now() + ms;
-    for (;;) {
-      const value = check();
-      if (value) return value;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + check);
-      await new Promise((done) => setTimeout(done, 20));
-    }
-  },
-  type(text) {
-    const field = document.querySelector('textarea[aria-label="Текст задачи"]');
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, text);
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  },
-  messages() {
-    return [...document.querySelectorAll('article.message')].map((a) => a.firstChild?.textContent ?? '');
-  },
-};
-await window.__t.until(() => document.querySelector('.veltra'));
-return true;
-"""
+# The page helpers of the window tests as well (desktop/testing/page_helpers.js: wait, press,
+# ready, type, messages...), put before each step's body.
+HELPERS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "desktop", "testing", "page_helpers.js")
+with open(HELPERS_FILE, encoding="utf-8") as helpers:
+    PAGE_HELPERS = helpers.read()
 
 
 def page(app, body):
-    return app.automation.eval("const t = window.__t;\n" + body)
+    """What the page step `body` returns, run as an async function with the helpers in scope."""
+    return app.automation.eval(PAGE_HELPERS + body)
+
+
+def page_shown(app):
+    """Whether the page's view showed, waited for as a person would."""
+    return page(app, "return !!(await wait(() => document.querySelector('.veltra'), 'the page'))")
 
 
 def planted_browser(env, folder):

@@ -3,7 +3,7 @@
 #include "desktop/src/browser/browser_commands.hpp"
 #include "desktop/src/browser/form_fields.hpp"
 #include "desktop/src/browser/page_scripts.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 
 #include <gtest/gtest.h>
 

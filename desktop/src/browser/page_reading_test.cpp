@@ -4,7 +4,7 @@
 #include "desktop/src/browser/label_match.hpp"
 #include "desktop/src/browser/page_reading.hpp"
 #include "desktop/src/browser/page_scripts.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>

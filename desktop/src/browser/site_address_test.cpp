@@ -2,7 +2,7 @@
 #include "desktop/src/browser/browser_commands.hpp"
 #include "desktop/src/browser/preview_windows.hpp"
 #include "desktop/src/browser/site_address.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 
 #include <gtest/gtest.h>
 

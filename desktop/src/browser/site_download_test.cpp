@@ -2,7 +2,7 @@
 // the session's cookies from the fake windows.
 #include "desktop/src/browser/browser_commands.hpp"
 #include "desktop/src/browser/site_download.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_server.hpp"
 #include "support/temp_folder.hpp"

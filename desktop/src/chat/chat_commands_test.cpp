@@ -3,7 +3,7 @@
 #include "api/api_key.hpp"
 #include "daemon/client.hpp"
 #include "daemon/server.hpp"
-#include "desktop/src/commands/fake/cloud_fixture.hpp"
+#include "desktop/testing/cloud_fixture.hpp"
 #include "support/fake_daemon.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "desktop/src/chat/stream_throttle.hpp"
 
-#include "desktop/host/fake/fakes.hpp"
+#include "desktop/testing/fakes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "agent/records.hpp"
 #include "api/records.hpp"
 #include "desktop/src/commands/args.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>

@@ -2,7 +2,7 @@
 // servers: the SDK server (sessions and their closing logged) and the scripted one.
 #include "desktop/src/mcp/mcp_commands.hpp"
 
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "support/mcp_peers.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "desktop/src/npm/npm_commands.hpp"
 
 #include "core/test_hooks.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/npm/npm_install.hpp"
 #include "platform/process.hpp"
 #include "support/https_peer.hpp"

@@ -2,7 +2,7 @@
 
 #include "core/product.hpp"
 #include "core/sha256.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/projects/project_idle.hpp"
 #include "platform/process.hpp"
 #include "support/scoped_env.hpp"

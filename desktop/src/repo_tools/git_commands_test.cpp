@@ -4,7 +4,7 @@
 #include "desktop/src/repo_tools/git_commands.hpp"
 
 #include "core/test_hooks.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/repo_tools/git_address.hpp"
 #include "desktop/src/repo_tools/git_check_plan.hpp"
 #include "support/git_world.hpp"

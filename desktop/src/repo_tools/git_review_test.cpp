@@ -3,7 +3,7 @@
 #include "core/ascii.hpp"
 #include "core/test_hooks.hpp"
 #include "desktop/src/repo_tools/git_runner.hpp"
-#include "desktop/src/repo_tools/git_test_runtime.hpp"
+#include "desktop/testing/git_test_runtime.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "desktop/src/repo_tools/git_runner.hpp"
 
 #include "core/test_hooks.hpp"
-#include "desktop/src/repo_tools/git_test_runtime.hpp"
+#include "desktop/testing/git_test_runtime.hpp"
 
 #include <gtest/gtest.h>
 

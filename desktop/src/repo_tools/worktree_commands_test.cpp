@@ -1,7 +1,7 @@
 // The work-tree commands on a real repository opened as the project.
 #include "desktop/src/repo_tools/worktree_commands.hpp"
 
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "platform/process.hpp"
 #include "support/temp_folder.hpp"
 #include "workspace/project.hpp"

@@ -1,7 +1,7 @@
 #include "desktop/src/signin/signin_commands.hpp"
 
 #include "api/api_key.hpp"
-#include "desktop/src/commands/fake/cloud_fixture.hpp"
+#include "desktop/testing/cloud_fixture.hpp"
 
 #include <gtest/gtest.h>
 

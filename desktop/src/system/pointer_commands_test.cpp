@@ -2,7 +2,7 @@
 // the argument object, the calling window as the main one, and the answers' JSON.
 #include "desktop/src/system/pointer_commands.hpp"
 
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 
 #include <gtest/gtest.h>
 

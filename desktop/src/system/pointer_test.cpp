@@ -1,7 +1,7 @@
 #include "desktop/src/system/pointer.hpp"
 
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/fake/pointer_fake.hpp"
+#include "desktop/testing/fakes.hpp"
+#include "desktop/testing/pointer_fake.hpp"
 #include "desktop/src/system/voice_typing.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the box is open: what another program or a second change does meanwhile.
 #include "desktop/src/system/power.hpp"
 
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/system/system_commands.hpp"
 #include "desktop/src/system/system_report_tool.hpp"
 #include "support/power_peer.hpp"

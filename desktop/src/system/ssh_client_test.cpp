@@ -4,7 +4,7 @@
 #include "desktop/src/system/ssh_client.hpp"
 
 #include "core/test_hooks.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/system/system_commands.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"

@@ -3,7 +3,7 @@
 // configuration option: the planted client adds -F with the test's own configuration, whose
 // aliases stand for the server (trusted), the server with an unknown key, and a closed port.
 #include "core/test_hooks.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/system/ssh_client.hpp"
 #include "desktop/src/system/ssh_preview.hpp"
 #include "desktop/src/system/system_commands.hpp"

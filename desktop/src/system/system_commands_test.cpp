@@ -1,7 +1,7 @@
 // The system tools' rows through the dispatcher, as the page calls them.
 #include "desktop/src/system/system_commands.hpp"
 
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // slot, project, script; the slot is free again after each and the output channel stays silent.
 #include "desktop/src/system/terminal.hpp"
 
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/system/system_commands.hpp"
 #include "support/temp_folder.hpp"

@@ -3,7 +3,7 @@
 #include "core/product.hpp"
 #include "core/sha256.hpp"
 #include "core/test_hooks.hpp"
-#include "desktop/src/commands/fake/cloud_fixture.hpp"
+#include "desktop/testing/cloud_fixture.hpp"
 #include "desktop/src/projects/projects_commands.hpp"
 #include "platform/process.hpp"
 #include "support/temp_folder.hpp"

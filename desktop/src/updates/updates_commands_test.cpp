@@ -3,7 +3,7 @@
 #include "core/ascii.hpp"
 #include "core/base64.hpp"
 #include "core/sha256.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/updates/catalog.hpp"
 #include "desktop/src/updates/update_save.hpp"
 #include "support/fake_cloud.hpp"

@@ -1,6 +1,6 @@
 #include "desktop/src/word/docx_file.hpp"
 
-#include "desktop/host/fake/fakes.hpp"
+#include "desktop/testing/fakes.hpp"
 #include "desktop/src/word/docx_package.hpp"
 #include "desktop/src/word/docx_text.hpp"
 #include "platform/process.hpp"

@@ -2,7 +2,7 @@
 // answers, cancelled dialogs as null, and the text argument read before any dialog.
 #include "desktop/src/word/word_commands.hpp"
 
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>

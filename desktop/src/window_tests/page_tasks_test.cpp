@@ -2,7 +2,7 @@
 // opened through the fake folder dialog, the fake cloud over HTTPS scripts the agent's steps,
 // and the drafts are reviewed in the page, one chunk accepted and a new file rejected, with
 // the project folder checked on disk after each choice.
-#include "desktop/src/xvfb/page_session.hpp"
+#include "desktop/testing/page_session.hpp"
 #include "core/test_hooks.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/temp_folder.hpp"

@@ -1,9 +1,9 @@
 // A command context over the host's recording fakes, and a way to call commands through the
 // dispatcher as the page would and wait for the answer. For the command modules' own tests.
 #pragma once
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/fake/pointer_fake.hpp"
 #include "desktop/src/commands/dispatcher.hpp"
+#include "desktop/testing/fakes.hpp"
+#include "desktop/testing/pointer_fake.hpp"
 
 #include <chrono>
 #include <optional>

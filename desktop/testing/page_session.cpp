@@ -1,5 +1,6 @@
-#include "desktop/src/xvfb/page_session.hpp"
+#include "desktop/testing/page_session.hpp"
 
+#include "desktop/host/assets.hpp"
 #include "desktop/src/command_table.hpp"
 #include "desktop/src/commands/dispatcher.hpp"
 #include "desktop/src/shell/desktop_app.hpp"
@@ -20,69 +21,15 @@
 
 namespace orvane::desktop::xvfb_page {
 
-const std::string_view kPageHelpers = R"js(
-const wait = async (find, what) => {
-  for (let i = 0; i < 800; i++) {
-    const found = find();
-    if (found) return found;
-    await new Promise((done) => setTimeout(done, 25));
-  }
-  const panel = document.querySelector(".workspace");
-  throw new Error("not found: " + what + (panel ? " in: " + panel.textContent : ""));
-};
-const byText = (selector, text) =>
-  [...document.querySelectorAll(selector)].find((element) => element.textContent.trim() === text);
-// A control by its caption or its aria-label.
-const byName = (selector, name) =>
-  [...document.querySelectorAll(selector)].find(
-    (element) => element.textContent.trim() === name || element.ariaLabel === name);
-const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-// A disclosure tells the page it opened in a task of its own: the press waits for it, as a
-// person's next press would.
-const press = async (text) => {
-  const control = await wait(() => byName("button, summary", text), text);
-  control.click();
-  if (control.localName === "summary") await frames();
-};
-const ready = (text) =>
-  wait(() => {
-    const button = byName("button", text);
-    return button && !button.disabled && button;
-  }, "an enabled " + text);
-// A label's own words, without the text of a control inside it.
-const ownWords = (label) =>
-  [...label.childNodes]
-    .filter((node) => !(node instanceof Element && node.matches("input, textarea, select")))
-    .map((node) => node.textContent)
-    .join("")
-    .trim();
-const field = (label) => {
-  const caption = [...document.querySelectorAll("label")].find((element) => ownWords(element) === label);
-  if (caption) return caption.control ?? document.getElementById(caption.htmlFor);
-  return [...document.querySelectorAll("input, textarea, select")].find((element) => element.ariaLabel === label);
-};
-const type = async (label, value) => {
-  const element = await wait(() => field(label), label);
-  const proto = element instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(proto, "value").set.call(element, value);
-  element.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const choose = async (label, value) => {
-  const element = await wait(() => field(label), label);
-  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(element, value);
-  element.dispatchEvent(new Event("change", { bubbles: true }));
-};
-const send = async (message) => {
-  await type("Текст задачи", message);
-  const button = await wait(() => {
-    const found = document.querySelector("button.send-button");
-    return found && !found.disabled && found;
-  }, "an enabled send button");
-  button.click();
-};
-const text = async (selector) => (await wait(() => document.querySelector(selector), selector)).textContent;
-const shown = (caption) => wait(() => byText("p, span, pre, dd", caption), caption);
-)js";
+std::span<const host::Asset> page_helper_assets();  // generated from page_helpers.js
+
+std::string_view page_helpers() {
+    static const std::string script = [] {
+        const host::Asset* found = host::find_asset(page_helper_assets(), "/page_helpers.js");
+        return found ? std::string(found->bytes.begin(), found->bytes.end()) : std::string();
+    }();
+    return script;
+}
 
 PageSession::PageSession(PageOptions options) : options_(std::move(options)) {}
 
@@ -124,7 +71,7 @@ void PageSession::run(const std::function<void(PageSession&)>& steps) {
 }
 
 host::Json PageSession::page(std::string_view body) {
-    return driver_->run("main", std::string(kPageHelpers) + std::string(body));
+    return driver_->run("main", std::string(page_helpers()) + std::string(body));
 }
 
 Environment cloud_environment(const test::FakeCloud& cloud, const std::string& key) {

@@ -1,7 +1,7 @@
 // The page's message cards in the real desktop program under Xvfb, with fake dialogs: the
 // Word card on files in a temporary folder, the starter card writing a project, the
 // performance card on this machine's report.
-#include "desktop/src/xvfb/page_session.hpp"
+#include "desktop/testing/page_session.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>

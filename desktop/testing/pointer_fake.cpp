@@ -1,4 +1,4 @@
-#include "desktop/host/fake/pointer_fake.hpp"
+#include "desktop/testing/pointer_fake.hpp"
 
 namespace orvane::desktop::host::fake {
 

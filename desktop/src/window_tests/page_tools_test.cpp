@@ -3,7 +3,7 @@
 // the real peers behind the commands (an MCP server on loopback, real git with the fake cloud
 // taking the next request, sshd, the X server's pointer and clipboard). The page is driven as
 // a user would, by the captions of its buttons.
-#include "desktop/src/xvfb/page_session.hpp"
+#include "desktop/testing/page_session.hpp"
 #include "core/test_hooks.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/git_world.hpp"

@@ -1,6 +1,6 @@
 // The canvas starter played in a real preview window under Xvfb, its own scripts on: the
 // buttons move the player, reaching the star scores, "Сначала" starts over.
-#include "desktop/host/xvfb/driver.hpp"
+#include "desktop/testing/window_driver.hpp"
 #include "desktop/src/projects/starters.hpp"
 #include "support/temp_folder.hpp"
 #include "workspace/project.hpp"

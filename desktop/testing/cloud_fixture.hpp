@@ -4,7 +4,7 @@
 // the test sets. For the command modules' own tests.
 #pragma once
 #include "core/product.hpp"
-#include "desktop/src/commands/fake/context_fixture.hpp"
+#include "desktop/testing/context_fixture.hpp"
 #include "support/fake_cloud.hpp"
 #include "support/keyring.hpp"
 #include "support/scoped_env.hpp"

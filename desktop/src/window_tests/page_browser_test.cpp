@@ -2,7 +2,7 @@
 // server on loopback: a site opened in the preview window from the connections panel, a file
 // the site offers there arriving in the panel and saved through the page's save dialog, and
 // a file saved with the interactive window's session.
-#include "desktop/src/xvfb/page_session.hpp"
+#include "desktop/testing/page_session.hpp"
 #include "support/site_server.hpp"
 #include "support/temp_folder.hpp"
 

@@ -1,14 +1,16 @@
-// Real windows under Xvfb (run through run_under_xvfb). One session of the demo page in the
-// main window plus the two preview windows covers the host's roads end to end; each check
-// drives the page with a script, as a user's clicks would.
+// Real windows under Xvfb (run through run_under_xvfb). Each case runs the demo page in the
+// main window of an application of its own, with the preview windows where it needs them, and
+// drives the page with scripts, as a user's clicks would: together they cover the host's roads
+// end to end.
 #include "desktop/host/demo/demo_commands.hpp"
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/xvfb/driver.hpp"
-#include "desktop/host/xvfb/site_peer.hpp"
+#include "desktop/testing/fakes.hpp"
+#include "desktop/testing/window_driver.hpp"
+#include "desktop/testing/site_peer.hpp"
 #include <atomic>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -78,69 +80,99 @@ GtkWidget* visible_toplevel(gboolean (*is_kind)(gpointer window)) {
     return found;
 }
 
+// The demo page in the main window, recording dialogs and opener behind it and a loopback
+// site beside it; a call to "hold" keeps its channel for the test, every call is counted.
+class DemoWindows : public ::testing::Test {
+protected:
+    DemoWindows() : app_(options()) {
+        demo_handler_ = demo::demo_commands(runtime_, app_, *dialogs_);
+        app_.set_command_handler([this](Invocation& call) {
+            recorder_.calls++;
+            if (call.name != "hold") return demo_handler_(call);
+            auto channel = call.channel("sink");
+            if (channel) {
+                std::lock_guard lock(recorder_.mutex);
+                recorder_.held = *channel;
+            }
+            call.responder.answer(channel ? Result<Json>(nullptr) : Result<Json>(std::unexpected(channel.error())));
+            return true;
+        });
+    }
+
+    // Runs the application; once the main page has loaded, `steps` drives it from a thread of
+    // its own, and the application quits when they end.
+    void session(const std::function<void(Driver&)>& steps) {
+        std::thread driver_thread([&] {
+            QuitAtEnd quit_at_end{app_};
+            Driver page(app_);
+            ASSERT_TRUE(page.loaded("main", home_));
+            steps(page);
+        });
+        auto ran = app_.run();
+        driver_thread.join();
+        EXPECT_TRUE(ran) << ran.error().text;
+    }
+
+    // What the page's invoke of `args` settled as: {value} or {error}.
+    static Json invoke(Driver& page, const std::string& args) {
+        return page.run("main", "try { return {value: await window.__ORVANE__.invoke(" + args +
+                                    ")}; } catch (error) { return {error}; }");
+    }
+
+    SitePeer site_{site_response};
+    Runtime runtime_;
+    std::shared_ptr<fake::FakeDialogs> dialogs_ = std::make_shared<fake::FakeDialogs>();
+    std::shared_ptr<fake::RecordingOpener> opener_ = std::make_shared<fake::RecordingOpener>();
+    Recorder recorder_;
+    const std::string home_ = page_address("index.html");
+    // An address of the site the main window's filter admits.
+    const std::string foreign_ = site_.url("/");
+    Application app_;
+    CommandHandler demo_handler_;
+
+private:
+    AppOptions options() {
+        AppOptions options;
+        options.app_id = "example.orvane.host-test";
+        options.assets = demo::demo_assets();
+        options.content_security_policy = std::string(demo::kDemoPolicy);
+        options.dialogs = dialogs_;
+        options.opener = opener_;
+        options.disable_sandbox = true;
+        options.setup = [this](Application& app) {
+            WindowConfig main = demo::demo_window();
+            main.navigation_filter = [this](std::string_view uri) { return uri == foreign_; };
+            return app.create_window(main);
+        };
+        return options;
+    }
+};
+
 }  // namespace
 
-TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
-    SitePeer site(site_response);
-    Runtime runtime;
-    auto dialogs = std::make_shared<fake::FakeDialogs>();
-    auto opener = std::make_shared<fake::RecordingOpener>();
-    Recorder recorder;
-    std::vector<std::string> downloads;
-    std::mutex downloads_mutex;
-
-    AppOptions options;
-    options.app_id = "example.orvane.host-test";
-    options.assets = demo::demo_assets();
-    options.content_security_policy = std::string(demo::kDemoPolicy);
-    options.dialogs = dialogs;
-    options.opener = opener;
-    options.disable_sandbox = true;
-    std::string foreign = site.url("/");
-    options.setup = [&](Application& app) {
-        WindowConfig main = demo::demo_window();
-        main.navigation_filter = [&](std::string_view uri) { return uri == foreign; };
-        return app.create_window(main);
-    };
-    Application app(std::move(options));
-    CommandHandler demo_handler = demo::demo_commands(runtime, app, *dialogs);
-    app.set_command_handler([&](Invocation& call) {
-        recorder.calls++;
-        if (call.name != "hold") return demo_handler(call);
-        auto channel = call.channel("sink");
-        if (channel) {
-            std::lock_guard lock(recorder.mutex);
-            recorder.held = *channel;
-        }
-        call.responder.answer(channel ? Result<Json>(nullptr) : Result<Json>(std::unexpected(channel.error())));
-        return true;
-    });
-
-    std::thread driver_thread([&] {
-        QuitAtEnd quit_at_end{app};
-        Driver page(app);
-        const std::string home = page_address("index.html");
-        ASSERT_TRUE(page.loaded("main", home));
-
-        // The page's own external script ran; the inline one was stopped by the policy.
+// The page's own external script ran; the inline one was stopped by the policy.
+TEST_F(DemoWindows, ThePageRunsItsOwnScriptAndNoInlineOne) {
+    session([&](Driver& page) {
         EXPECT_EQ(page.eval("main", "document.getElementById('status').textContent"), "Мост подключён");
         EXPECT_EQ(page.eval("main", "typeof window.inlineScriptRan"), "undefined");
+    });
+}
 
-        // A value, an error, an unknown command, a pool job that died: each settles once.
-        const std::string call = "try { return {value: await window.__ORVANE__.invoke(%s)}; }"
-                                 " catch (error) { return {error}; }";
-        auto invoke = [&](std::string args) {
-            std::string body = call;
-            body.replace(body.find("%s"), 2, args);
-            return page.run("main", body);
-        };
-        EXPECT_EQ(invoke("'echo', {text: 'привет'}"), Json::parse(R"({"value":{"text":"привет"}})"));
-        EXPECT_EQ(invoke("'fail'"), Json::parse(R"({"error":"Команда демо не выполнена"})"));
-        EXPECT_EQ(invoke("'no_such'"), Json::parse(R"({"error":"Command no_such not found"})"));
-        EXPECT_EQ(invoke("'vanish'"), Json::parse(R"({"error":"Операция не завершилась"})"));
-        EXPECT_EQ(invoke("'echo', {}"), Json::parse(R"({"error":"command echo missing required key text"})"));
+// A value, an error, an unknown command, a pool job that died: each settles once.
+TEST_F(DemoWindows, EachCallSettlesOnce) {
+    session([&](Driver& page) {
+        EXPECT_EQ(invoke(page, "'echo', {text: 'привет'}"), Json::parse(R"({"value":{"text":"привет"}})"));
+        EXPECT_EQ(invoke(page, "'fail'"), Json::parse(R"({"error":"Команда демо не выполнена"})"));
+        EXPECT_EQ(invoke(page, "'no_such'"), Json::parse(R"({"error":"Command no_such not found"})"));
+        EXPECT_EQ(invoke(page, "'vanish'"), Json::parse(R"({"error":"Операция не завершилась"})"));
+        EXPECT_EQ(invoke(page, "'echo', {}"), Json::parse(R"({"error":"command echo missing required key text"})"));
+    });
+}
 
-        // A channel delivers 1,000 messages in order, all before the command's answer.
+// A channel delivers 1,000 messages in order, all before the command's answer; an event from
+// the back end reaches the page's listener.
+TEST_F(DemoWindows, ChannelsAndEventsReachThePage) {
+    session([&](Driver& page) {
         auto counted = page.run("main", R"(
             const got = [];
             const numbers = new window.__ORVANE__.Channel((n) => got.push(n));
@@ -148,7 +180,6 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
             return {total, received: got.length, ordered: got.every((n, i) => n === i)};)");
         EXPECT_EQ(counted, Json::parse(R"({"total":1000,"received":1000,"ordered":true})"));
 
-        // An event from the back end reaches the page's listener.
         auto event = page.run("main", R"(
             const heard = new Promise((resolve) => {
               const stop = window.__ORVANE__.listen('browser-download', (a) => { stop(); resolve(a); });
@@ -156,14 +187,17 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
             await window.__ORVANE__.invoke('offer_download', {address: 'https://example.org/f.zip'});
             return await heard;)");
         EXPECT_EQ(event, "https://example.org/f.zip");
+    });
+}
 
-        // The page's own dialogs are the host's: the configured service answers them and the
-        // command handler never sees them; a path that is not UTF-8 is refused, not mangled.
-        int handled_before = recorder.calls;
-        std::size_t folders_before = dialogs->folder_requests().size();
-        std::size_t saves_before = dialogs->save_requests().size();
-        dialogs->answer_paths({std::filesystem::path("/tmp/Загрузки/v.exe"), std::nullopt,
-                               std::filesystem::path("/tmp/\xff.exe")});
+// The page's own dialogs are the host's: the configured service answers them and the command
+// handler never sees them; a path that is not UTF-8 is refused, not mangled. A question in a
+// message box is answered by the same service, and so is the page's confirm.
+TEST_F(DemoWindows, ThePagesDialogsGoToTheDialogService) {
+    session([&](Driver& page) {
+        int handled_before = recorder_.calls;
+        dialogs_->answer_paths({std::filesystem::path("/tmp/Загрузки/v.exe"), std::nullopt,
+                                std::filesystem::path("/tmp/\xff.exe")});
         auto chosen = page.run("main", R"(
             const d = window.__ORVANE__.dialog;
             const grab = async (p) => { try { return {value: await p}; } catch (error) { return {error}; } };
@@ -174,47 +208,53 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
         EXPECT_EQ(chosen, Json::parse(R"([{"value":"/tmp/Загрузки/v.exe"},{"value":null},)"
                                       R"({"error":"path contains invalid UTF-8 characters"},)"
                                       R"({"error":"The open dialog chooses one file or folder"}])"));
-        EXPECT_EQ(recorder.calls, handled_before);
-        auto folders = dialogs->folder_requests();
-        auto saves = dialogs->save_requests();
-        ASSERT_EQ(folders.size(), folders_before + 1);
-        ASSERT_EQ(saves.size(), saves_before + 2);
+        EXPECT_EQ(recorder_.calls, handled_before);
+        auto folders = dialogs_->folder_requests();
+        auto saves = dialogs_->save_requests();
+        ASSERT_EQ(folders.size(), 1u);
+        ASSERT_EQ(saves.size(), 2u);
         EXPECT_EQ(folders.back().title, "Папка");
-        EXPECT_EQ(saves[saves_before].proposed_name, "v.exe");
+        EXPECT_EQ(saves[0].proposed_name, "v.exe");
 
-        // A question in a message box, answered by the fake service; the page's confirm goes
-        // through the same service.
-        dialogs->answer_buttons({1, std::nullopt});
-        EXPECT_EQ(invoke("'ask', {text: 'Продолжить?'}"), Json::parse(R"({"value":1})"));
+        dialogs_->answer_buttons({1, std::nullopt});
+        EXPECT_EQ(invoke(page, "'ask', {text: 'Продолжить?'}"), Json::parse(R"({"value":1})"));
         EXPECT_EQ(page.run("main", "return confirm('Точно?');"), false);
-        auto asked = dialogs->message_requests();
+        auto asked = dialogs_->message_requests();
         ASSERT_EQ(asked.size(), 2u);
         EXPECT_EQ(asked[0].buttons, (std::vector<std::string>{"Да", "Нет"}));
         EXPECT_EQ(asked[1].text, "Точно?");
+    });
+}
 
-        // Other addresses go to the system browser; the page stays and no window opens.
+// Other addresses go to the system browser; the page stays, no window opens, and the window
+// shows the page: a screenshot with real content.
+TEST_F(DemoWindows, OtherAddressesGoToTheSystemBrowser) {
+    session([&](Driver& page) {
         EXPECT_EQ(page.eval("main", "location.href = 'https://example.org/away'; 1"), 1);
-        EXPECT_TRUE(page.until([&] { return opener->opened().size() == 1; }));
+        EXPECT_TRUE(page.until([&] { return opener_->opened().size() == 1; }));
         EXPECT_EQ(page.eval("main", "window.open('https://example.org/new') === null"), true);
-        EXPECT_TRUE(page.until([&] { return opener->opened().size() == 2; }));
-        EXPECT_EQ(opener->opened(), (std::vector<std::string>{"https://example.org/away", "https://example.org/new"}));
-        EXPECT_EQ(app.current_uri("main").value_or(""), home);
+        EXPECT_TRUE(page.until([&] { return opener_->opened().size() == 2; }));
+        EXPECT_EQ(opener_->opened(), (std::vector<std::string>{"https://example.org/away", "https://example.org/new"}));
+        EXPECT_EQ(app_.current_uri("main").value_or(""), home_);
 
-        // The window shows the page: a screenshot with real content.
         int colours = 0;
         auto shot = std::filesystem::path(std::getenv("HOME")) / "demo-window.png";
-        ASSERT_TRUE(save_screenshot(app, shot, colours));
+        ASSERT_TRUE(save_screenshot(app_, shot, colours));
         EXPECT_GT(colours, 8) << shot;
+    });
+}
 
-        // The native message box: the caller's captions, owned by the main window, answered
-        // to the waiting pool thread.
+// The native message box: the caller's captions, owned by the main window, answered to the
+// waiting pool thread.
+TEST_F(DemoWindows, TheNativeMessageBoxIsOwnedByTheMainWindow) {
+    session([&](Driver& page) {
         auto boxed = std::async(std::launch::async, [&] {
-            return wait_message_box(app.native_dialogs(),
+            return wait_message_box(app_.native_dialogs(),
                                     {"Вопрос", "Сохранить файл?", {"Сохранить", "Отмена"}, MessageKind::question});
         });
         std::string shown;
         EXPECT_TRUE(page.until([&] {
-            auto pressed = app.thread()->call([&]() -> Result<bool> {
+            auto pressed = app_.thread()->call([&]() -> Result<bool> {
                 GtkWidget* box = visible_toplevel([](gpointer window) { return GTK_IS_MESSAGE_DIALOG(window); });
                 if (!box) return false;
                 GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(box));
@@ -230,18 +270,22 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
         auto pressed = boxed.get();
         ASSERT_TRUE(pressed);
         EXPECT_EQ(*pressed, std::optional<std::size_t>(1));
-        EXPECT_EQ(app.is_visible("main"), true);
-        EXPECT_FALSE(app.is_visible("nowhere"));
+        EXPECT_EQ(app_.is_visible("main"), true);
+        EXPECT_FALSE(app_.is_visible("nowhere"));
+    });
+}
 
-        // The folder chooser: a toplevel of its own with the caller's title, owned by the main
-        // window; the chosen folder is answered, a cancel answers none.
+// The folder chooser: a toplevel of its own with the caller's title, owned by the main window;
+// the chosen folder is answered, a cancel answers none.
+TEST_F(DemoWindows, TheFolderChooserAnswersTheChosenFolderOrNone) {
+    session([&](Driver& page) {
         auto chooser_answer = [&](std::optional<std::filesystem::path> folder) {
             auto chosen = std::async(std::launch::async, [&] {
-                return wait_open_folder(app.native_dialogs(), {.title = "Папка проекта"});
+                return wait_open_folder(app_.native_dialogs(), {.title = "Папка проекта"});
             });
             std::string seen;
             EXPECT_TRUE(page.until([&] {
-                auto answered = app.thread()->call([&]() -> Result<bool> {
+                auto answered = app_.thread()->call([&]() -> Result<bool> {
                     GtkWidget* chooser =
                         visible_toplevel([](gpointer window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
                     if (!chooser) return false;
@@ -273,89 +317,94 @@ TEST(DesktopHostWindows, DemoPageAndPreviewWindows) {
         std::filesystem::create_directories(picked);
         EXPECT_EQ(chooser_answer(picked).value_or(std::nullopt), std::optional(picked));
         EXPECT_EQ(chooser_answer(std::nullopt).value_or(picked), std::nullopt);
+    });
+}
 
-        // A preview window has no bridge at all.
-        PreviewConfig static_preview{.label = "web-preview", .title = "Просмотр страницы", .uri = site.url("/"),
+// A preview window has no bridge at all, its site scripts are off while ours run, and its
+// filter keeps it on the site. The interactive window: site scripts on, cookies of its own
+// session, history, downloads refused and reported, new windows refused.
+TEST_F(DemoWindows, PreviewWindowsKeepToTheirSites) {
+    session([&](Driver& page) {
+        PreviewConfig static_preview{.label = "web-preview", .title = "Просмотр страницы", .uri = site_.url("/"),
                                      .scripts_enabled = false};
         static_preview.navigation_filter = [](std::string_view uri) { return uri.starts_with("http://127.0.0.1:"); };
-        ASSERT_TRUE(app.open_preview(static_preview));
-        ASSERT_TRUE(page.loaded("web-preview", site.url("/")));
+        ASSERT_TRUE(app_.open_preview(static_preview));
+        ASSERT_TRUE(page.loaded("web-preview", site_.url("/")));
         EXPECT_EQ(page.eval("web-preview",
                             "typeof window.__ORVANE__ + ' ' + typeof (window.webkit && window.webkit.messageHandlers"
                             " && window.webkit.messageHandlers.orvane)"), "undefined undefined");
-        // Its site scripts are off, ours still run and answer JSON, promises included.
         EXPECT_EQ(page.eval("web-preview", "document.title"), "Site");
         EXPECT_EQ(page.eval("web-preview", "({a: 1, b: [true, 'x']})"), Json::parse(R"({"a":1,"b":[true,"x"]})"));
         EXPECT_EQ(page.run("web-preview", "return await new Promise((r) => setTimeout(() => r({late: 42}), 30));"),
                   Json::parse(R"({"late":42})"));
         EXPECT_FALSE(page.eval_raw("web-preview", "throw new Error('broken')"));
-        // The filter keeps it on the site.
         EXPECT_EQ(page.eval("web-preview", "location.href = 'data:text/html,x'; 1"), 1);
-        EXPECT_FALSE(page.until([&] { return app.current_uri("web-preview").value_or("") != site.url("/"); }, 500ms));
+        EXPECT_FALSE(page.until([&] { return app_.current_uri("web-preview").value_or("") != site_.url("/"); }, 500ms));
 
-        // The interactive window: site scripts on, cookies of its own session, history,
-        // downloads refused and reported, new windows refused.
-        PreviewConfig live{.label = "web-preview-live", .title = "Браузер", .uri = site.url("/cookie"),
+        std::vector<std::string> downloads;
+        std::mutex downloads_mutex;
+        PreviewConfig live{.label = "web-preview-live", .title = "Браузер", .uri = site_.url("/cookie"),
                            .scripts_enabled = true};
         live.on_download = [&](std::string_view uri) {
             std::lock_guard lock(downloads_mutex);
             downloads.emplace_back(uri);
         };
-        ASSERT_TRUE(app.open_preview(live));
-        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/cookie")));
+        ASSERT_TRUE(app_.open_preview(live));
+        ASSERT_TRUE(page.loaded("web-preview-live", site_.url("/cookie")));
         EXPECT_EQ(page.eval("web-preview-live", "document.title"), "scripted");
-        auto jar = wait_answer<std::vector<Cookie>>([&](auto done) { app.cookies("web-preview-live", site.url("/"), done); });
+        auto jar = wait_answer<std::vector<Cookie>>([&](auto done) { app_.cookies("web-preview-live", site_.url("/"), done); });
         ASSERT_TRUE(jar);
         ASSERT_EQ(jar->size(), 1u);
         EXPECT_EQ((*jar)[0].name, "session");
         EXPECT_EQ((*jar)[0].value, "abc");
-        auto other = wait_answer<std::vector<Cookie>>([&](auto done) { app.cookies("web-preview", site.url("/"), done); });
+        auto other = wait_answer<std::vector<Cookie>>([&](auto done) { app_.cookies("web-preview", site_.url("/"), done); });
         EXPECT_TRUE(other && other->empty());
 
-        EXPECT_EQ(page.eval("web-preview-live", "window.open('" + site.url("/second") + "') === null"), true);
-        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/second")));
-        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/second")));
-        ASSERT_TRUE(app.go_back("web-preview-live"));
-        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/cookie")));
+        EXPECT_EQ(page.eval("web-preview-live", "window.open('" + site_.url("/second") + "') === null"), true);
+        ASSERT_TRUE(app_.navigate("web-preview-live", site_.url("/second")));
+        ASSERT_TRUE(page.loaded("web-preview-live", site_.url("/second")));
+        ASSERT_TRUE(app_.go_back("web-preview-live"));
+        ASSERT_TRUE(page.loaded("web-preview-live", site_.url("/cookie")));
 
-        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/file.bin")));
+        ASSERT_TRUE(app_.navigate("web-preview-live", site_.url("/file.bin")));
         EXPECT_TRUE(page.until([&] {
             std::lock_guard lock(downloads_mutex);
             return !downloads.empty();
         }));
-        EXPECT_EQ(downloads, std::vector<std::string>{site.url("/file.bin")});
+        EXPECT_EQ(downloads, std::vector<std::string>{site_.url("/file.bin")});
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / "Downloads" / "file.bin"));
 
-        app.destroy("web-preview");
-        EXPECT_TRUE(page.until([&] { return !app.has_window("web-preview"); }));
-        EXPECT_TRUE(app.has_window("web-preview-live"));
-        ASSERT_TRUE(app.close("web-preview-live"));
-        EXPECT_TRUE(page.until([&] { return !app.has_window("web-preview-live"); }));
+        app_.destroy("web-preview");
+        EXPECT_TRUE(page.until([&] { return !app_.has_window("web-preview"); }));
+        EXPECT_TRUE(app_.has_window("web-preview-live"));
+        ASSERT_TRUE(app_.close("web-preview-live"));
+        EXPECT_TRUE(page.until([&] { return !app_.has_window("web-preview-live"); }));
+    });
+}
 
-        // A channel lives as long as the page that made it: the main page goes to an address
-        // its filter admits, the channel closes, and the new page has no bridge.
+// A channel lives as long as the page that made it: the main page goes to an address its
+// filter admits, the channel closes, and the new page has no bridge.
+TEST_F(DemoWindows, AChannelEndsWithThePageThatMadeIt) {
+    session([&](Driver& page) {
         EXPECT_EQ(page.run("main", "await window.__ORVANE__.invoke('hold', {sink: new window.__ORVANE__.Channel()}); return 1;"), 1);
         ChannelPtr held;
         {
-            std::lock_guard lock(recorder.mutex);
-            held = recorder.held;
+            std::lock_guard lock(recorder_.mutex);
+            held = recorder_.held;
         }
         ASSERT_TRUE(held);
         EXPECT_TRUE(held->send("still there"));
-        int calls_before = recorder.calls;
-        EXPECT_EQ(page.eval("main", "location.href = '" + foreign + "'; 1"), 1);
-        ASSERT_TRUE(page.loaded("main", foreign));
+        int calls_before = recorder_.calls;
+        EXPECT_EQ(page.eval("main", "location.href = '" + foreign_ + "'; 1"), 1);
+        ASSERT_TRUE(page.loaded("main", foreign_));
         EXPECT_TRUE(page.until([&] { return !held->send("gone?") && held->closed(); }));
         EXPECT_EQ(page.eval("main", "typeof window.__ORVANE__"), "undefined");
         auto forged = page.run("main", R"(
             return await window.webkit.messageHandlers.orvane.postMessage(JSON.stringify(
                 {token: 'guess', kind: 'invoke', name: 'echo', args: {text: 'x'}}));)");
         EXPECT_EQ(forged, R"({"error":"This page may not call commands","ok":false})");
-        EXPECT_EQ(recorder.calls, calls_before);
+        EXPECT_EQ(recorder_.calls, calls_before);
     });
-    auto ran = app.run();
-    driver_thread.join();
-    EXPECT_TRUE(ran) << ran.error().text;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app_impl.hpp"
+#include "app_impl_gtk.hpp"
 #include "core/random.hpp"
 #include "dialogs_gtk.hpp"
 #include "pointer_input_x11.hpp"

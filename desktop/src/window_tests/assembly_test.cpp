@@ -3,8 +3,8 @@
 // behind the dispatcher, with recording dialogs and opener. The page's calls go through the
 // real bridge; a preview window gets no bridge; a message with a guessed token reaches no
 // command; a screenshot shows the page.
-#include "desktop/host/xvfb/site_peer.hpp"
-#include "desktop/src/xvfb/page_session.hpp"
+#include "desktop/testing/site_peer.hpp"
+#include "desktop/testing/page_session.hpp"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

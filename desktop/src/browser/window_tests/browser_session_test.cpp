@@ -4,8 +4,8 @@
 // the dispatcher as the page's calls would.
 #include "desktop/host/application.hpp"
 #include "desktop/host/demo/demo_commands.hpp"
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/xvfb/driver.hpp"
+#include "desktop/testing/fakes.hpp"
+#include "desktop/testing/window_driver.hpp"
 #include "desktop/src/browser/browser_commands.hpp"
 #include "desktop/src/browser/page_eval.hpp"
 #include "desktop/src/commands/command_context.hpp"

@@ -88,7 +88,7 @@ private:
     ChannelQueue queue_;
 };
 
-// View plumbing (web_view.cpp).
+// View plumbing (web_view_gtk.cpp).
 void connect_view_signals(WebWindow& window);
 void install_bridge(WebWindow& window, WebKitUserContentManager* manager);
 void register_page_scheme(Application::Impl& app, WebKitWebContext* context);

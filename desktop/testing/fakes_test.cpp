@@ -1,7 +1,7 @@
 // The demo's commands run against the recording fakes, the way command modules are tested
 // without a screen.
-#include "demo/demo_commands.hpp"
-#include "fake/fakes.hpp"
+#include "desktop/host/demo/demo_commands.hpp"
+#include "desktop/testing/fakes.hpp"
 #include <gtest/gtest.h>
 #include <thread>
 

@@ -2,9 +2,9 @@
 // (run through run_under_xvfb). Two RandR monitors side by side, the right one primary, so
 // the primary's origin is not the screen's: left 800x1000 at +0+0, right 800x1000 at +800+0.
 #include "desktop/host/application.hpp"
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/xvfb/driver.hpp"
-#include "desktop/host/xvfb/message_box.hpp"
+#include "desktop/testing/fakes.hpp"
+#include "desktop/testing/window_driver.hpp"
+#include "desktop/testing/message_box.hpp"
 
 #include <chrono>
 #include <future>

@@ -12,8 +12,8 @@
 //     });
 #pragma once
 #include "desktop/host/application.hpp"
-#include "desktop/host/fake/fakes.hpp"
-#include "desktop/host/xvfb/driver.hpp"
+#include "desktop/testing/fakes.hpp"
+#include "desktop/testing/window_driver.hpp"
 #include "support/fake_cloud.hpp"
 
 #include <filesystem>
@@ -29,8 +29,9 @@ struct _GtkWindow;
 
 namespace orvane::desktop::xvfb_page {
 
-// Page helpers in scope of every `page` body:
-//   wait(find, what)      polls `find` until it answers something (20 s), else fails naming `what`
+// The page helpers in scope of every `page` body (page_helpers.js, shared with the
+// process-level tests):
+//   wait(find, what)      polls `find` until it answers something (45 s), else fails naming `what`
 //   byText(selector, t)   the first element of `selector` whose trimmed text is `t`
 //   byName(selector, t)   the same, or the first whose aria-label is `t`
 //   press(t)              clicks the button or summary named `t` once it exists (a summary:
@@ -43,7 +44,8 @@ namespace orvane::desktop::xvfb_page {
 //   send(message)         types the message into the composer and sends it
 //   text(selector)        the text of the first element of `selector` once it exists
 //   shown(t)              waits for a paragraph, span, pre or dd reading `t`
-extern const std::string_view kPageHelpers;
+//   messages()            the texts of the conversation's messages
+std::string_view page_helpers();
 
 // Variables set while the program runs; none removes one.
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;

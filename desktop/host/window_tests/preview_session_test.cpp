@@ -3,9 +3,9 @@
 // buttons, and pages that try to hold the window (printing, a script that never returns, a
 // runaway in memory).
 #include "desktop/host/application.hpp"
-#include "desktop/host/xvfb/driver.hpp"
-#include "desktop/host/xvfb/message_box.hpp"
-#include "desktop/host/xvfb/site_peer.hpp"
+#include "desktop/testing/window_driver.hpp"
+#include "desktop/testing/message_box.hpp"
+#include "desktop/testing/site_peer.hpp"
 #include <future>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
