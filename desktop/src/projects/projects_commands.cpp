@@ -8,14 +8,14 @@ namespace orvane::desktop::commands {
 CommandRows projects_commands() {
     using namespace projects;
     return {
-        {"apply_edit", CommandKind::sync, {"path", "expected", "original", "draft"}, apply_edit},
-        {"create_project_notes", CommandKind::sync, {"text"}, create_project_notes},
-        {"create_workspace", CommandKind::pool, {"path", "starter"}, create_workspace},
-        {"forget_workspace", CommandKind::pool, {"path"}, forget_workspace},
-        {"open_project_html", CommandKind::pool, {"project"}, open_project_html},
-        {"open_recent_workspace", CommandKind::pool, {"path"}, open_recent_workspace},
-        {"open_workspace", CommandKind::pool, {"path"}, open_workspace},
-        {"read_file", CommandKind::sync, {"path"}, read_file},
+        row("apply_edit", CommandKind::sync, apply_edit),
+        row("create_project_notes", CommandKind::sync, create_project_notes),
+        row("create_workspace", CommandKind::pool, create_workspace),
+        row("forget_workspace", CommandKind::pool, forget_workspace),
+        row("open_project_html", CommandKind::pool, open_project_html),
+        row("open_recent_workspace", CommandKind::pool, open_recent_workspace),
+        row("open_workspace", CommandKind::pool, open_workspace),
+        row("read_file", CommandKind::sync, read_file),
         {"recent_workspaces", CommandKind::pool, {}, recent_workspaces},
         {"stop_agent", CommandKind::sync, {}, stop_agent},
         {"undo_edit", CommandKind::sync, {}, undo_edit},

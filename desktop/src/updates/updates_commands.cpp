@@ -1,6 +1,5 @@
 #include "desktop/src/updates/updates_commands.hpp"
 
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/updates/update_save.hpp"
 
@@ -9,21 +8,28 @@ namespace {
 
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 Result<JsonText> check(CommandContext& context, host::Invocation&) {
     auto check = check_veltra_update_job(context.updates);
-    if (!check) return std::unexpected(std::move(check.error()));
+    if (!check) return error_of(check);
     return commands::json_text(*check);
 }
 
-Result<JsonText> save(CommandContext& context, host::Invocation& call) {
-    const commands::Args args(call);
-    auto version = args.get<std::string>("version");
-    if (!version) return std::unexpected(std::move(version.error()));
-    auto destination = args.get<std::filesystem::path>("destination");
-    if (!destination) return std::unexpected(std::move(destination.error()));
-    if (auto saved = save_veltra_update_job(context.updates, *version, *destination); !saved)
-        return std::unexpected(std::move(saved.error()));
+struct SaveArgs {
+    std::string version;
+    std::filesystem::path destination;
+};
+
+constexpr auto json_shape(core::json::Of<SaveArgs>) {
+    using core::json::field;
+    return commands::args_record<SaveArgs>("struct SaveArgs", field("version", &SaveArgs::version),
+                                           field("destination", &SaveArgs::destination));
+}
+
+Result<JsonText> save(CommandContext& context, host::Invocation&, SaveArgs args) {
+    if (auto saved = save_veltra_update_job(context.updates, args.version, args.destination); !saved)
+        return error_of(saved);
     return commands::json_null();
 }
 
@@ -34,7 +40,7 @@ commands::CommandRows updates_commands() {
     using commands::CommandKind;
     return {
         {"check_veltra_update", CommandKind::pool, {}, BlockingBody(check)},
-        {"save_veltra_update", CommandKind::pool, {"version", "destination"}, BlockingBody(save)},
+        commands::row("save_veltra_update", CommandKind::pool, save),
     };
 }
 
