@@ -3,7 +3,6 @@
 #include "desktop/src/browser/browser_commands.hpp"
 #include "desktop/src/browser/form_fields.hpp"
 #include "desktop/src/browser/site_address.hpp"
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "guard/secret_guard.hpp"
 #include "guard/terminal_text.hpp"
@@ -13,10 +12,10 @@
 namespace orvane::desktop::browser {
 namespace {
 
-using commands::Args;
 using commands::CommandContext;
 using commands::CommandKind;
 using commands::JsonText;
+using commands::error_of;
 
 constexpr std::string_view kCheckNamedField = "Проверьте название и значение поля";
 constexpr std::string_view kNoSuchField = "На странице нет доступного поля с таким названием";
@@ -28,20 +27,36 @@ constexpr std::size_t kMaxValueBytes = 2000;
 
 asio::awaitable<Result<JsonText>> browser_forms(CommandContext& context, host::Invocation&) {
     auto listing = co_await list_form_fields(context.windows);
-    if (!listing) co_return std::unexpected(listing.error());
+    if (!listing) co_return error_of(listing);
     co_return JsonText{write_form_listing(*listing)};
 }
 
-asio::awaitable<Result<JsonText>> browser_fill(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto address = args.get<std::string>("address");
-    if (!address) co_return std::unexpected(address.error());
-    auto field = args.get<FormField>("field");
-    if (!field) co_return std::unexpected(field.error());
-    auto value = args.get<std::string>("value");
-    if (!value) co_return std::unexpected(value.error());
-    auto filled = co_await fill_form_field(context.windows, *address, *field, *value);
-    if (!filled) co_return std::unexpected(filled.error());
+struct FillArgs {
+    std::string address;
+    FormField field;
+    std::string value;
+};
+
+constexpr auto json_shape(core::json::Of<FillArgs>) {
+    using core::json::field;
+    return commands::args_record<FillArgs>("struct FillArgs", field("address", &FillArgs::address),
+                                           field("field", &FillArgs::field), field("value", &FillArgs::value));
+}
+
+struct FillNamedArgs {
+    std::string label;
+    std::string value;
+};
+
+constexpr auto json_shape(core::json::Of<FillNamedArgs>) {
+    using core::json::field;
+    return commands::args_record<FillNamedArgs>("struct FillNamedArgs", field("label", &FillNamedArgs::label),
+                                                field("value", &FillNamedArgs::value));
+}
+
+asio::awaitable<Result<JsonText>> browser_fill(CommandContext& context, host::Invocation&, FillArgs args) {
+    auto filled = co_await fill_form_field(context.windows, args.address, args.field, args.value);
+    if (!filled) co_return error_of(filled);
     co_return commands::json_null();
 }
 
@@ -71,30 +86,27 @@ asio::awaitable<Result<std::optional<std::size_t>>> confirm_fill(CommandContext&
 // command waits for the dialog's job without holding a thread, and no job waits for the
 // runtime: a closing program stops the runtime and the pool without anything between them
 // waiting for the other.
-asio::awaitable<Result<JsonText>> browser_fill_named(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto label = args.get<std::string>("label");
-    if (!label) co_return std::unexpected(label.error());
-    auto value = args.get<std::string>("value");
-    if (!value) co_return std::unexpected(value.error());
-    if (!named_fill_fits(*label, *value)) co_return fail(std::string(kCheckNamedField));
-    if (auto clean = guard::find_secret(*value); !clean) co_return std::unexpected(clean.error());
+asio::awaitable<Result<JsonText>> browser_fill_named(CommandContext& context, host::Invocation&, FillNamedArgs args) {
+    const std::string& label = args.label;
+    const std::string& value = args.value;
+    if (!named_fill_fits(label, value)) co_return fail(std::string(kCheckNamedField));
+    if (auto clean = guard::find_secret(value); !clean) co_return error_of(clean);
 
     auto listing = co_await list_form_fields(context.windows);
-    if (!listing) co_return std::unexpected(listing.error());
+    if (!listing) co_return error_of(listing);
     std::size_t position = 0;
-    const FormField* found = find_field_by_label(listing->fields, position, *label);
+    const FormField* found = find_field_by_label(listing->fields, position, label);
     if (!found) co_return fail(std::string(kNoSuchField));
-    if (find_field_by_label(listing->fields, position, *label)) co_return fail(std::string(kSeveralFields));
+    if (find_field_by_label(listing->fields, position, label)) co_return fail(std::string(kSeveralFields));
     const FormField field = *found;
     auto page = url::parse_url(listing->address);
     if (!page) co_return fail(std::string(kAddressChanged));
 
-    auto answer = co_await confirm_fill(context, confirmation(without_query(*page), *label, *value));
+    auto answer = co_await confirm_fill(context, confirmation(without_query(*page), label, value));
     if (!answer) co_return fail(std::string(host::kJobUnfinished));
     if (*answer != std::optional<std::size_t>(0)) co_return JsonText{"false"};
-    auto filled = co_await fill_form_field(context.windows, listing->address, field, *value);
-    if (!filled) co_return std::unexpected(filled.error());
+    auto filled = co_await fill_form_field(context.windows, listing->address, field, value);
+    if (!filled) co_return error_of(filled);
     co_return JsonText{"true"};
 }
 
@@ -102,8 +114,8 @@ asio::awaitable<Result<JsonText>> browser_fill_named(CommandContext& context, ho
 
 commands::CommandRows form_commands() {
     return {
-        {"browser_fill", CommandKind::async, {"address", "field", "value"}, browser_fill},
-        {"browser_fill_named", CommandKind::async, {"label", "value"}, browser_fill_named},
+        commands::row("browser_fill", CommandKind::async, browser_fill),
+        commands::row("browser_fill_named", CommandKind::async, browser_fill_named),
         {"browser_forms", CommandKind::async, {}, browser_forms},
     };
 }

@@ -7,17 +7,16 @@
 #include "desktop/src/browser/page_scripts.hpp"
 #include "desktop/src/browser/preview_windows.hpp"
 #include "desktop/src/browser/site_address.hpp"
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "guard/terminal_text.hpp"
 
 namespace orvane::desktop::browser {
 namespace {
 
-using commands::Args;
 using commands::CommandContext;
 using commands::CommandKind;
 using commands::JsonText;
+using commands::error_of;
 
 constexpr std::string_view kPageMoved = "Страница уже изменилась. Попросите показать текущие ссылки";
 constexpr std::string_view kNoSuchLink = "На странице нет видимой ссылки с такой подписью";
@@ -44,103 +43,123 @@ constexpr auto json_shape(core::json::Of<BrowserExcerpt>) {
                                               field("text", &BrowserExcerpt::text));
 }
 
-asio::awaitable<Result<JsonText>> browser_read(CommandContext& context, host::Invocation& call) {
-    auto address = Args(call).get<std::optional<std::string>>("address");
-    if (!address) co_return std::unexpected(address.error());
+struct ReadArgs {
+    std::optional<std::string> address;
+};
+
+constexpr auto json_shape(core::json::Of<ReadArgs>) {
+    return commands::args_record<ReadArgs>("struct ReadArgs", core::json::field("address", &ReadArgs::address));
+}
+
+struct FollowArgs {
+    std::optional<std::string> location;
+    std::string label;
+};
+
+constexpr auto json_shape(core::json::Of<FollowArgs>) {
+    using core::json::field;
+    return commands::args_record<FollowArgs>("struct FollowArgs", field("location", &FollowArgs::location),
+                                             field("label", &FollowArgs::label));
+}
+
+struct ClickArgs {
+    std::string address;
+    std::string label;
+};
+
+constexpr auto json_shape(core::json::Of<ClickArgs>) {
+    using core::json::field;
+    return commands::args_record<ClickArgs>("struct ClickArgs", field("address", &ClickArgs::address),
+                                            field("label", &ClickArgs::label));
+}
+
+asio::awaitable<Result<JsonText>> browser_read(CommandContext& context, host::Invocation&, ReadArgs args) {
+    const std::optional<std::string>& address = args.address;
     std::optional<url::Url> expected, previous;
-    if (*address) {
-        auto checked = check_site_address(**address);
-        if (!checked) co_return std::unexpected(checked.error());
+    if (address) {
+        auto checked = check_site_address(*address);
+        if (!checked) co_return error_of(checked);
         expected = std::move(*checked);
         if (context.windows.has_window(kLiveLabel)) {
             auto shown = window_address(context.windows, kLiveLabel);
             if (shown) previous = std::move(*shown);
         }
-        if (auto opened = open_preview_window(context.windows, **address, true); !opened)
-            co_return std::unexpected(opened.error());
+        if (auto opened = open_preview_window(context.windows, *address, true); !opened)
+            co_return error_of(opened);
     }
     auto label = live_preview_window(context.windows);
-    if (!label) co_return std::unexpected(label.error());
+    if (!label) co_return error_of(label);
     auto page = co_await read_preview_page(context.windows, *label, std::move(expected), std::move(previous));
-    if (!page) co_return std::unexpected(page.error());
+    if (!page) co_return error_of(page);
     co_return JsonText{write_browser_page(*page)};
 }
 
-asio::awaitable<Result<JsonText>> browser_follow(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto location = args.get<std::optional<std::string>>("location");
-    if (!location) co_return std::unexpected(location.error());
-    auto wanted = args.get<std::string>("label");
-    if (!wanted) co_return std::unexpected(wanted.error());
+asio::awaitable<Result<JsonText>> browser_follow(CommandContext& context, host::Invocation&, FollowArgs args) {
+    const std::optional<std::string>& location = args.location;
+    const std::string& wanted = args.label;
 
     auto label = live_preview_window(context.windows);
-    if (!label) co_return std::unexpected(label.error());
+    if (!label) co_return error_of(label);
     auto shown = context.windows.current_uri(*label);
-    if (!shown) co_return std::unexpected(shown.error());
-    if (*location && **location != *shown) co_return fail(std::string(kPageMoved));
+    if (!shown) co_return error_of(shown);
+    if (location && *location != *shown) co_return fail(std::string(kPageMoved));
     auto here = url::parse_url(*shown);
-    if (!here) co_return std::unexpected(here.error());
+    if (!here) co_return error_of(here);
     auto page = co_await read_preview_page(context.windows, *label, *here, std::nullopt);
-    if (!page) co_return std::unexpected(page.error());
+    if (!page) co_return error_of(page);
 
     std::size_t position = 0;
-    const PageLink* link = find_link_by_label(page->links, position, *wanted);
+    const PageLink* link = find_link_by_label(page->links, position, wanted);
     if (!link) co_return fail(std::string(kNoSuchLink));
-    if (find_link_by_label(page->links, position, *wanted)) co_return fail(std::string(kSeveralLinks));
+    if (find_link_by_label(page->links, position, wanted)) co_return fail(std::string(kSeveralLinks));
     auto target = url::parse_url(link->address);
-    if (!target) co_return std::unexpected(target.error());
+    if (!target) co_return error_of(target);
 
     auto again = context.windows.current_uri(*label);
-    if (!again) co_return std::unexpected(again.error());
+    if (!again) co_return error_of(again);
     if (*again != *shown || !same_origin(*target, *here) || !is_external_site_url(*target))
         co_return fail(std::string(kLinkLeaves));
     if (auto navigated = context.windows.navigate(*label, target->href()); !navigated)
-        co_return std::unexpected(navigated.error());
-    if (auto focused = context.windows.focus(*label); !focused) co_return std::unexpected(focused.error());
+        co_return error_of(navigated);
+    if (auto focused = context.windows.focus(*label); !focused) co_return error_of(focused);
     auto followed = co_await read_preview_page(context.windows, *label, *target, *here);
-    if (!followed) co_return std::unexpected(followed.error());
+    if (!followed) co_return error_of(followed);
     co_return JsonText{write_browser_page(*followed)};
 }
 
 asio::awaitable<Result<JsonText>> browser_excerpt(CommandContext& context, host::Invocation&) {
     auto label = current_preview_window(context.windows);
-    if (!label) co_return std::unexpected(label.error());
+    if (!label) co_return error_of(label);
     if (*label != kLiveLabel) co_return fail(std::string(kExcerptInteractive));
     auto shown = context.windows.current_uri(*label);
-    if (!shown) co_return std::unexpected(shown.error());
+    if (!shown) co_return error_of(shown);
     auto checked = check_site_address(*shown);
-    if (!checked) co_return std::unexpected(checked.error());
+    if (!checked) co_return error_of(checked);
     auto answer = co_await eval_in_preview(context.windows, *label, excerpt_call());
-    if (!answer) co_return std::unexpected(answer.error());
+    if (!answer) co_return error_of(answer);
     auto texts = core::json::read<std::vector<std::string>>(*answer);
     if (!texts || texts->size() != 2) co_return fail(std::string(kExcerptUnreadable));
     if ((*texts)[1].empty()) co_return fail(std::string(kNoVisibleText));
     co_return commands::json_text(BrowserExcerpt{without_query(*checked), (*texts)[0], (*texts)[1]});
 }
 
-asio::awaitable<Result<JsonText>> browser_click(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto address = args.get<std::string>("address");
-    if (!address) co_return std::unexpected(address.error());
-    auto wanted = args.get<std::string>("label");
-    if (!wanted) co_return std::unexpected(wanted.error());
-
-    auto checked = check_site_address(*address);
-    if (!checked) co_return std::unexpected(checked.error());
+asio::awaitable<Result<JsonText>> browser_click(CommandContext& context, host::Invocation&, ClickArgs args) {
+    auto checked = check_site_address(args.address);
+    if (!checked) co_return error_of(checked);
     auto label = current_preview_window(context.windows);
-    if (!label) co_return std::unexpected(label.error());
+    if (!label) co_return error_of(label);
     auto shown = context.windows.current_uri(*label);
-    if (!shown) co_return std::unexpected(shown.error());
+    if (!shown) co_return error_of(shown);
     if (!is_local_host(*checked) || checked->href() != *shown || *label != kLiveLabel)
         co_return fail(std::string(kClickSamePage));
-    const std::string_view name = core::trim_white_space(*wanted);
+    const std::string_view name = core::trim_white_space(args.label);
     const bool fits = core::utf8_prefix_chars(name, kMaxButtonLabelChars).size() == name.size();
     if (name.empty() || !fits || guard::has_control_char(name))
         co_return fail(std::string(kClickLabel));
     auto answer = co_await eval_in_preview(context.windows, *label, click_call(checked->href(), name));
-    if (!answer) co_return std::unexpected(answer.error());
+    if (!answer) co_return error_of(answer);
     if (*answer != "true") co_return fail(std::string(kNoSuchButton));
-    if (auto focused = context.windows.focus(*label); !focused) co_return std::unexpected(focused.error());
+    if (auto focused = context.windows.focus(*label); !focused) co_return error_of(focused);
     co_return commands::json_null();
 }
 
@@ -148,10 +167,10 @@ asio::awaitable<Result<JsonText>> browser_click(CommandContext& context, host::I
 
 commands::CommandRows reading_commands() {
     return {
-        {"browser_click", CommandKind::async, {"address", "label"}, browser_click},
+        commands::row("browser_click", CommandKind::async, browser_click),
         {"browser_excerpt", CommandKind::async, {}, browser_excerpt},
-        {"browser_follow", CommandKind::async, {"location", "label"}, browser_follow},
-        {"browser_read", CommandKind::async, {"address"}, browser_read},
+        commands::row("browser_follow", CommandKind::async, browser_follow),
+        commands::row("browser_read", CommandKind::async, browser_read),
     };
 }
 

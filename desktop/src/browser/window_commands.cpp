@@ -2,60 +2,78 @@
 #include "desktop/src/browser/browser_commands.hpp"
 #include "desktop/src/browser/preview_windows.hpp"
 #include "desktop/src/browser/site_address.hpp"
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/browser/page_records.hpp"
 
 namespace orvane::desktop::browser {
 namespace {
 
-using commands::Args;
 using commands::CommandContext;
 using commands::CommandKind;
 using commands::JsonText;
+using commands::error_of;
 
-asio::awaitable<Result<JsonText>> preview_site(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto address = args.get<std::string>("address");
-    if (!address) co_return std::unexpected(address.error());
-    auto interactive = args.get<std::optional<bool>>("interactive");
-    if (!interactive) co_return std::unexpected(interactive.error());
-    auto opened = open_preview_window(context.windows, *address, interactive->value_or(false));
-    if (!opened) co_return std::unexpected(opened.error());
+struct PreviewArgs {
+    std::string address;
+    std::optional<bool> interactive;
+};
+
+constexpr auto json_shape(core::json::Of<PreviewArgs>) {
+    using core::json::field;
+    return commands::args_record<PreviewArgs>("struct PreviewArgs", field("address", &PreviewArgs::address),
+                                              field("interactive", &PreviewArgs::interactive));
+}
+
+struct NavigationArgs {
+    NavigationAction action{};
+};
+
+constexpr auto json_shape(core::json::Of<NavigationArgs>) {
+    return commands::args_record<NavigationArgs>("struct NavigationArgs",
+                                                 core::json::field("action", &NavigationArgs::action));
+}
+
+struct SiteArgs {
+    std::string address;
+};
+
+constexpr auto json_shape(core::json::Of<SiteArgs>) {
+    return commands::args_record<SiteArgs>("struct SiteArgs", core::json::field("address", &SiteArgs::address));
+}
+
+asio::awaitable<Result<JsonText>> preview_site(CommandContext& context, host::Invocation&, PreviewArgs args) {
+    auto opened = open_preview_window(context.windows, args.address, args.interactive.value_or(false));
+    if (!opened) co_return error_of(opened);
     co_return commands::json_null();
 }
 
 // Back and forward are the page's history steps, handed over and not waited for.
-asio::awaitable<Result<JsonText>> browser_navigation(CommandContext& context, host::Invocation& call) {
-    auto action = Args(call).get<NavigationAction>("action");
-    if (!action) co_return std::unexpected(action.error());
+asio::awaitable<Result<JsonText>> browser_navigation(CommandContext& context, host::Invocation&, NavigationArgs args) {
     auto label = current_preview_window(context.windows);
-    if (!label) co_return std::unexpected(label.error());
+    if (!label) co_return error_of(label);
     Result<void> stepped;
-    switch (*action) {
+    switch (args.action) {
     case NavigationAction::back: stepped = context.windows.go_back(*label); break;
     case NavigationAction::forward: stepped = context.windows.go_forward(*label); break;
     case NavigationAction::reload: stepped = context.windows.reload(*label); break;
     }
-    if (!stepped) co_return std::unexpected(stepped.error());
-    if (auto focused = context.windows.focus(*label); !focused) co_return std::unexpected(focused.error());
+    if (!stepped) co_return error_of(stepped);
+    if (auto focused = context.windows.focus(*label); !focused) co_return error_of(focused);
     co_return commands::json_null();
 }
 
 Result<JsonText> browser_focus(CommandContext& context, host::Invocation&) {
     auto label = current_preview_window(context.windows);
-    if (!label) return std::unexpected(label.error());
-    if (auto focused = context.windows.focus(*label); !focused) return std::unexpected(focused.error());
+    if (!label) return error_of(label);
+    if (auto focused = context.windows.focus(*label); !focused) return error_of(focused);
     return commands::json_null();
 }
 
 // Any http or https address goes to the system's browser, the host's reserved names too.
-Result<JsonText> open_site(CommandContext& context, host::Invocation& call) {
-    auto address = Args(call).get<std::string>("address");
-    if (!address) return std::unexpected(address.error());
-    auto checked = check_site_address(*address);
-    if (!checked) return std::unexpected(checked.error());
-    if (auto opened = context.opener.open_uri(checked->href()); !opened) return std::unexpected(opened.error());
+Result<JsonText> open_site(CommandContext& context, host::Invocation&, SiteArgs args) {
+    auto checked = check_site_address(args.address);
+    if (!checked) return error_of(checked);
+    if (auto opened = context.opener.open_uri(checked->href()); !opened) return error_of(opened);
     return commands::json_null();
 }
 
@@ -64,9 +82,9 @@ Result<JsonText> open_site(CommandContext& context, host::Invocation& call) {
 commands::CommandRows window_commands() {
     return {
         {"browser_focus", CommandKind::sync, {}, browser_focus},
-        {"browser_navigation", CommandKind::async, {"action"}, browser_navigation},
-        {"open_site", CommandKind::sync, {"address"}, open_site},
-        {"preview_site", CommandKind::async, {"address", "interactive"}, preview_site},
+        commands::row("browser_navigation", CommandKind::async, browser_navigation),
+        commands::row("open_site", CommandKind::sync, open_site),
+        commands::row("preview_site", CommandKind::async, preview_site),
     };
 }
 

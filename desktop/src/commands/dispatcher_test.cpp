@@ -184,4 +184,89 @@ TEST(Args, KeysAreMatchedExactly) {
     EXPECT_EQ(*Args(call).get<std::optional<std::string>>("searchQuery"), "x");
 }
 
+// ---- arguments read as a record ----
+
+struct SampleArgs {
+    std::string name;
+    std::uint64_t id = 0;
+    std::optional<std::string> note;
+    std::filesystem::path file;
+};
+
+constexpr auto json_shape(core::json::Of<SampleArgs>) {
+    using core::json::field;
+    return args_record<SampleArgs>("struct SampleArgs", field("name", &SampleArgs::name), field("id", &SampleArgs::id),
+                                   field("note", &SampleArgs::note), field("file", &SampleArgs::file));
+}
+
+std::string read_sample(const Json& args) {
+    host::Invocation call;
+    call.name = "task_test";
+    call.args = args;
+    auto read = read_args<SampleArgs>(call);
+    if (!read) return read.error().text;
+    return read->name + "|" + std::to_string(read->id) + "|" + read->note.value_or("none") + "|" + read->file.string();
+}
+
+TEST(ReadArgs, FieldsAreReadInDeclaredOrderWithTheReadersTexts) {
+    const std::string invalid = "command task_test invalid type for key ";
+    struct Row {
+        Json args;
+        std::string expected;
+    } rows[] = {
+        {{{"name", "a"}, {"id", 7}, {"file", "/x"}}, "a|7|none|/x"},
+        {{{"name", "a"}, {"id", 7}, {"note", nullptr}, {"file", "/x"}, {"other", 1}}, "a|7|none|/x"},
+        {{{"name", "a"}, {"id", 7}, {"note", "n"}, {"file", "/x"}}, "a|7|n|/x"},
+        // the first faulty key in declared order is the one named
+        {{{"id", "7"}, {"file", 1}}, "command task_test missing required key name"},
+        {{{"name", "a"}, {"id", "7"}, {"file", 1}}, invalid + "id: invalid type: string \"7\", expected u64"},
+        {{{"name", "a"}, {"id", 7}, {"note", 1}}, invalid + "note: invalid type: integer `1`, expected a string"},
+        {{{"name", "a"}, {"id", 7}}, "command task_test missing required key file"},
+        {{{"name", "a"}, {"id", 7}, {"file", std::string("/x\0/y", 5)}}, "Invalid argument (os error 22)"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(read_sample(row.args), row.expected) << row.args.dump();
+    EXPECT_EQ(arg_keys<SampleArgs>(), (std::vector<std::string_view>{"name", "id", "note", "file"}));
+}
+
+struct SecretArgs {
+    std::optional<core::SecretBuffer> token;
+};
+
+constexpr auto json_shape(core::json::Of<SecretArgs>) {
+    return args_record<SecretArgs>("struct SecretArgs", core::json::field("token", &SecretArgs::token));
+}
+
+TEST(ReadArgs, ASecretLeavesThePagesObjectWiped) {
+    host::Invocation call;
+    call.name = "mcp_connect";
+    call.args = Json{{"token", "s3cret"}};
+    auto read = read_args<SecretArgs>(call);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->token);
+    EXPECT_EQ(read->token->view(), "s3cret");
+    EXPECT_EQ(call.args.dump().find("s3cret"), std::string::npos);
+    call.args = Json::object();
+    EXPECT_FALSE(read_args<SecretArgs>(call)->token);
+    call.args = Json{{"token", 5}};
+    EXPECT_EQ(read_args<SecretArgs>(call).error().text,
+              "command mcp_connect invalid type for key token: invalid type: integer `5`, expected a string");
+}
+
+Result<JsonText> echo_name(CommandContext&, host::Invocation&, SampleArgs args) { return json_text(args.name); }
+asio::awaitable<Result<JsonText>> echo_id(CommandContext&, host::Invocation&, SampleArgs args) {
+    co_return json_text(args.id);
+}
+
+TEST_F(DispatcherTest, ARowTakesItsKeysFromItsRecordAndAnswersAnArgumentErrorBeforeTheBody) {
+    CommandRows rows = {row("task_test", CommandKind::pool, echo_name), row("task_git", CommandKind::async, echo_id)};
+    for (const auto& command : rows)
+        EXPECT_EQ(command.keys, (std::vector<std::string_view>{"name", "id", "note", "file"})) << command.name;
+    const Json good{{"name", "a"}, {"id", 7}, {"file", "/x"}};
+    EXPECT_EQ(fixture.invoke(rows, "task_test", good).reply()->value_text, R"("a")");
+    EXPECT_EQ(fixture.invoke(rows, "task_git", good).reply()->value_text, "7");
+    for (const char* name : {"task_test", "task_git"})
+        EXPECT_EQ(fixture.invoke(rows, name, Json{{"name", "a"}}).reply()->error,
+                  std::string("command ") + name + " missing required key id");
+}
+
 }  // namespace

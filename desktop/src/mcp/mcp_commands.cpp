@@ -2,7 +2,6 @@
 
 #include "core/secret.hpp"
 #include "desktop/host/dialogs.hpp"
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/mcp/mcp_call.hpp"
 #include "desktop/src/mcp/mcp_records.hpp"
@@ -14,7 +13,7 @@
 namespace orvane::desktop::mcp {
 namespace {
 
-using commands::Args;
+using commands::error_of;
 using commands::CommandContext;
 using commands::CommandKind;
 using commands::JsonText;
@@ -25,21 +24,48 @@ constexpr std::string_view kConfirmTitle = "Разрешить один вызо
 constexpr std::string_view kConfirmButton = "Выполнить один раз";
 constexpr std::string_view kCancelButton = "Отмена";
 
-template <class T>
-std::unexpected<Error> error_of(const Result<T>& result) {
-    return std::unexpected(result.error());
+struct ConnectArgs {
+    std::string address;
+    std::optional<core::SecretBuffer> token;  // taken out of the page's object and wiped there
+};
+
+constexpr auto json_shape(core::json::Of<ConnectArgs>) {
+    using core::json::field;
+    return commands::args_record<ConnectArgs>("struct ConnectArgs", field("address", &ConnectArgs::address),
+                                              field("token", &ConnectArgs::token));
 }
 
-// The token leaves the page's argument object for a secret buffer; the string it was in is
-// wiped, so the only copy lives (and dies) with the session.
-Result<std::optional<core::SecretBuffer>> take_token(host::Invocation& call) {
-    auto token = call.args.find("token");
-    if (token == call.args.end() || token->is_null()) return std::nullopt;
-    if (!token->is_string()) {
-        auto refused = Args(call).get<std::optional<std::string>>("token");
-        return std::unexpected(refused.error());
-    }
-    return core::SecretBuffer(std::move(token->get_ref<std::string&>()));
+struct ReadArgs {
+    std::uint64_t connection = 0;
+    std::string uri;
+};
+
+constexpr auto json_shape(core::json::Of<ReadArgs>) {
+    using core::json::field;
+    return commands::args_record<ReadArgs>("struct ReadArgs", field("connection", &ReadArgs::connection),
+                                           field("uri", &ReadArgs::uri));
+}
+
+struct DisconnectArgs {
+    std::uint64_t connection = 0;
+};
+
+constexpr auto json_shape(core::json::Of<DisconnectArgs>) {
+    using core::json::field;
+    return commands::args_record<DisconnectArgs>("struct DisconnectArgs",
+                                                 field("connection", &DisconnectArgs::connection));
+}
+
+struct CallArgs {
+    std::uint64_t connection = 0;
+    std::string tool;
+    nlohmann::json arguments;
+};
+
+constexpr auto json_shape(core::json::Of<CallArgs>) {
+    using core::json::field;
+    return commands::args_record<CallArgs>("struct CallArgs", field("connection", &CallArgs::connection),
+                                           field("tool", &CallArgs::tool), field("arguments", &CallArgs::arguments));
 }
 
 // The current connection when its number is `number`.
@@ -47,15 +73,10 @@ McpConnection* current(std::optional<McpConnection>& slot, std::uint64_t number)
     return slot && slot->number == number ? &*slot : nullptr;
 }
 
-Result<JsonText> mcp_connect(CommandContext& context, host::Invocation& call) {
-    auto address = Args(call).get<std::string>("address");
-    if (!address) return error_of(address);
-    auto token = take_token(call);
-    if (!token) return error_of(token);
-
+Result<JsonText> mcp_connect(CommandContext& context, host::Invocation&, ConnectArgs args) {
     auto slot = context.local.mcp.lock();
     if (!slot) return error_of(slot);
-    auto opened = orvane::mcp::open_mcp_session(*address, std::move(*token), orvane::mcp::McpProgram::desktop);
+    auto opened = orvane::mcp::open_mcp_session(args.address, std::move(args.token), orvane::mcp::McpProgram::desktop);
     if (!opened) return error_of(opened);
     const std::uint64_t number = context.local.next_mcp_number();
     std::optional<McpConnection> replaced =
@@ -64,28 +85,20 @@ Result<JsonText> mcp_connect(CommandContext& context, host::Invocation& call) {
     return commands::json_text(connection_record(number, opened->catalog));
 }
 
-Result<JsonText> mcp_read(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto number = args.get<std::uint64_t>("connection");
-    if (!number) return error_of(number);
-    auto uri = args.get<std::string>("uri");
-    if (!uri) return error_of(uri);
-
+Result<JsonText> mcp_read(CommandContext& context, host::Invocation&, ReadArgs args) {
     auto slot = context.local.mcp.lock();
     if (!slot) return error_of(slot);
-    McpConnection* connection = current(**slot, *number);
+    McpConnection* connection = current(**slot, args.connection);
     if (!connection) return fail(std::string(kConnectAgain));
-    auto text = orvane::mcp::read_mcp_resource(connection->session, *uri);
+    auto text = orvane::mcp::read_mcp_resource(connection->session, args.uri);
     if (!text) return error_of(text);
     return commands::json_text(text_record(std::move(*text)));
 }
 
-Result<JsonText> mcp_disconnect(CommandContext& context, host::Invocation& call) {
-    auto number = Args(call).get<std::uint64_t>("connection");
-    if (!number) return error_of(number);
+Result<JsonText> mcp_disconnect(CommandContext& context, host::Invocation&, DisconnectArgs args) {
     auto slot = context.local.mcp.lock();
     if (!slot) return error_of(slot);
-    if (current(**slot, *number)) {
+    if (current(**slot, args.connection)) {
         std::optional<McpConnection> closing = std::exchange(**slot, std::nullopt);
         orvane::mcp::close_mcp_session(closing->session);
     }
@@ -94,22 +107,14 @@ Result<JsonText> mcp_disconnect(CommandContext& context, host::Invocation& call)
 
 // Tested under the lock, confirmed without it, tested and sent under it again: a connection
 // replaced or closed while the dialog was open sends nothing.
-Result<JsonText> mcp_call(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto number = args.get<std::uint64_t>("connection");
-    if (!number) return error_of(number);
-    auto tool = args.get<std::string>("tool");
-    if (!tool) return error_of(tool);
-    auto arguments = args.get<nlohmann::json>("arguments");
-    if (!arguments) return error_of(arguments);
-
+Result<JsonText> mcp_call(CommandContext& context, host::Invocation&, CallArgs args) {
     std::string confirmation;
     {
         auto slot = context.local.mcp.lock();
         if (!slot) return error_of(slot);
-        McpConnection* connection = current(**slot, *number);
+        McpConnection* connection = current(**slot, args.connection);
         if (!connection) return fail(std::string(kConnectAgain));
-        auto checked = check_mcp_call(connection->session, *tool, *arguments);
+        auto checked = check_mcp_call(connection->session, args.tool, args.arguments);
         if (!checked) return error_of(checked);
         confirmation = std::move(*checked);
     }
@@ -124,9 +129,9 @@ Result<JsonText> mcp_call(CommandContext& context, host::Invocation& call) {
 
     auto slot = context.local.mcp.lock();
     if (!slot) return error_of(slot);
-    McpConnection* connection = current(**slot, *number);
+    McpConnection* connection = current(**slot, args.connection);
     if (!connection) return fail(std::string(kConnectionChanged));
-    auto result = call_mcp_tool(connection->session, *tool, *arguments);
+    auto result = call_mcp_tool(connection->session, args.tool, args.arguments);
     if (!result) return error_of(result);
     return commands::json_text(*result);
 }
@@ -135,10 +140,10 @@ Result<JsonText> mcp_call(CommandContext& context, host::Invocation& call) {
 
 commands::CommandRows mcp_commands() {
     return {
-        {"mcp_call", CommandKind::pool, {"connection", "tool", "arguments"}, mcp_call},
-        {"mcp_connect", CommandKind::pool, {"address", "token"}, mcp_connect},
-        {"mcp_disconnect", CommandKind::pool, {"connection"}, mcp_disconnect},
-        {"mcp_read", CommandKind::pool, {"connection", "uri"}, mcp_read},
+        commands::row("mcp_call", CommandKind::pool, mcp_call),
+        commands::row("mcp_connect", CommandKind::pool, mcp_connect),
+        commands::row("mcp_disconnect", CommandKind::pool, mcp_disconnect),
+        commands::row("mcp_read", CommandKind::pool, mcp_read),
     };
 }
 

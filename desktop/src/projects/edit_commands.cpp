@@ -7,7 +7,6 @@
 #include "agent/job.hpp"
 #include "core/secret.hpp"
 #include "core/utf8.hpp"
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/projects/file_edits.hpp"
 #include "desktop/src/projects/undo_list.hpp"
@@ -16,9 +15,9 @@
 
 namespace orvane::desktop::projects {
 
-using commands::Args;
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 namespace {
 
@@ -31,7 +30,7 @@ using ProjectGuard = shell::Slot<std::optional<OpenProject>>::Guard;
 Result<ProjectGuard> take_project(shell::Local& local) {
     auto project = local.project.lock();
     if (!project)
-        return std::unexpected(std::move(project.error()));
+        return error_of(project);
     if (!**project)
         return fail(std::string(shell::kNoProject));
     return project;
@@ -48,10 +47,10 @@ struct Change {
 Result<Change> begin_change(shell::Local& local) {
     auto idle = projects::ensure_project_idle(local);
     if (!idle)
-        return std::unexpected(std::move(idle.error()));
+        return error_of(idle);
     auto project = take_project(local);
     if (!project)
-        return std::unexpected(std::move(project.error()));
+        return error_of(project);
     return Change{std::move(*idle), std::move(*project)};
 }
 
@@ -74,37 +73,25 @@ void push_undo(OpenProject& project, workspace::UndoRecord record) {
     project.undo.push_back(std::move(record));
 }
 
-Result<JsonText> read_file(CommandContext& context, host::Invocation& call) {
-    auto path = Args(call).get<std::string>("path");
-    if (!path)
-        return std::unexpected(std::move(path.error()));
+Result<JsonText> read_file(CommandContext& context, host::Invocation&, PathArgs args) {
     auto project = take_project(context.local);
     if (!project)
-        return std::unexpected(std::move(project.error()));
-    auto file = workspace::read_draft_aware_file((**project)->folder, *path);
+        return error_of(project);
+    auto file = workspace::read_draft_aware_file((**project)->folder, args.path);
     if (!file)
-        return std::unexpected(std::move(file.error()));
+        return error_of(file);
     return commands::json_text(*file);
 }
 
-Result<JsonText> apply_edit(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    std::string path, expected, original, draft;
-    for (auto [key, value] : {std::pair{"path", &path}, {"expected", &expected}, {"original", &original},
-                              {"draft", &draft}}) {
-        auto read = args.get<std::string>(key);
-        if (!read)
-            return std::unexpected(std::move(read.error()));
-        *value = std::move(*read);
-    }
+Result<JsonText> apply_edit(CommandContext& context, host::Invocation&, EditArgs args) {
     auto change = begin_change(context.local);
     if (!change)
-        return std::unexpected(std::move(change.error()));
-    auto edited = workspace::stage_replace(change->open().folder, path, expected, original, draft);
-    core::wipe(original);
-    core::wipe(draft);
+        return error_of(change);
+    auto edited = workspace::stage_replace(change->open().folder, args.path, args.expected, args.original, args.draft);
+    core::wipe(args.original);
+    core::wipe(args.draft);
     if (!edited)
-        return std::unexpected(std::move(edited.error()));
+        return error_of(edited);
     push_undo(change->open(), std::move(edited->record));
     return commands::json_text(edited->hash);
 }
@@ -112,29 +99,26 @@ Result<JsonText> apply_edit(CommandContext& context, host::Invocation& call) {
 Result<JsonText> undo_edit(CommandContext& context, host::Invocation&) {
     auto change = begin_change(context.local);
     if (!change)
-        return std::unexpected(std::move(change.error()));
+        return error_of(change);
     auto& open = change->open();
     if (open.undo.empty())
         return fail(std::string(kNoEditsYet));
     if (auto reverted = revert_edit(open.folder, open.undo.back()); !reverted)
-        return std::unexpected(std::move(reverted.error()));
+        return error_of(reverted);
     UndoResult answer{open.undo.back().path, !open.undo.back().before};
     open.undo.pop_back();
     return commands::json_text(answer);
 }
 
-Result<JsonText> create_project_notes(CommandContext& context, host::Invocation& call) {
-    auto text = Args(call).get<std::string>("text");
-    if (!text)
-        return std::unexpected(std::move(text.error()));
-    if (core::trim_white_space(*text).empty())
+Result<JsonText> create_project_notes(CommandContext& context, host::Invocation&, NotesArgs args) {
+    if (core::trim_white_space(args.text).empty())
         return fail(std::string(kBlankNotes));
     auto change = begin_change(context.local);
     if (!change)
-        return std::unexpected(std::move(change.error()));
-    auto created = create_checked_file(change->open().folder, kNotesName, *text);
+        return error_of(change);
+    auto created = create_checked_file(change->open().folder, kNotesName, args.text);
     if (!created)
-        return std::unexpected(std::move(created.error()));
+        return error_of(created);
     push_undo(change->open(), std::move(*created));
     return commands::json_null();
 }
@@ -142,7 +126,7 @@ Result<JsonText> create_project_notes(CommandContext& context, host::Invocation&
 Result<JsonText> stop_agent(CommandContext& context, host::Invocation&) {
     auto operation = context.local.operation.lock();
     if (!operation)
-        return std::unexpected(std::move(operation.error()));
+        return error_of(operation);
     if (**operation)
         if (auto* agent = std::get_if<AgentOperation>(&***operation))
             agent->cancel->store(true);

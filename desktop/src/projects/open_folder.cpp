@@ -32,13 +32,10 @@ Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& re
     auto idle = projects::ensure_project_idle(local);
     if (!idle)
         return std::unexpected(std::move(idle.error()));
-    auto recent = local.recent_lock.lock();
+    auto recent = load_held_recent(local);
     if (!recent)
         return std::unexpected(std::move(recent.error()));
-    auto file = recent_projects_path();
-    if (!file)
-        return std::unexpected(std::move(file.error()));
-    auto listed = load_recent_projects(*file);
+    auto& listed = recent->paths;
     if (request.reopen &&
         (!listed || std::none_of(listed->begin(), listed->end(),
                                  [&](const std::string& entry) { return same_root(entry, request.path); })))
@@ -64,7 +61,7 @@ Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& re
         return std::unexpected(std::move(files.error()));
     answer.files = std::move(*files);
     answer.branch = git_current_branch(folder->path);
-    answer.remembered = listed && remember_project(folder->path, *file, std::move(*listed)).has_value();
+    answer.remembered = listed && remember_project(folder->path, recent->file, std::move(*listed)).has_value();
 
     auto project = local.project.lock();
     if (!project)
@@ -85,6 +82,27 @@ Result<std::string> expect_open_project(shell::Local& local, std::string_view pr
     if (!same_root(project, open->folder.path))
         return fail(std::string(kOtherProjectOpen));
     return open->folder.path;
+}
+
+Result<ProjectWork> begin_project_work(shell::Local& local, ProjectOperation operation, std::string_view project) {
+    auto begun = begin_project_operation(local, std::move(operation));
+    if (!begun)
+        return std::unexpected(std::move(begun.error()));
+    auto root = expect_open_project(local, project);
+    if (!root)
+        return std::unexpected(std::move(root.error()));
+    return ProjectWork{std::move(*begun), std::move(*root)};
+}
+
+Result<HeldRecent> load_held_recent(shell::Local& local) {
+    auto held = local.recent_lock.lock();
+    if (!held)
+        return std::unexpected(std::move(held.error()));
+    auto file = recent_projects_path();
+    if (!file)
+        return std::unexpected(std::move(file.error()));
+    auto paths = load_recent_projects(*file);
+    return HeldRecent{std::move(*held), std::move(*file), std::move(paths)};
 }
 
 std::optional<std::string> git_current_branch(const std::filesystem::path& root) {

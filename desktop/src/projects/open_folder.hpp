@@ -3,8 +3,10 @@
 #pragma once
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/starters.hpp"
 #include "desktop/src/shell/local.hpp"
+#include "desktop/src/projects/project_idle.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -48,8 +50,36 @@ struct OpenRequest {
 // same path and the same folder; otherwise it is replaced and the undo list starts empty.
 Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& request);
 
+// The arguments of a command that names the open project and nothing else.
+struct ProjectArgs {
+    std::string project;
+};
+
+constexpr auto json_shape(core::json::Of<ProjectArgs>) {
+    return commands::args_record<ProjectArgs>("struct ProjectArgs",
+                                              core::json::field("project", &ProjectArgs::project));
+}
+
 // A copy of the open root when `project` names it, else the reason.
 Result<std::string> expect_open_project(shell::Local& local, std::string_view project);
+
+// A long operation on the open project: `operation` is recorded first and only then is
+// `project` compared with the open root, so no other operation starts in between. The
+// operation ends when the answer is let go.
+struct ProjectWork {
+    OperationGuard operation;
+    std::string root;
+};
+Result<ProjectWork> begin_project_work(shell::Local& local, ProjectOperation operation, std::string_view project);
+
+// The recent list under its lock, which the answer keeps held. Only the lock and the list's
+// place are checked; `paths` is the list as loaded, or why it could not be loaded.
+struct HeldRecent {
+    shell::Slot<shell::Nothing>::Guard lock;
+    std::filesystem::path file;
+    Result<std::vector<std::string>> paths;
+};
+Result<HeldRecent> load_held_recent(shell::Local& local);
 
 // The branch checked out in `root`: none outside a repository, for a detached HEAD, or when
 // Git cannot be started.

@@ -1,49 +1,49 @@
 #include "desktop/src/repo_tools/worktree_commands.hpp"
 
 #include "core/utf8.hpp"
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/projects/open_folder.hpp"
-#include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/repo_tools/worktree_records.hpp"
 #include "workspace/worktree.hpp"
 
 namespace orvane::desktop::repo_tools {
 namespace {
 
-using commands::Args;
+using commands::error_of;
 using commands::CommandContext;
 using commands::CommandKind;
 using commands::JsonText;
 
 Result<JsonText> answer(Result<std::string> written) {
-    if (!written) return std::unexpected(written.error());
+    if (!written) return error_of(written);
     return JsonText{std::move(*written)};
 }
 
-Result<JsonText> git_worktrees(CommandContext& context, host::Invocation& call) {
-    auto project = Args(call).get<std::string>("project");
-    if (!project) return std::unexpected(project.error());
-    auto root = projects::expect_open_project(context.local, *project);
-    if (!root) return std::unexpected(root.error());
+Result<JsonText> git_worktrees(CommandContext& context, host::Invocation&, projects::ProjectArgs args) {
+    auto root = projects::expect_open_project(context.local, args.project);
+    if (!root) return error_of(root);
     auto trees = workspace::list_worktrees(*root);
-    if (!trees) return std::unexpected(trees.error());
+    if (!trees) return error_of(trees);
     return answer(write_worktrees(*trees));
 }
 
 // The operation is held from before the project is compared until Git has finished.
-Result<JsonText> git_create_worktree(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto project = args.get<std::string>("project");
-    if (!project) return std::unexpected(project.error());
-    auto name = args.get<std::string>("name");
-    if (!name) return std::unexpected(name.error());
-    auto operation = projects::begin_project_operation(context.local, projects::GitOperation{});
-    if (!operation) return std::unexpected(operation.error());
-    auto root = projects::expect_open_project(context.local, *project);
-    if (!root) return std::unexpected(root.error());
-    auto created = workspace::create_worktree(*root, core::trim_white_space(*name));
-    if (!created) return std::unexpected(created.error());
+struct CreateArgs {
+    std::string project;
+    std::string name;
+};
+
+constexpr auto json_shape(core::json::Of<CreateArgs>) {
+    using core::json::field;
+    return commands::args_record<CreateArgs>("struct CreateArgs", field("project", &CreateArgs::project),
+                                             field("name", &CreateArgs::name));
+}
+
+Result<JsonText> git_create_worktree(CommandContext& context, host::Invocation&, CreateArgs args) {
+    auto work = projects::begin_project_work(context.local, projects::GitOperation{}, args.project);
+    if (!work) return error_of(work);
+    auto created = workspace::create_worktree(work->root, core::trim_white_space(args.name));
+    if (!created) return error_of(created);
     return answer(write_worktree(*created));
 }
 
@@ -51,8 +51,8 @@ Result<JsonText> git_create_worktree(CommandContext& context, host::Invocation& 
 
 commands::CommandRows worktree_commands() {
     return {
-        {"git_create_worktree", CommandKind::pool, {"project", "name"}, git_create_worktree},
-        {"git_worktrees", CommandKind::pool, {"project"}, git_worktrees},
+        commands::row("git_create_worktree", CommandKind::pool, git_create_worktree),
+        commands::row("git_worktrees", CommandKind::pool, git_worktrees),
     };
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 // What `connect` answers: the code the user compares with the browser page, and the pace.
 struct LoginStart {
@@ -54,15 +55,15 @@ Result<JsonText> connect(CommandContext& context, host::Invocation&) {
     if (api::api_key_variable()) return fail(std::string(kConnectWithVariable));
     auto agent = api::build_api_agent();
     auto device = api::start_device_login(agent, "desktop");
-    if (!device) return std::unexpected(std::move(device.error()));
+    if (!device) return error_of(device);
     auto code = device->user_code;
     auto login = start_pending_login(std::move(*device), context.now());
     // Only the sign-in page of the product's site gets here: start_device_login checked it.
     if (auto opened = context.opener.open_uri(login.device.verification_uri_complete); !opened)
-        return std::unexpected(std::move(opened.error()));
+        return error_of(opened);
     const LoginStart start{std::move(code), seconds(login)};
     auto slot = context.local.login.lock();
-    if (!slot) return std::unexpected(std::move(slot.error()));
+    if (!slot) return error_of(slot);
     **slot = std::move(login);  // a login pending before is dropped, its device code wiped
     return commands::json_text(start);
 }
@@ -71,18 +72,18 @@ Result<JsonText> connect(CommandContext& context, host::Invocation&) {
 // it cannot live on at the server unused.
 Result<JsonText> complete_login(const api::ApiAgent& agent, const core::SecretBuffer& token) {
     if (auto stored = api::store_api_key(token.view()); !stored) {
-        if (auto revoked = api::revoke_key(agent, token.view()); !revoked) return std::unexpected(revoked.error());
-        return std::unexpected(stored.error());
+        if (auto revoked = api::revoke_key(agent, token.view()); !revoked) return error_of(revoked);
+        return error_of(stored);
     }
     auto account = api::fetch_account(agent, token.view());
-    if (!account) return std::unexpected(std::move(account.error()));
+    if (!account) return error_of(account);
     return commands::json_text(LoginPoll(LoginReady{std::move(*account)}));
 }
 
 // Holds the login slot for the whole job, so polls run one after the other.
 Result<JsonText> poll_login(CommandContext& context, host::Invocation&) {
     auto slot = context.local.login.lock();
-    if (!slot) return std::unexpected(std::move(slot.error()));
+    if (!slot) return error_of(slot);
     auto& pending = **slot;
     if (!pending) return fail(std::string(kNoLogin));
     switch (poll_time(*pending, context.now())) {
@@ -96,7 +97,7 @@ Result<JsonText> poll_login(CommandContext& context, host::Invocation&) {
     }
     auto agent = api::build_api_agent();
     auto poll = api::poll_device_token(agent, pending->device.device_code.view());
-    if (!poll) return std::unexpected(std::move(poll.error()));  // the next call asks again at once
+    if (!poll) return error_of(poll);  // the next call asks again at once
     switch (poll->state) {
     case api::TokenPoll::State::pending:
         wait_again(*pending, context.now());
@@ -115,11 +116,11 @@ Result<JsonText> logout(CommandContext&, host::Invocation&) {
     if (api::api_key_variable()) return fail(std::string(kLogoutWithVariable));
     auto agent = api::build_api_agent();
     auto key = api::load_api_key();
-    if (!key) return std::unexpected(std::move(key.error()));
+    if (!key) return error_of(key);
     auto revoked = api::revoke_key(agent, key->view());
     key = core::SecretBuffer();  // wiped whatever the server said
-    if (!revoked) return std::unexpected(std::move(revoked.error()));
-    if (auto deleted = api::delete_api_key(); !deleted) return std::unexpected(std::move(deleted.error()));
+    if (!revoked) return error_of(revoked);
+    if (auto deleted = api::delete_api_key(); !deleted) return error_of(deleted);
     return commands::json_null();
 }
 
@@ -128,9 +129,9 @@ template <class Read>
 Result<JsonText> with_key(Read read) {
     auto agent = api::build_api_agent();
     auto key = api::load_api_key();
-    if (!key) return std::unexpected(std::move(key.error()));
+    if (!key) return error_of(key);
     auto value = read(agent, key->view());
-    if (!value) return std::unexpected(std::move(value.error()));
+    if (!value) return error_of(value);
     return commands::json_text(*value);
 }
 

@@ -1,6 +1,5 @@
 #include "desktop/src/system/pointer_commands.hpp"
 
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/system/pointer.hpp"
 #include "desktop/src/system/voice_typing.hpp"
@@ -10,43 +9,36 @@ namespace {
 
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 PointerDesk desk_of(CommandContext& context, const host::Invocation& call) {
     return {context.windows, context.pointer, call.window};
 }
 
+// `x` and `y` as signed 32-bit whole numbers.
 struct Point {
-    std::int32_t x, y;
+    std::int32_t x = 0, y = 0;
 };
 
-// `x` and `y` as signed 32-bit whole numbers, in the row's order.
-Result<Point> point_of(const host::Invocation& call) {
-    commands::Args args(call);
-    auto x = args.get<std::int32_t>("x");
-    if (!x) return std::unexpected(x.error());
-    auto y = args.get<std::int32_t>("y");
-    if (!y) return std::unexpected(y.error());
-    return Point{*x, *y};
+constexpr auto json_shape(core::json::Of<Point>) {
+    using core::json::field;
+    return commands::args_record<Point>("struct Point", field("x", &Point::x), field("y", &Point::y));
 }
 
-Result<JsonText> move_pointer_command(CommandContext& context, host::Invocation& call) {
-    auto point = point_of(call);
-    if (!point) return std::unexpected(point.error());
-    if (auto moved = move_pointer(desk_of(context, call), point->x, point->y); !moved)
-        return std::unexpected(moved.error());
+Result<JsonText> move_pointer_command(CommandContext& context, host::Invocation& call, Point point) {
+    if (auto moved = move_pointer(desk_of(context, call), point.x, point.y); !moved)
+        return error_of(moved);
     return commands::json_null();
 }
 
-Result<JsonText> click_pointer_command(CommandContext& context, host::Invocation& call) {
-    auto point = point_of(call);
-    if (!point) return std::unexpected(point.error());
-    auto clicked = click_pointer_job(desk_of(context, call), context.dialogs, point->x, point->y);
-    if (!clicked) return std::unexpected(clicked.error());
+Result<JsonText> click_pointer_command(CommandContext& context, host::Invocation& call, Point point) {
+    auto clicked = click_pointer_job(desk_of(context, call), context.dialogs, point.x, point.y);
+    if (!clicked) return error_of(clicked);
     return JsonText{*clicked ? "true" : "false"};
 }
 
 Result<JsonText> start_voice_typing_command(CommandContext& context, host::Invocation& call) {
-    if (auto started = start_voice_typing(desk_of(context, call)); !started) return std::unexpected(started.error());
+    if (auto started = start_voice_typing(desk_of(context, call)); !started) return error_of(started);
     return commands::json_null();
 }
 
@@ -64,8 +56,8 @@ Result<JsonText> answer_false(CommandContext&, host::Invocation&) { return JsonT
 commands::CommandRows pointer_commands() {
     using commands::CommandKind;
     return {
-        {"click_pointer", CommandKind::pool, {"x", "y"}, click_pointer_command},
-        {"move_pointer", CommandKind::sync, {"x", "y"}, move_pointer_command},
+        commands::row("click_pointer", CommandKind::pool, click_pointer_command),
+        commands::row("move_pointer", CommandKind::sync, move_pointer_command),
         {"pointer_click_available", CommandKind::sync, {}, pointer_click_available},
         {"start_voice_typing", CommandKind::sync, {}, start_voice_typing_command},
         {"voice_typing_available", CommandKind::sync, {}, answer_false},

@@ -1,6 +1,5 @@
 #include "desktop/src/system/system_commands.hpp"
 
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/system/ssh_client.hpp"
 #include "agent/records.hpp"
@@ -11,70 +10,96 @@
 namespace orvane::desktop::system {
 namespace {
 
-using commands::Args;
+using commands::error_of;
 using commands::CommandContext;
 using commands::CommandKind;
 using commands::JsonText;
 
-template <class T>
-std::unexpected<Error> error_of(const Result<T>& result) {
-    return std::unexpected(result.error());
+struct InspectSshArgs {
+    std::string host;
+    SshCheck check;
+};
+
+constexpr auto json_shape(core::json::Of<InspectSshArgs>) {
+    using core::json::field;
+    return commands::args_record<InspectSshArgs>("struct InspectSshArgs", field("host", &InspectSshArgs::host),
+                                                 field("check", &InspectSshArgs::check));
 }
 
-// An asynchronous command whose work is one blocking job: the task waits for the pool.
-// The body stays alive in the command table for as long as the program runs.
-commands::AsyncBody on_pool(commands::BlockingBody body) {
-    return [body = std::move(body)](CommandContext& context, host::Invocation& call)
-               -> asio::awaitable<Result<JsonText>> {
-        co_return co_await context.runtime.blocking<JsonText>([&] { return body(context, call); });
-    };
+struct SshPreviewArgs {
+    std::string host;
+    std::string remote;
+    std::string project;
+    std::string file;
+};
+
+constexpr auto json_shape(core::json::Of<SshPreviewArgs>) {
+    using core::json::field;
+    return commands::args_record<SshPreviewArgs>("struct SshPreviewArgs", field("host", &SshPreviewArgs::host),
+                                                 field("remote", &SshPreviewArgs::remote),
+                                                 field("project", &SshPreviewArgs::project),
+                                                 field("file", &SshPreviewArgs::file));
+}
+
+struct ChangePowerArgs {
+    std::string expected;
+    std::string target;
+};
+
+constexpr auto json_shape(core::json::Of<ChangePowerArgs>) {
+    using core::json::field;
+    return commands::args_record<ChangePowerArgs>("struct ChangePowerArgs",
+                                                  field("expected", &ChangePowerArgs::expected),
+                                                  field("target", &ChangePowerArgs::target));
+}
+
+struct RunTerminalArgs {
+    std::string script;
+    agent::Mode mode = agent::Mode::read_only;
+    host::ChannelPtr output;  // nothing is ever sent on it: it is let go with the call
+};
+
+constexpr auto json_shape(core::json::Of<RunTerminalArgs>) {
+    using core::json::field;
+    return commands::args_record<RunTerminalArgs>("struct RunTerminalArgs", field("script", &RunTerminalArgs::script),
+                                                  field("mode", &RunTerminalArgs::mode),
+                                                  field("output", &RunTerminalArgs::output));
 }
 
 Result<JsonText> ssh_available_command(CommandContext&, host::Invocation&) {
     return JsonText{ssh_available() ? "true" : "false"};
 }
 
-Result<JsonText> inspect_ssh_command(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto host = args.get<std::string>("host");
-    if (!host) return error_of(host);
-    auto check = args.get<SshCheck>("check");
-    if (!check) return error_of(check);
-    auto result = inspect_ssh(context.children, *host, *check);
-    if (!result) return error_of(result);
-    return commands::json_text(*result);
+// The check runs the system's client, a child process: the task waits for it on the pool.
+asio::awaitable<Result<JsonText>> inspect_ssh_command(CommandContext& context, host::Invocation&,
+                                                      InspectSshArgs args) {
+    co_return co_await context.runtime.blocking<JsonText>([&]() -> Result<JsonText> {
+        auto result = inspect_ssh(context.children, args.host, args.check);
+        if (!result) return error_of(result);
+        return commands::json_text(*result);
+    });
 }
 
-Result<JsonText> ssh_preview_file_command(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto host = args.get<std::string>("host");
-    if (!host) return error_of(host);
-    auto remote = args.get<std::string>("remote");
-    if (!remote) return error_of(remote);
-    auto project = args.get<std::string>("project");
-    if (!project) return error_of(project);
-    auto file = args.get<std::string>("file");
-    if (!file) return error_of(file);
-    auto preview = ssh_preview_file(context.local, context.children, *host, *remote, *project, *file);
+Result<JsonText> ssh_preview_file_command(CommandContext& context, host::Invocation&, SshPreviewArgs args) {
+    auto preview =
+        ssh_preview_file(context.local, context.children, args.host, args.remote, args.project, args.file);
     if (!preview) return error_of(preview);
     return commands::json_text(*preview);
 }
 
-Result<JsonText> diagnose_performance_command(CommandContext& context, host::Invocation&) {
-    auto folder = program_folder();
-    if (!folder) return error_of(folder);
-    auto answer = diagnose_performance(context.children, *folder);
-    if (!answer) return error_of(answer);
-    return JsonText{std::move(*answer)};
+// The report comes from a helper program, a child process: the task waits for it on the pool.
+asio::awaitable<Result<JsonText>> diagnose_performance_command(CommandContext& context, host::Invocation&) {
+    co_return co_await context.runtime.blocking<JsonText>([&]() -> Result<JsonText> {
+        auto folder = program_folder();
+        if (!folder) return error_of(folder);
+        auto answer = diagnose_performance(context.children, *folder);
+        if (!answer) return error_of(answer);
+        return JsonText{std::move(*answer)};
+    });
 }
 
-Result<JsonText> change_power_mode_command(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto expected = args.get<std::string>("expected");
-    if (!expected) return error_of(expected);
-    auto target = args.get<std::string>("target");
-    if (!target) return error_of(target);
-    auto status = change_power_mode(context.local.power_lock, context.dialogs, *expected, *target);
+Result<JsonText> change_power_mode_command(CommandContext& context, host::Invocation&, ChangePowerArgs args) {
+    auto status = change_power_mode(context.local.power_lock, context.dialogs, args.expected, args.target);
     if (!status) return error_of(status);
     return *status ? commands::json_text(**status) : commands::json_null();
 }
@@ -83,25 +108,24 @@ Result<JsonText> terminal_available_command(CommandContext&, host::Invocation&) 
     return JsonText{terminal_available() ? "true" : "false"};
 }
 
-// Nothing is ever sent on `output`: it is let go with the call.
-Result<JsonText> run_terminal_command(CommandContext& context, host::Invocation& call) {
-    Args args(call);
-    auto script = args.get<std::string>("script");
-    if (!script) return error_of(script);
-    auto mode = args.get<agent::Mode>("mode");
-    if (!mode) return error_of(mode);
-    auto output = args.channel("output");
-    if (!output) return error_of(output);
-    auto ran = run_terminal_job(context.local, *script);
+Result<JsonText> run_terminal_command(CommandContext& context, host::Invocation&, RunTerminalArgs args) {
+    auto ran = run_terminal_job(context.local, args.script);
     if (!ran) return error_of(ran);
     return commands::json_null();
 }
 
+struct SettingsArgs {
+    std::string section;
+};
+
+constexpr auto json_shape(core::json::Of<SettingsArgs>) {
+    using core::json::field;
+    return commands::args_record<SettingsArgs>("struct SettingsArgs", field("section", &SettingsArgs::section));
+}
+
 // The sections and how each opens are the host's (desktop/host/settings_pages.hpp).
-Result<JsonText> open_system_settings(CommandContext& context, host::Invocation& call) {
-    auto section = Args(call).get<std::string>("section");
-    if (!section) return std::unexpected(section.error());
-    if (auto opened = context.opener.open_settings(*section); !opened) return std::unexpected(opened.error());
+Result<JsonText> open_system_settings(CommandContext& context, host::Invocation&, SettingsArgs args) {
+    if (auto opened = context.opener.open_settings(args.section); !opened) return error_of(opened);
     return commands::json_null();
 }
 
@@ -109,14 +133,14 @@ Result<JsonText> open_system_settings(CommandContext& context, host::Invocation&
 
 commands::CommandRows system_commands() {
     return {
-        {"inspect_ssh", CommandKind::async, {"host", "check"}, on_pool(inspect_ssh_command)},
-        {"open_system_settings", CommandKind::sync, {"section"}, open_system_settings},
-        {"run_terminal", CommandKind::pool, {"script", "mode", "output"}, run_terminal_command},
+        commands::row("inspect_ssh", CommandKind::async, inspect_ssh_command),
+        commands::row("open_system_settings", CommandKind::sync, open_system_settings),
+        commands::row("run_terminal", CommandKind::pool, run_terminal_command),
         {"ssh_available", CommandKind::sync, {}, ssh_available_command},
-        {"ssh_preview_file", CommandKind::pool, {"host", "remote", "project", "file"}, ssh_preview_file_command},
+        commands::row("ssh_preview_file", CommandKind::pool, ssh_preview_file_command),
         {"terminal_available", CommandKind::sync, {}, terminal_available_command},
-        {"windows_change_power", CommandKind::pool, {"expected", "target"}, change_power_mode_command},
-        {"windows_diagnose", CommandKind::async, {}, on_pool(diagnose_performance_command)},
+        commands::row("windows_change_power", CommandKind::pool, change_power_mode_command),
+        {"windows_diagnose", CommandKind::async, {}, commands::AsyncBody(diagnose_performance_command)},
     };
 }
 

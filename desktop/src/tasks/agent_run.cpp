@@ -6,7 +6,6 @@
 
 #include "agent/agent.hpp"
 #include "api/api_key.hpp"
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/review_drafts.hpp"
 #include "desktop/src/repo_tools/git_runner.hpp"
 #include "desktop/src/projects/project_idle.hpp"
@@ -15,43 +14,18 @@
 
 namespace orvane::desktop::tasks {
 
-using commands::Args;
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 namespace {
-
-struct StartRequest {
-    agent::Job job;
-    api::Role role = api::Role::coder;
-    std::optional<std::string> model;
-    host::ChannelPtr events;
-};
-
-// The arguments in the order of the table's row, so the first faulty one is reported.
-Result<StartRequest> read_start(const host::Invocation& call) {
-    const Args args(call);
-    auto job = args.get<agent::Job>("job");
-    if (!job)
-        return std::unexpected(std::move(job.error()));
-    auto role = args.get<api::Role>("role");
-    if (!role)
-        return std::unexpected(std::move(role.error()));
-    auto model = args.get<std::optional<std::string>>("model");
-    if (!model)
-        return std::unexpected(std::move(model.error()));
-    auto events = args.channel("events");
-    if (!events)
-        return std::unexpected(std::move(events.error()));
-    return StartRequest{std::move(*job), *role, std::move(*model), std::move(*events)};
-}
 
 // A second handle on the open project carrying a new, empty draft store; the project lock is
 // held only for the copy.
 Result<workspace::ProjectRoot> copy_open_project(shell::Local& local) {
     auto held = local.project.lock();
     if (!held)
-        return std::unexpected(std::move(held.error()));
+        return error_of(held);
     if (!**held)
         return fail(std::string(shell::kNoProject));
     return projects::attach_draft_store((**held)->folder);
@@ -71,7 +45,7 @@ Result<void> register_run(shell::Local& local, const std::filesystem::path& prog
     auto base = start_commit(root);
     auto tasks = local.tasks.lock();
     if (!tasks)
-        return std::unexpected(std::move(tasks.error()));
+        return error_of(tasks);
     return register_task(**tasks, progress, root, mode, std::move(base),
                          [] { return std::chrono::system_clock::now(); });
 }
@@ -80,7 +54,7 @@ Result<void> finish_run(shell::Local& local, const std::filesystem::path& progre
                         const agent::AgentResult* result, workspace::DraftMap drafts) {
     auto tasks = local.tasks.lock();
     if (!tasks)
-        return std::unexpected(std::move(tasks.error()));
+        return error_of(tasks);
     return finish_task(**tasks, progress, root, result, std::move(drafts));
 }
 
@@ -91,44 +65,41 @@ void emit_agent_event(host::Channel& events, std::atomic<bool>& cancel, const ag
         cancel.store(true);
 }
 
-Result<JsonText> start_agent(CommandContext& context, host::Invocation& call) {
-    auto request = read_start(call);
-    if (!request)
-        return std::unexpected(std::move(request.error()));
+Result<JsonText> start_agent(CommandContext& context, host::Invocation&, StartArgs request) {
     shell::Local& local = context.local;
     const projects::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     auto operation = projects::begin_project_operation(local, projects::AgentOperation{cancel});
     if (!operation)
-        return std::unexpected(std::move(operation.error()));
+        return error_of(operation);
     const auto project = copy_open_project(local);
     if (!project)
-        return std::unexpected(std::move(project.error()));
+        return error_of(project);
     const api::ApiAgent client = api::build_api_agent();
     const auto key = api::load_api_key();
     if (!key)
-        return std::unexpected(std::move(key.error()));
-    if (request->job.mode == agent::Mode::workspace_write && request->job.verification)
+        return error_of(key);
+    if (request.job.mode == agent::Mode::workspace_write && request.job.verification)
         return fail(std::string(kCheckAfterDrafts));
     const auto progress = task_metadata_path();
     if (!progress)
-        return std::unexpected(std::move(progress.error()));
-    if (auto registered = register_run(local, *progress, project->path, request->job.mode); !registered)
-        return std::unexpected(std::move(registered.error()));
+        return error_of(progress);
+    if (auto registered = register_run(local, *progress, project->path, request.job.mode); !registered)
+        return error_of(registered);
 
-    const agent::AgentApi api{client, key->view(), {.profile = std::nullopt, .model = request->model,
-                                                    .role = request->role}};
-    const agent::ProgressSink sink = [&events = *request->events, &cancel = *cancel](const agent::AgentEvent& event) {
+    const agent::AgentApi api{client, key->view(), {.profile = std::nullopt, .model = request.model,
+                                                    .role = request.role}};
+    const agent::ProgressSink sink = [&events = *request.events, &cancel = *cancel](const agent::AgentEvent& event) {
         emit_agent_event(events, cancel, event);
     };
-    auto result = agent::run_agent(*project, request->job, *cancel, api, sink);
+    auto result = agent::run_agent(*project, request.job, *cancel, api, sink);
     auto drafts = projects::take_drafts(*project);
     if (!drafts)
-        return std::unexpected(std::move(drafts.error()));
+        return error_of(drafts);
     if (auto finished = finish_run(local, *progress, project->path, result ? &*result : nullptr, std::move(*drafts));
         !finished)
-        return std::unexpected(std::move(finished.error()));
+        return error_of(finished);
     if (!result)
-        return std::unexpected(std::move(result.error()));
+        return error_of(result);
     return commands::json_text(*result);
 }
 

@@ -4,6 +4,7 @@
 // progress to the page's channel and stores its outcome and drafts in the task registry.
 #pragma once
 #include "agent/records.hpp"
+#include "api/records.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/commands/command_row.hpp"
 #include "desktop/src/shell/project_operation.hpp"
@@ -12,7 +13,21 @@ namespace orvane::desktop::tasks {
 
 inline constexpr std::string_view kCheckAfterDrafts = "Запустите проверку после принятия черновиков";
 
-Result<commands::JsonText> start_agent(commands::CommandContext& context, host::Invocation& call);
+struct StartArgs {
+    agent::Job job;
+    api::Role role = api::Role::coder;
+    std::optional<std::string> model;
+    host::ChannelPtr events;
+};
+
+constexpr auto json_shape(core::json::Of<StartArgs>) {
+    using core::json::field;
+    return commands::args_record<StartArgs>("struct StartArgs", field("job", &StartArgs::job),
+                                            field("role", &StartArgs::role), field("model", &StartArgs::model),
+                                            field("events", &StartArgs::events));
+}
+
+Result<commands::JsonText> start_agent(commands::CommandContext& context, host::Invocation& call, StartArgs request);
 
 // The run's progress sink: each event as compact JSON, `kind` first, on the page's channel. A
 // message that cannot be delivered means the page has gone: the run is asked to stop.

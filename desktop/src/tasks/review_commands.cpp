@@ -5,7 +5,6 @@
 #include "desktop/src/tasks/review_commands.hpp"
 
 #include "core/secret.hpp"
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/file_edits.hpp"
 #include "desktop/src/projects/file_text_record.hpp"
 #include "desktop/src/projects/open_folder.hpp"
@@ -29,6 +28,7 @@ namespace orvane::desktop::tasks {
 
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 namespace {
 
@@ -49,44 +49,20 @@ Result<void> check_selection(const workspace::Draft& draft, std::string_view tex
     return {};
 }
 
-struct AcceptArgs {
-    TaskArgs task;
-    std::optional<std::string> base;
-    std::string text;
-    ~AcceptArgs() { core::wipe(text); }
-};
-
-Result<void> read_accept(const host::Invocation& call, AcceptArgs& out) {
-    auto task = read_task_args(call, Reads::file);
-    if (!task)
-        return std::unexpected(std::move(task.error()));
-    out.task = std::move(*task);
-    const commands::Args args(call);
-    auto base = args.get<std::optional<std::string>>("base");
-    if (!base)
-        return std::unexpected(std::move(base.error()));
-    out.base = std::move(*base);
-    auto text = args.get<std::string>("text");
-    if (!text)
-        return std::unexpected(std::move(text.error()));
-    out.text = std::move(*text);
-    return {};
-}
-
 // Writes the accepted text into the open project and keeps its undo record.
 Result<std::string> write_accepted(shell::Local& local, const AcceptArgs& accept, const workspace::Draft& draft) {
     auto held = local.project.lock();
     if (!held)
-        return std::unexpected(std::move(held.error()));
+        return error_of(held);
     if (!**held)
         return fail(std::string(shell::kNoProject));
     projects::OpenProject& open = ***held;
     std::optional<std::string_view> expected;
     if (draft.original)
         expected = draft.original->hash;
-    auto written = projects::write_accepted_text(open.folder, accept.task.file, expected, accept.text);
+    auto written = projects::write_accepted_text(open.folder, accept.file, expected, accept.text);
     if (!written)
-        return std::unexpected(std::move(written.error()));
+        return error_of(written);
     projects::push_undo(open, std::move(written->record));
     return std::move(written->hash);
 }
@@ -102,85 +78,75 @@ struct Review {
 Result<Review> begin_review(shell::Local& local, std::string_view project) {
     auto idle = projects::ensure_project_idle(local);
     if (!idle)
-        return std::unexpected(std::move(idle.error()));
+        return error_of(idle);
     auto place = task_place(local, project);
     if (!place)
-        return std::unexpected(std::move(place.error()));
+        return error_of(place);
     auto tasks = local.tasks.lock();
     if (!tasks)
-        return std::unexpected(std::move(tasks.error()));
+        return error_of(tasks);
     return Review{std::move(*idle), std::move(*place), std::move(*tasks)};
 }
 
 }  // namespace
 
-Result<JsonText> task_snapshot(CommandContext& context, host::Invocation& call) {
-    auto args = read_task_args(call, Reads::project);
-    if (!args)
-        return std::unexpected(std::move(args.error()));
-    auto place = task_place(context.local, args->project);
+AcceptArgs::~AcceptArgs() { core::wipe(text); }
+
+Result<JsonText> task_snapshot(CommandContext& context, host::Invocation&, projects::ProjectArgs args) {
+    auto place = task_place(context.local, args.project);
     if (!place)
-        return std::unexpected(std::move(place.error()));
+        return error_of(place);
     auto task = find_task_record(context.local, place->progress, place->root);
     if (!task)
-        return std::unexpected(std::move(task.error()));
+        return error_of(task);
     if (!*task)
         return commands::json_null();
     return snapshot_answer(**task);
 }
 
-Result<JsonText> task_proposal(CommandContext& context, host::Invocation& call) {
-    auto args = read_task_args(call, Reads::file);
-    if (!args)
-        return std::unexpected(std::move(args.error()));
-    auto root = projects::expect_open_project(context.local, args->project);
+Result<JsonText> task_proposal(CommandContext& context, host::Invocation&, TaskFileArgs args) {
+    auto root = projects::expect_open_project(context.local, args.project);
     if (!root)
-        return std::unexpected(std::move(root.error()));
+        return error_of(root);
     auto tasks = context.local.tasks.lock();
     if (!tasks)
-        return std::unexpected(std::move(tasks.error()));
-    auto draft = draft_proposal(**tasks, *root, args->id, args->file);
+        return error_of(tasks);
+    auto draft = draft_proposal(**tasks, *root, args.id, args.file);
     tasks->release();
     if (!draft)
-        return std::unexpected(std::move(draft.error()));
+        return error_of(draft);
     return commands::json_text(*draft);
 }
 
-Result<JsonText> task_accept(CommandContext& context, host::Invocation& call) {
-    AcceptArgs accept;
-    if (auto read = read_accept(call, accept); !read)
-        return std::unexpected(std::move(read.error()));
-    auto review = begin_review(context.local, accept.task.project);
+Result<JsonText> task_accept(CommandContext& context, host::Invocation&, AcceptArgs accept) {
+    auto review = begin_review(context.local, accept.project);
     if (!review)
-        return std::unexpected(std::move(review.error()));
+        return error_of(review);
     TaskRegistry& registry = *review->tasks;
-    auto draft = draft_proposal(registry, review->place.root, accept.task.id, accept.task.file);
+    auto draft = draft_proposal(registry, review->place.root, accept.id, accept.file);
     if (!draft)
-        return std::unexpected(std::move(draft.error()));
+        return error_of(draft);
     if (auto based = check_base(*draft, accept.base); !based)
-        return std::unexpected(std::move(based.error()));
+        return error_of(based);
     if (auto chosen = check_selection(*draft, accept.text); !chosen)
-        return std::unexpected(std::move(chosen.error()));
+        return error_of(chosen);
     auto hash = write_accepted(context.local, accept, *draft);
     if (!hash)
-        return std::unexpected(std::move(hash.error()));
-    auto task = close_draft(registry, review->place.progress, review->place.root, accept.task.id, accept.task.file,
+        return error_of(hash);
+    auto task = close_draft(registry, review->place.progress, review->place.root, accept.id, accept.file,
                             std::move(*hash), accept.text);
     if (!task)
-        return std::unexpected(std::move(task.error()));
+        return error_of(task);
     return snapshot_answer(*task);
 }
 
-Result<JsonText> task_reject(CommandContext& context, host::Invocation& call) {
-    auto args = read_task_args(call, Reads::file);
-    if (!args)
-        return std::unexpected(std::move(args.error()));
-    auto review = begin_review(context.local, args->project);
+Result<JsonText> task_reject(CommandContext& context, host::Invocation&, TaskFileArgs args) {
+    auto review = begin_review(context.local, args.project);
     if (!review)
-        return std::unexpected(std::move(review.error()));
-    auto task = reject_draft(*review->tasks, review->place.progress, review->place.root, args->id, args->file);
+        return error_of(review);
+    auto task = reject_draft(*review->tasks, review->place.progress, review->place.root, args.id, args.file);
     if (!task)
-        return std::unexpected(std::move(task.error()));
+        return error_of(task);
     return snapshot_answer(*task);
 }
 

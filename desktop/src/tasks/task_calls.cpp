@@ -1,41 +1,20 @@
 #include "desktop/src/tasks/task_calls.hpp"
 
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/open_folder.hpp"
 #include "desktop/src/tasks/task_progress.hpp"
 #include "desktop/src/tasks/task_registry.hpp"
 
 namespace orvane::desktop::tasks {
 
-Result<TaskArgs> read_task_args(const host::Invocation& call, Reads reads) {
-    const commands::Args args(call);
-    TaskArgs read;
-    auto project = args.get<std::string>("project");
-    if (!project)
-        return std::unexpected(std::move(project.error()));
-    read.project = std::move(*project);
-    if (reads == Reads::project)
-        return read;
-    auto id = args.get<std::uint64_t>("id");
-    if (!id)
-        return std::unexpected(std::move(id.error()));
-    read.id = *id;
-    if (reads == Reads::task)
-        return read;
-    auto file = args.get<std::string>("file");
-    if (!file)
-        return std::unexpected(std::move(file.error()));
-    read.file = std::move(*file);
-    return read;
-}
+using commands::error_of;
 
 Result<TaskPlace> task_place(shell::Local& local, std::string_view project) {
     auto root = projects::expect_open_project(local, project);
     if (!root)
-        return std::unexpected(std::move(root.error()));
+        return error_of(root);
     auto progress = task_metadata_path();
     if (!progress)
-        return std::unexpected(std::move(progress.error()));
+        return error_of(progress);
     return TaskPlace{std::move(*root), std::move(*progress)};
 }
 
@@ -44,14 +23,14 @@ Result<std::optional<TaskSnapshot>> find_task_record(shell::Local& local,
                                                            std::string_view root) {
     auto tasks = local.tasks.lock();
     if (!tasks)
-        return std::unexpected(std::move(tasks.error()));
+        return error_of(tasks);
     return task_snapshot_for(**tasks, progress, root);
 }
 
 Result<commands::JsonText> snapshot_answer(const TaskSnapshot& task) {
     auto text = write_task_snapshot(task);
     if (!text)
-        return std::unexpected(std::move(text.error()));
+        return error_of(text);
     return commands::JsonText{std::move(*text)};
 }
 

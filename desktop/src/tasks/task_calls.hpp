@@ -12,14 +12,29 @@
 
 namespace orvane::desktop::tasks {
 
-// `project`, then `id` and `file` when the command reads them, in the order of its row.
+// The arguments that name a task of the open project, and one of its files.
 struct TaskArgs {
+    std::string project;
+    std::uint64_t id = 0;
+};
+
+constexpr auto json_shape(core::json::Of<TaskArgs>) {
+    using core::json::field;
+    return commands::args_record<TaskArgs>("struct TaskArgs", field("project", &TaskArgs::project),
+                                           field("id", &TaskArgs::id));
+}
+
+struct TaskFileArgs {
     std::string project;
     std::uint64_t id = 0;
     std::string file;
 };
-enum class Reads { project, task, file };
-Result<TaskArgs> read_task_args(const host::Invocation& call, Reads reads);
+
+constexpr auto json_shape(core::json::Of<TaskFileArgs>) {
+    using core::json::field;
+    return commands::args_record<TaskFileArgs>("struct TaskFileArgs", field("project", &TaskFileArgs::project),
+                                               field("id", &TaskFileArgs::id), field("file", &TaskFileArgs::file));
+}
 
 // The first checks of every task command: the open project is the one the page names, and
 // the progress file has a place.

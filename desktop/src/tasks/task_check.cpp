@@ -5,16 +5,18 @@
 #include "desktop/src/tasks/task_check.hpp"
 
 #include "agent/job.hpp"
-#include "desktop/src/commands/args.hpp"
+#include "desktop/src/projects/open_folder.hpp"
 #include "desktop/src/repo_tools/git_review.hpp"
 #include "desktop/src/projects/project_idle.hpp"
 #include "desktop/src/tasks/task_calls.hpp"
+#include "desktop/src/tasks/task_progress.hpp"
 #include "desktop/src/tasks/task_registry.hpp"
 
 namespace orvane::desktop::tasks {
 
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 namespace {
 
@@ -35,7 +37,7 @@ agent::Verification outcome_of(const agent::TerminalResult& run) {
 Result<JsonText> test_answer(const TaskSnapshot& task, const agent::TerminalResult& run) {
     auto written = snapshot_answer(task);
     if (!written)
-        return std::unexpected(std::move(written.error()));
+        return error_of(written);
     const TerminalResult result{run.exit_code, run.timed_out, run.output, 0};
     return JsonText{R"({"task":)" + written->text + R"(,"result":)" + core::json::compact(result) + "}"};
 }
@@ -49,71 +51,62 @@ struct FoundTask {
 Result<FoundTask> find_open_task(shell::Local& local, std::string_view project) {
     auto place = task_place(local, project);
     if (!place)
-        return std::unexpected(std::move(place.error()));
+        return error_of(place);
     auto task = find_task_record(local, place->progress, place->root);
     if (!task)
-        return std::unexpected(std::move(task.error()));
+        return error_of(task);
     return FoundTask{std::move(place->root), std::move(*task)};
 }
 
 }  // namespace
 
-Result<JsonText> task_test(CommandContext& context, host::Invocation& call) {
-    auto args = read_task_args(call, Reads::task);
-    if (!args)
-        return std::unexpected(std::move(args.error()));
-    auto script = commands::Args(call).get<std::string>("script");
-    if (!script)
-        return std::unexpected(std::move(script.error()));
+Result<JsonText> task_test(CommandContext& context, host::Invocation&, TestArgs args) {
     shell::Local& local = context.local;
-    auto operation = projects::begin_project_operation(local, projects::TerminalOperation{});
-    if (!operation)
-        return std::unexpected(std::move(operation.error()));
-    auto place = task_place(local, args->project);
-    if (!place)
-        return std::unexpected(std::move(place.error()));
-    auto task = find_task_record(local, place->progress, place->root);
+    auto work = projects::begin_project_work(local, projects::TerminalOperation{}, args.project);
+    if (!work)
+        return error_of(work);
+    auto progress = task_metadata_path();
+    if (!progress)
+        return error_of(progress);
+    auto task = find_task_record(local, *progress, work->root);
     if (!task)
-        return std::unexpected(std::move(task.error()));
+        return error_of(task);
     if (!*task)
         return fail(std::string(kTaskNotFound));
-    if (auto same = task_changed_error((*task)->id, args->id); !same)
-        return std::unexpected(std::move(same.error()));
+    if (auto same = task_changed_error((*task)->id, args.id); !same)
+        return error_of(same);
     if (auto settled = check_settled(**task); !settled)
-        return std::unexpected(std::move(settled.error()));
+        return error_of(settled);
 
-    auto run = agent::run_sandboxed(*script);
+    auto run = agent::run_sandboxed(args.script);
     if (!run)
-        return std::unexpected(std::move(run.error()));
+        return error_of(run);
     auto tasks = local.tasks.lock();
     if (!tasks)
-        return std::unexpected(std::move(tasks.error()));
-    auto checked = record_task_test(**tasks, place->progress, place->root, args->id, outcome_of(*run));
+        return error_of(tasks);
+    auto checked = record_task_test(**tasks, *progress, work->root, args.id, outcome_of(*run));
     tasks->release();
     if (!checked)
-        return std::unexpected(std::move(checked.error()));
+        return error_of(checked);
     return test_answer(*checked, *run);
 }
 
-asio::awaitable<Result<JsonText>> task_git(CommandContext& context, host::Invocation& call) {
-    auto args = read_task_args(call, Reads::task);
-    if (!args)
-        co_return std::unexpected(std::move(args.error()));
+asio::awaitable<Result<JsonText>> task_git(CommandContext& context, host::Invocation&, TaskArgs args) {
     // The record is copied in a short blocking job: no lock of `Local` is held across an await.
     // A named job: g++ 12 destroys a capturing temporary inside a co_await expression twice.
-    auto job = [&local = context.local, project = args->project] { return find_open_task(local, project); };
+    auto job = [&local = context.local, project = args.project] { return find_open_task(local, project); };
     auto found = co_await context.runtime.blocking<FoundTask>(std::move(job));
     if (!found)
-        co_return std::unexpected(std::move(found.error()));
+        co_return error_of(found);
     if (!found->task)
         co_return fail(std::string(kTaskNotFound));
-    if (auto same = task_changed_error(found->task->id, args->id); !same)
-        co_return std::unexpected(std::move(same.error()));
+    if (auto same = task_changed_error(found->task->id, args.id); !same)
+        co_return error_of(same);
     if (!found->task->base)
         co_return fail(std::string(kNoTaskBase));
     auto review = co_await repo_tools::git_diff_review(context.runtime, found->root, found->task->base);
     if (!review)
-        co_return std::unexpected(std::move(review.error()));
+        co_return error_of(review);
     co_return commands::json_text(*review);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/commands/command_row.hpp"
+#include "desktop/src/tasks/task_calls.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -30,9 +31,23 @@ constexpr auto json_shape(core::json::Of<TerminalResult>) {
         field("omitted_lines", &TerminalResult::omitted_lines));
 }
 
-Result<commands::JsonText> task_test(commands::CommandContext& context, host::Invocation& call);
+
+struct TestArgs {
+    std::string project;
+    std::uint64_t id = 0;
+    std::string script;
+};
+
+constexpr auto json_shape(core::json::Of<TestArgs>) {
+    using core::json::field;
+    return commands::args_record<TestArgs>("struct TestArgs", field("project", &TestArgs::project),
+                                           field("id", &TestArgs::id), field("script", &TestArgs::script));
+}
+
+Result<commands::JsonText> task_test(commands::CommandContext& context, host::Invocation& call, TestArgs args);
 
 // Takes no slot, so it answers while a run or another operation goes on.
-asio::awaitable<Result<commands::JsonText>> task_git(commands::CommandContext& context, host::Invocation& call);
+asio::awaitable<Result<commands::JsonText>> task_git(commands::CommandContext& context, host::Invocation& call,
+                                                       TaskArgs args);
 
 }  // namespace orvane::desktop::tasks

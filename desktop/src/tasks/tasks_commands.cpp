@@ -9,13 +9,13 @@ namespace orvane::desktop::tasks {
 commands::CommandRows tasks_commands() {
     using commands::CommandKind;
     return {
-        {"start_agent", CommandKind::pool, {"job", "role", "model", "events"}, start_agent},
-        {"task_accept", CommandKind::pool, {"project", "id", "file", "base", "text"}, task_accept},
-        {"task_proposal", CommandKind::pool, {"project", "id", "file"}, task_proposal},
-        {"task_reject", CommandKind::pool, {"project", "id", "file"}, task_reject},
-        {"task_snapshot", CommandKind::pool, {"project"}, task_snapshot},
-        {"task_git", CommandKind::async, {"project", "id"}, task_git},
-        {"task_test", CommandKind::pool, {"project", "id", "script"}, task_test},
+        commands::row("start_agent", CommandKind::pool, start_agent),
+        commands::row("task_accept", CommandKind::pool, task_accept),
+        commands::row("task_proposal", CommandKind::pool, task_proposal),
+        commands::row("task_reject", CommandKind::pool, task_reject),
+        commands::row("task_snapshot", CommandKind::pool, task_snapshot),
+        commands::row("task_git", CommandKind::async, task_git),
+        commands::row("task_test", CommandKind::pool, task_test),
     };
 }
 

@@ -1,6 +1,5 @@
 #include "desktop/src/updates/updates_commands.hpp"
 
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/updates/update_save.hpp"
 
@@ -11,21 +10,28 @@ namespace {
 
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 Result<JsonText> check(const UpdateSettings& settings) {
     auto check = check_veltra_update_job(settings);
-    if (!check) return std::unexpected(std::move(check.error()));
+    if (!check) return error_of(check);
     return commands::json_text(*check);
 }
 
-Result<JsonText> save(const UpdateSettings& settings, host::Invocation& call) {
-    const commands::Args args(call);
-    auto version = args.get<std::string>("version");
-    if (!version) return std::unexpected(std::move(version.error()));
-    auto destination = args.get<std::filesystem::path>("destination");
-    if (!destination) return std::unexpected(std::move(destination.error()));
-    if (auto saved = save_veltra_update_job(settings, *version, *destination); !saved)
-        return std::unexpected(std::move(saved.error()));
+struct SaveArgs {
+    std::string version;
+    std::filesystem::path destination;
+};
+
+constexpr auto json_shape(core::json::Of<SaveArgs>) {
+    using core::json::field;
+    return commands::args_record<SaveArgs>("struct SaveArgs", field("version", &SaveArgs::version),
+                                           field("destination", &SaveArgs::destination));
+}
+
+Result<JsonText> save(const UpdateSettings& settings, const SaveArgs& args) {
+    if (auto saved = save_veltra_update_job(settings, args.version, args.destination); !saved)
+        return error_of(saved);
     return commands::json_null();
 }
 
@@ -38,8 +44,12 @@ commands::CommandRows updates_commands(UpdateSettings settings) {
     return {
         {"check_veltra_update", CommandKind::pool, {},
          BlockingBody([shared](CommandContext&, host::Invocation&) { return check(*shared); })},
-        {"save_veltra_update", CommandKind::pool, {"version", "destination"},
-         BlockingBody([shared](CommandContext&, host::Invocation& call) { return save(*shared, call); })},
+        {"save_veltra_update", CommandKind::pool, commands::arg_keys<SaveArgs>(),
+         BlockingBody([shared](CommandContext&, host::Invocation& call) -> Result<JsonText> {
+             auto args = commands::read_args<SaveArgs>(call);
+             if (!args) return error_of(args);
+             return save(*shared, *args);
+         })},
     };
 }
 

@@ -1,6 +1,5 @@
 #include "desktop/src/word/word_commands.hpp"
 
-#include "desktop/src/commands/args.hpp"
 #include "desktop/src/commands/command_context.hpp"
 #include "desktop/src/word/docx_file.hpp"
 
@@ -9,18 +8,25 @@ namespace {
 
 using commands::CommandContext;
 using commands::JsonText;
+using commands::error_of;
 
 Result<JsonText> open_word(CommandContext& context, host::Invocation&) {
     auto document = open_word_job(context.dialogs);
-    if (!document) return std::unexpected(document.error());
+    if (!document) return error_of(document);
     return *document ? commands::json_text(**document) : commands::json_null();
 }
 
-Result<JsonText> save_word(CommandContext& context, host::Invocation& call) {
-    auto text = commands::Args(call).get<std::string>("text");
-    if (!text) return std::unexpected(text.error());
-    auto saved = save_word_job(context.dialogs, *text);
-    if (!saved) return std::unexpected(saved.error());
+struct SaveWordArgs {
+    std::string text;
+};
+
+constexpr auto json_shape(core::json::Of<SaveWordArgs>) {
+    return commands::args_record<SaveWordArgs>("struct SaveWordArgs", core::json::field("text", &SaveWordArgs::text));
+}
+
+Result<JsonText> save_word(CommandContext& context, host::Invocation&, SaveWordArgs args) {
+    auto saved = save_word_job(context.dialogs, args.text);
+    if (!saved) return error_of(saved);
     return *saved ? commands::json_text(**saved) : commands::json_null();
 }
 
@@ -30,7 +36,7 @@ commands::CommandRows word_commands() {
     using commands::CommandKind;
     return {
         {"open_word", CommandKind::pool, {}, open_word},
-        {"save_word", CommandKind::pool, {"text"}, save_word},
+        commands::row("save_word", CommandKind::pool, save_word),
     };
 }
 
