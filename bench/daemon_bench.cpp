@@ -46,8 +46,8 @@ struct World {
     World() : runtime("orvane-bench-run-"), env("XDG_RUNTIME_DIR", runtime.path().string()) {
         fs::permissions(runtime.path(), fs::perms::owner_all);
         env.set("ORVANE_API_KEY", std::nullopt);
-        fs::path host = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tests" / "support" /
-                        "orvane_daemon_host";
+        fs::path host =
+            fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tests" / "support" / "orvane_daemon_host";
         platform::Command command{.program = host,
                                   .args = {"--connect-to", cloud.connect_to(), "--ca-file", cloud.ca_file()},
                                   .env = platform::Environment::inherit(),
@@ -55,11 +55,13 @@ struct World {
                                   .err = platform::Output::inherit};
         command.env.set("ORVANE_API_KEY", kKey);
         auto child = platform::Child::start(command);
-        if (!child) std::abort();
+        if (!child)
+            std::abort();
         daemon.emplace(std::move(*child));
         auto deadline = Clock::now() + std::chrono::seconds(30);
         while (daemon::ping_daemon() != true) {
-            if (Clock::now() > deadline) std::abort();
+            if (Clock::now() > deadline)
+                std::abort();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -89,7 +91,8 @@ public:
     explicit BareServer(const fs::path& socket)
         : acceptor_(io_, asio::local::stream_protocol::endpoint(socket.string())) {
         child_ = ::fork();
-        if (child_ < 0) std::abort();
+        if (child_ < 0)
+            std::abort();
         if (child_ == 0) {
             serve();
             std::_Exit(0);
@@ -107,11 +110,14 @@ private:
             asio::local::stream_protocol::socket client(io_);
             asio::error_code ec;
             acceptor_.accept(client, ec);
-            if (ec || !platform::check_peer_is_current_user(client.native_handle())) continue;
+            if (ec || !platform::check_peer_is_current_user(client.native_handle()))
+                continue;
             std::array<unsigned char, 4> head{};
-            if (asio::read(client, asio::buffer(head), ec) != head.size()) continue;
+            if (asio::read(client, asio::buffer(head), ec) != head.size())
+                continue;
             std::string body((std::size_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3], '\0');
-            if (asio::read(client, asio::buffer(body), ec) != body.size()) continue;
+            if (asio::read(client, asio::buffer(body), ec) != body.size())
+                continue;
             asio::write(client, asio::buffer(ready), ec);
         }
     }
@@ -163,7 +169,8 @@ BENCHMARK(BM_PingRoundTrip)->Iterations(10'000)->Unit(benchmark::kMicrosecond);
 Result<api::Answer> ask_once(const api::ApiAgent& agent, bool routed, bool empty) {
     test::ScopedEnv key("ORVANE_API_KEY", routed ? std::nullopt : std::optional<std::string>(kKey));
     std::vector<api::Message> messages{{"user", "Привет"}};
-    if (empty) messages.clear();
+    if (empty)
+        messages.clear();
     return daemon::request_answer(agent, messages, api::Role::coder, std::nullopt,
                                   [](std::string_view) -> Result<void> { return {}; });
 }

@@ -39,22 +39,26 @@ const char* const kHead =
 
 std::string many_attributes() {
     std::string xml = std::string(kHead) + "<w:p";
-    for (int i = 0; i < 180'000; ++i) xml += " a" + std::to_string(i) + "=\"\"";
+    for (int i = 0; i < 180'000; ++i)
+        xml += " a" + std::to_string(i) + "=\"\"";
     return xml + "/></w:body></w:document>";
 }
 
 std::string many_namespaces() {
     std::string xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-    for (int i = 0; i < 20'000; ++i) xml += " xmlns:n" + std::to_string(i) + "=\"urn:n\"";
+    for (int i = 0; i < 20'000; ++i)
+        xml += " xmlns:n" + std::to_string(i) + "=\"urn:n\"";
     xml += "><w:body>";
-    for (int i = 0; i < 100'000; ++i) xml += "<x" + std::to_string(i % 10) + "/>";
+    for (int i = 0; i < 100'000; ++i)
+        xml += "<x" + std::to_string(i % 10) + "/>";
     return xml + "</w:body></w:document>";
 }
 
 void extract(benchmark::State& state, const std::string& bytes) {
     for (auto _ : state) {
         auto text = orvane::desktop::word::extract_docx_text(bytes);
-        if (!text) throw std::runtime_error(text.error().text);
+        if (!text)
+            throw std::runtime_error(text.error().text);
         benchmark::DoNotOptimize(text->data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes.size()));
@@ -80,7 +84,8 @@ const std::string& part() {
 void BM_ExtractDocxText(benchmark::State& state) {
     for (auto _ : state) {
         auto text = orvane::desktop::word::extract_docx_text(part());
-        if (!text) throw std::runtime_error(text.error().text);
+        if (!text)
+            throw std::runtime_error(text.error().text);
         benchmark::DoNotOptimize(text->data());
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(part().size()));
@@ -90,7 +95,8 @@ BENCHMARK(BM_ExtractDocxText)->Unit(benchmark::kMillisecond);
 void BM_ExpatNamespaces(benchmark::State& state) {
     for (auto _ : state) {
         XML_Parser parser = XML_ParserCreateNS("UTF-8", '\x01');
-        XML_SetElementHandler(parser, [](void*, const char*, const char**) {}, [](void*, const char*) {});
+        XML_SetElementHandler(
+            parser, [](void*, const char*, const char**) {}, [](void*, const char*) {});
         XML_SetCharacterDataHandler(parser, [](void*, const char*, int) {});
         if (XML_Parse(parser, part().data(), int(part().size()), XML_TRUE) != XML_STATUS_OK)
             throw std::runtime_error(XML_ErrorString(XML_GetErrorCode(parser)));

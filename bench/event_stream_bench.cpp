@@ -17,8 +17,9 @@ const std::string& small_deltas() {
         for (int i = 0; i < kDeltas; ++i)
             text += "event: delta\ndata: {\"text\":\"word " + std::to_string(i % 100) + " и ещё\"}\n\n";
         text += "event: usage\ndata: {\"tokens_in\":120,\"tokens_out\":310}\n\n";
-        text += "event: done\ndata: {\"status\":\"completed\",\"balance_kopecks\":965,"
-                "\"charged_kopecks\":35}\n\n";
+        text +=
+            "event: done\ndata: {\"status\":\"completed\",\"balance_kopecks\":965,"
+            "\"charged_kopecks\":35}\n\n";
         return text;
     }();
     return body;
@@ -35,7 +36,8 @@ void AnswerStreamSmallDeltas(benchmark::State& state) {
         });
         for (std::size_t at = 0; at < body.size(); at += piece) {
             auto fed = reader.feed(std::string_view(body).substr(at, piece));
-            if (!fed || *fed) break;
+            if (!fed || *fed)
+                break;
         }
         benchmark::DoNotOptimize(seen);
     }

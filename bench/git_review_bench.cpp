@@ -43,7 +43,8 @@ std::string file_name(int i) {
 }
 
 platform::ProcessResult run(const fs::path& program, std::vector<std::string> args, const fs::path& cwd) {
-    platform::Command command{.program = program, .args = std::move(args), .env = platform::Environment::inherit(), .cwd = cwd};
+    platform::Command command{
+        .program = program, .args = std::move(args), .env = platform::Environment::inherit(), .cwd = cwd};
     command.env.set("GIT_AUTHOR_NAME", "Bench");
     command.env.set("GIT_AUTHOR_EMAIL", "bench@example.invalid");
     command.env.set("GIT_COMMITTER_NAME", "Bench");
@@ -66,19 +67,23 @@ struct World {
 const World& world() {
     static const World world = [] {
         auto made = platform::TempFolder::make(fs::temp_directory_path(), "orvane-bench-git-");
-        if (!made) std::exit(1);
+        if (!made)
+            std::exit(1);
         World w{std::move(*made), {}, {}};
         w.repo = w.folder.path() / "repo";
         const fs::path git = *platform::find_installed_program("git");
         fs::create_directories(w.repo);
         run(git, {"init", "-q", "-b", "main"}, w.repo);
         for (int i = 0; i < kTracked; ++i)
-            write(w.repo / file_name(i), "line one\nline two\nline three\nline four\nvalue " + std::to_string(i) + "\n");
+            write(w.repo / file_name(i),
+                  "line one\nline two\nline three\nline four\nvalue " + std::to_string(i) + "\n");
         run(git, {"add", "-A"}, w.repo);
         run(git, {"commit", "-q", "-m", "tree"}, w.repo);
         for (int k = 0; k < kChanged; ++k)
-            write(w.repo / file_name(k * (kTracked / kChanged)), "line one\nline two\nline three\nline four\nvalue changed\n");
-        for (int i = 0; i < kNew; ++i) write(w.repo / ("new/n" + std::to_string(i) + ".txt"), "new\n");
+            write(w.repo / file_name(k * (kTracked / kChanged)),
+                  "line one\nline two\nline three\nline four\nvalue changed\n");
+        for (int i = 0; i < kNew; ++i)
+            write(w.repo / ("new/n" + std::to_string(i) + ".txt"), "new\n");
 
         w.script = w.folder.path() / "review.sh";
         const std::string lead = git.string() + " --no-pager --no-optional-locks -c core.fsmonitor=false ";
@@ -104,10 +109,10 @@ void BM_ReviewAgainstScript(benchmark::State& state) {
     };
     for (auto _ : state) {
         timed(review_ms, [&] {
-            auto review = asio::co_spawn(runtime.executor(),
-                                         desktop::repo_tools::git_diff_review(runtime, w.repo, std::nullopt),
-                                         asio::use_future)
-                              .get();
+            auto review =
+                asio::co_spawn(runtime.executor(), desktop::repo_tools::git_diff_review(runtime, w.repo, std::nullopt),
+                               asio::use_future)
+                    .get();
             if (!review) {
                 state.SkipWithError(review.error().text.c_str());
                 return;
@@ -115,7 +120,9 @@ void BM_ReviewAgainstScript(benchmark::State& state) {
             diff_bytes = review->diff.size();
             untracked = review->untracked.size();
         });
-        timed(script_ms, [&] { benchmark::DoNotOptimize(run("/bin/sh", {w.script.string(), w.repo.string()}, w.repo)); });
+        timed(script_ms, [&] {
+            benchmark::DoNotOptimize(run("/bin/sh", {w.script.string(), w.repo.string()}, w.repo));
+        });
     }
     state.counters["review_ms"] = median(review_ms);
     state.counters["script_ms"] = median(script_ms);

@@ -9,10 +9,12 @@ namespace {
 
 orvane::api::Answer big_answer() {
     orvane::api::Answer answer;
-    while (answer.text.size() < 2'000'000) answer.text += "Строка ответа с \"кавычками\" и\tтабуляцией\n";
+    while (answer.text.size() < 2'000'000)
+        answer.text += "Строка ответа с \"кавычками\" и\tтабуляцией\n";
     answer.sources.emplace();
     for (int i = 0; i < 32; ++i)
-        answer.sources->push_back({"Заголовок " + std::to_string(i), "https://example.org/" + std::to_string(i), "example.org"});
+        answer.sources->push_back(
+            {"Заголовок " + std::to_string(i), "https://example.org/" + std::to_string(i), "example.org"});
     answer.usage = {120, 310, 35, 965};
     return answer;
 }
@@ -28,14 +30,16 @@ const std::string& big_text() {
 
 void ReadAnswer(benchmark::State& state) {
     const std::string& text = big_text();
-    for (auto _ : state) benchmark::DoNotOptimize(orvane::api::read_answer(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvane::api::read_answer(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(ReadAnswer);
 
 void ParseGeneric(benchmark::State& state) {
     const std::string& text = big_text();
-    for (auto _ : state) benchmark::DoNotOptimize(orvane::core::json::parse(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvane::core::json::parse(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(ParseGeneric);

@@ -18,8 +18,10 @@ const std::string& progress_stream() {
         const std::string answer =
             "data: {\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{\"contents\":[{\"text\":\"готово\"}]}}\n\n";
         for (int i = 0; text.size() + answer.size() < orvane::mcp::kMaxReplyBytes - 200; ++i)
-            text += "event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\","
-                    "\"params\":{\"progress\":" + std::to_string(i) + "}}\n\n";
+            text +=
+                "event: message\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\","
+                "\"params\":{\"progress\":" +
+                std::to_string(i) + "}}\n\n";
         return text + answer;
     }();
     return body;
@@ -29,8 +31,8 @@ const std::string& resource_list() {
     static const std::string body = [] {
         std::string text = "{\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{\"resources\":[";
         for (int i = 0; text.size() < orvane::mcp::kMaxReplyBytes - 200; ++i)
-            text += "{\"uri\":\"file:///project/src/module_" + std::to_string(i) +
-                    ".cpp\",\"name\":\"модуль " + std::to_string(i) + "\"},";
+            text += "{\"uri\":\"file:///project/src/module_" + std::to_string(i) + ".cpp\",\"name\":\"модуль " +
+                    std::to_string(i) + "\"},";
         text.back() = ']';
         return text + "}}";
     }();

@@ -206,10 +206,13 @@ long long stored_entries(const fs::path& db) {
     sqlite3* handle = nullptr;
     long long count = -1;
     if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-        sqlite3_exec(handle, "SELECT count(*) FROM outlines", [](void* out, int, char** values, char**) {
-            *static_cast<long long*>(out) = std::atoll(values[0]);
-            return 0;
-        }, &count, nullptr);
+        sqlite3_exec(
+            handle, "SELECT count(*) FROM outlines",
+            [](void* out, int, char** values, char**) {
+                *static_cast<long long*>(out) = std::atoll(values[0]);
+                return 0;
+            },
+            &count, nullptr);
     sqlite3_close(handle);
     return count;
 }
@@ -251,7 +254,8 @@ BENCHMARK(BM_OutlineTreeTwice)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     // Never the developer's profile: HOME and the data folder point into a temporary folder.
-    const fs::path home = fs::temp_directory_path() / ("orvane-outline-bench-" + std::to_string(std::random_device()()));
+    const fs::path home =
+        fs::temp_directory_path() / ("orvane-outline-bench-" + std::to_string(std::random_device()()));
     fs::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);

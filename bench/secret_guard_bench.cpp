@@ -19,7 +19,8 @@ const std::string& source_code() {
         std::string all;
         for (const char* dir : {"lib", "cli", "tests", "desktop"}) {
             const auto root = std::filesystem::path(ORVANE_SOURCE_DIR) / dir;
-            if (!std::filesystem::exists(root)) continue;
+            if (!std::filesystem::exists(root))
+                continue;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
                 const auto ext = entry.path().extension();
                 if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp" && ext != ".py"))
@@ -27,11 +28,13 @@ const std::string& source_code() {
                 std::ifstream in(entry.path(), std::ios::binary);
                 std::ostringstream body;
                 body << in.rdbuf();
-                if (orvane::guard::find_secret(body.str())) all += body.str();
+                if (orvane::guard::find_secret(body.str()))
+                    all += body.str();
             }
         }
         std::string text;
-        while (text.size() < 256 * 1024) text += all;
+        while (text.size() < 256 * 1024)
+            text += all;
         text.resize(256 * 1024);
         return text;
     }();
@@ -40,8 +43,10 @@ const std::string& source_code() {
 
 void FindSecretSourceCode(benchmark::State& state) {
     const std::string& text = source_code();
-    if (!orvane::guard::find_secret(text)) state.SkipWithError("the sample holds a secret");
-    for (auto _ : state) benchmark::DoNotOptimize(orvane::guard::find_secret(text));
+    if (!orvane::guard::find_secret(text))
+        state.SkipWithError("the sample holds a secret");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvane::guard::find_secret(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(FindSecretSourceCode);
@@ -53,14 +58,16 @@ void FindSecretRunOfLetters(benchmark::State& state) {
     std::string text(static_cast<std::size_t>(state.range(0)), 'a');
     text += " token = aB3$xY9!qW2#";
     for (auto _ : state)
-        if (orvane::guard::find_secret(text)) state.SkipWithError("the value at the end was missed");
+        if (orvane::guard::find_secret(text))
+            state.SkipWithError("the value at the end was missed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(FindSecretRunOfLetters)->Arg(10'000'000)->Arg(50'000'000)->Unit(benchmark::kMillisecond);
 
 void StripControlCharsSourceCode(benchmark::State& state) {
     const std::string& text = source_code();
-    for (auto _ : state) benchmark::DoNotOptimize(orvane::guard::strip_control_chars(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvane::guard::strip_control_chars(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(StripControlCharsSourceCode);

@@ -47,7 +47,8 @@ double median(std::vector<double> values) {
 long status_kib(std::string_view field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
+        if (line.starts_with(field))
+            return std::atol(line.c_str() + field.size());
     return -1;
 }
 
@@ -91,7 +92,8 @@ void BM_SaveAgainstCurl(benchmark::State& state) {
         const long before = status_kib("VmRSS:");
         timed(save_ms, [&] {
             auto saved = desktop::browser::download_site_file(windows, address, ours, false);
-            if (!saved) state.SkipWithError(saved.error().text.c_str());
+            if (!saved)
+                state.SkipWithError(saved.error().text.c_str());
         });
         growth_kib = std::max(growth_kib, status_kib("VmHWM:") - before);
         timed(curl_ms, [&] {
@@ -101,13 +103,15 @@ void BM_SaveAgainstCurl(benchmark::State& state) {
                                       .out = platform::Output::discard,
                                       .err = platform::Output::inherit};
             auto ran = platform::run_process(command);
-            if (!ran || !ran->exit.success()) state.SkipWithError("curl failed");
+            if (!ran || !ran->exit.success())
+                state.SkipWithError("curl failed");
         });
         // curl leaves its file in the page cache; the save flushes its file to the disk
         // before naming it. What that flush costs curl's file, for comparison.
         timed(flush_ms, [&] {
             platform::UniqueFd file(::open(theirs.c_str(), O_RDONLY | O_CLOEXEC));
-            if (file.get() < 0 || ::fsync(file.get()) != 0) state.SkipWithError("cannot flush curl's file");
+            if (file.get() < 0 || ::fsync(file.get()) != 0)
+                state.SkipWithError("cannot flush curl's file");
         });
         if (!whole(ours) || !whole(theirs)) {
             state.SkipWithError("a saved file is not 64 MiB");

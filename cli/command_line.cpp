@@ -20,8 +20,7 @@ struct ValueChoice {
 };
 
 constexpr std::array<ValueChoice, 2> kOutputFormats{{{"text", "текст"}, {"json", ""}}};
-constexpr std::array<ValueChoice, 3> kRoles{{{"architect", "архитектура"}, {"coder", "код"},
-                                             {"fast", "быстро"}}};
+constexpr std::array<ValueChoice, 3> kRoles{{{"architect", "архитектура"}, {"coder", "код"}, {"fast", "быстро"}}};
 
 enum class Kind { flag, text, path, choice };
 
@@ -55,14 +54,21 @@ const OptionSpec kVersionOption{"version", "version", 'V', "", "", "Print versio
 
 std::string_view site_domain() {
     std::string_view page = product::kDevicePage;
-    if (auto scheme = page.find("://"); scheme != std::string_view::npos) page.remove_prefix(scheme + 3);
+    if (auto scheme = page.find("://"); scheme != std::string_view::npos)
+        page.remove_prefix(scheme + 3);
     return page.substr(0, page.find('/'));
 }
 
 std::vector<CommandSpec> make_subcommands() {
     std::vector<CommandSpec> list;
     auto add = [&](CommandSpec spec) { list.push_back(std::move(spec)); };
-    add({"login", "вход", "Подключить аккаунт " + std::string(site_domain()), {}, {}, {}, Kind::text,
+    add({"login",
+         "вход",
+         "Подключить аккаунт " + std::string(site_domain()),
+         {},
+         {},
+         {},
+         Kind::text,
          {{"no_browser", "no-browser", 0, "без-браузера", "", "Вывести адрес подтверждения без запуска браузера"}}});
     add({"logout", "выход", "Выйти из аккаунта и отозвать ключ устройства"});
     add({"account", "баланс", "Показать баланс и состояние аккаунта"});
@@ -70,18 +76,34 @@ std::vector<CommandSpec> make_subcommands() {
     add({"daemon", "", "Запустить локальный фоновый процесс"});
     add({"status", "статус", "Проверить состояние фонового процесса"});
     add({"worktrees", "", "Показать рабочие деревья Git"});
-    add({"mcp", "", "Показать каталог MCP или прочитать указанный ресурс", {}, "address", "АДРЕС", Kind::text,
+    add({"mcp",
+         "",
+         "Показать каталог MCP или прочитать указанный ресурс",
+         {},
+         "address",
+         "АДРЕС",
+         Kind::text,
          {{"resource", "resource", 0, "ресурс", "URI", "", Kind::text},
           {"token_env", "token-env", 0, "токен-из", "ПЕРЕМЕННАЯ", "", Kind::text}}});
     add({"read", "прочитать", "Прочитать файл проекта", {}, "path", "ПУТЬ", Kind::path});
     add({"outline", "структура", "Показать функции и другие объявления в файле", {}, "path", "ПУТЬ", Kind::path});
     add({"search", "поиск", "Найти текст в файлах проекта", {}, "text", "ТЕКСТ", Kind::text});
-    add({"run", "выполнить", "Выполнить локальную команду в Linux-песочнице", {}, "script", "КОМАНДА", Kind::text,
+    add({"run",
+         "выполнить",
+         "Выполнить локальную команду в Linux-песочнице",
+         {},
+         "script",
+         "КОМАНДА",
+         Kind::text,
          {{"workspace_write", "workspace-write", 0, "запись", "", "Разрешить запись в выбранную папку проекта"}}});
-    add({"agent", "агент", "Выполнить многошаговую задачу в выбранном проекте",
+    add({"agent",
+         "агент",
+         "Выполнить многошаговую задачу в выбранном проекте",
          "По умолчанию агент читает файлы. Для изменений передайте --правки.\n"
          "Пример: orvane --проект . агент --правки \"Исправь опечатку в документации\"",
-         "task", "ЗАДАЧА", Kind::text,
+         "task",
+         "ЗАДАЧА",
+         Kind::text,
          {{"write", "write", 0, "правки", "", "Разрешить правки файлов для этой задачи"},
           {"verify", "verify", 0, "проверка", "КОМАНДА", "Ваша команда проверки в Linux-песочнице", Kind::text}}});
     add({"files", "файлы", "Показать список файлов проекта"});
@@ -94,8 +116,8 @@ CommandSpec make_top_command() {
                     "Справка по агенту: orvane агент --справка"};
     top.options = {
         {"prompt", "prompt", 'p', "запрос", "ЗАДАЧА", "Отправить один запрос", Kind::text},
-        {"output_format", "output-format", 0, "формат", "ФОРМАТ", "Формат результата", Kind::choice,
-         kOutputFormats, "text"},
+        {"output_format", "output-format", 0, "формат", "ФОРМАТ", "Формат результата", Kind::choice, kOutputFormats,
+         "text"},
         {"workspace", "workspace", 0, "проект", "ПАПКА", "Папка проекта", Kind::path, {}, "."},
         {"file", "file", 0, "файл", "ПУТЬ", "Приложить файл к запросу", Kind::path, {}, {}, true},
         {"role", "role", 0, "роль", "РОЛЬ", "Роль модели", Kind::choice, kRoles, "coder"},
@@ -117,8 +139,8 @@ constexpr std::string_view kHelpCommandAbout = "Print this message or the help o
 // The help display.
 
 size_t display_width(std::string_view text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(),
-                                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string option_label(const OptionSpec& option) {
@@ -136,16 +158,20 @@ std::string option_label(const OptionSpec& option) {
 std::string option_help(const OptionSpec& option) {
     std::string help(option.help);
     auto annotate = [&](std::string note) {
-        if (!help.empty()) help += ' ';
+        if (!help.empty())
+            help += ' ';
         help += note;
     };
-    if (!option.default_value.empty()) annotate("[default: " + std::string(option.default_value) + "]");
+    if (!option.default_value.empty())
+        annotate("[default: " + std::string(option.default_value) + "]");
     if (!option.choices.empty()) {
         std::string names;
-        for (const auto& choice : option.choices) names += (names.empty() ? "" : ", ") + std::string(choice.name);
+        for (const auto& choice : option.choices)
+            names += (names.empty() ? "" : ", ") + std::string(choice.name);
         annotate("[possible values: " + names + "]");
     }
-    if (!option.alias.empty()) annotate("[aliases: --" + std::string(option.alias) + "]");
+    if (!option.alias.empty())
+        annotate("[aliases: --" + std::string(option.alias) + "]");
     return help;
 }
 
@@ -153,12 +179,14 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 
 std::string render_section(std::string_view heading, const Rows& rows) {
     size_t width = 0;
-    for (const auto& [left, right] : rows) width = std::max(width, display_width(left));
+    for (const auto& [left, right] : rows)
+        width = std::max(width, display_width(left));
     std::string out(heading);
     out += ":\n";
     for (const auto& [left, right] : rows) {
         std::string line = "  " + left;
-        if (!right.empty()) line += std::string(width - display_width(left) + 2, ' ') + right;
+        if (!right.empty())
+            line += std::string(width - display_width(left) + 2, ' ') + right;
         out += line;
         out += '\n';
     }
@@ -169,7 +197,8 @@ std::string render_section(std::string_view heading, const Rows& rows) {
 std::vector<OptionSpec> options_with_help(const CommandSpec& command) {
     std::vector<OptionSpec> options = command.options;
     options.push_back(kHelpOption);
-    if (command.has_version) options.push_back(kVersionOption);
+    if (command.has_version)
+        options.push_back(kVersionOption);
     return options;
 }
 
@@ -179,9 +208,12 @@ std::string usage(std::string_view program, const CommandSpec& command, bool top
         line += ' ';
         line += command.name;
     }
-    if (!command.options.empty()) line += " [OPTIONS]";
-    if (!command.positional_id.empty()) line += " <" + std::string(command.positional_value_name) + ">";
-    if (top) line += " [КОМАНДА]";
+    if (!command.options.empty())
+        line += " [OPTIONS]";
+    if (!command.positional_id.empty())
+        line += " <" + std::string(command.positional_value_name) + ">";
+    if (top)
+        line += " [КОМАНДА]";
     return line;
 }
 
@@ -193,7 +225,8 @@ std::string render_help(std::string_view program, const CommandSpec& command,
         Rows rows;
         for (const auto& sub : *subcommands) {
             std::string about = sub.about;
-            if (!sub.alias.empty()) about += " [aliases: " + std::string(sub.alias) + "]";
+            if (!sub.alias.empty())
+                about += " [aliases: " + std::string(sub.alias) + "]";
             rows.emplace_back(std::string(sub.name), about);
         }
         rows.emplace_back("help", std::string(kHelpCommandAbout));
@@ -202,9 +235,11 @@ std::string render_help(std::string_view program, const CommandSpec& command,
     if (!command.positional_id.empty())
         sections.push_back(render_section("Arguments", {{"<" + std::string(command.positional_value_name) + ">", ""}}));
     Rows option_rows;
-    for (const auto& option : options_with_help(command)) option_rows.emplace_back(option_label(option), option_help(option));
+    for (const auto& option : options_with_help(command))
+        option_rows.emplace_back(option_label(option), option_help(option));
     sections.push_back(render_section("Options", option_rows));
-    for (size_t i = 0; i < sections.size(); ++i) out += (i ? "\n\n" : "") + sections[i];
+    for (size_t i = 0; i < sections.size(); ++i)
+        out += (i ? "\n\n" : "") + sections[i];
     if (!command.after_help.empty()) {
         out += "\n\n";
         out += command.after_help;
@@ -231,9 +266,11 @@ public:
         const CommandSpec* sub = nullptr;
         Parsed sub_values;
         size_t index = 0;
-        if (auto stop = parse_level(top_, top_values, index, &sub)) return *stop;
+        if (auto stop = parse_level(top_, top_values, index, &sub))
+            return *stop;
         if (sub) {
-            if (auto stop = parse_level(*sub, sub_values, index, nullptr)) return *stop;
+            if (auto stop = parse_level(*sub, sub_values, index, nullptr))
+                return *stop;
             if (!sub->positional_id.empty() && !sub_values.positional)
                 return missing(*sub, false, "<" + std::string(sub->positional_value_name) + ">");
         }
@@ -259,7 +296,8 @@ private:
         for (const auto& option : command.options) {
             if (option.id == id) {
                 std::string label = "--" + std::string(option.long_name);
-                if (!option.value_name.empty()) label += " <" + std::string(option.value_name) + ">";
+                if (!option.value_name.empty())
+                    label += " <" + std::string(option.value_name) + ">";
                 return label;
             }
         }
@@ -268,18 +306,23 @@ private:
 
     const CommandSpec* find_subcommand(std::string_view word) const {
         for (const auto& sub : subcommands_)
-            if (sub.name == word || (!sub.alias.empty() && sub.alias == word)) return &sub;
+            if (sub.name == word || (!sub.alias.empty() && sub.alias == word))
+                return &sub;
         return nullptr;
     }
 
     // The `help` subcommand: help of the top command or of the named subcommand.
     std::optional<ParseStop> help_command(size_t index) const {
-        if (index >= args_.size()) return ParseStop{render_help(program_, top_, &subcommands_), 0};
+        if (index >= args_.size())
+            return ParseStop{render_help(program_, top_, &subcommands_), 0};
         const std::string& word = args_[index];
-        if (word == "help" && index + 1 == args_.size()) return ParseStop{render_help(program_, top_, &subcommands_), 0};
+        if (word == "help" && index + 1 == args_.size())
+            return ParseStop{render_help(program_, top_, &subcommands_), 0};
         const CommandSpec* sub = find_subcommand(word);
-        if (!sub) return refuse(top_, true, "unrecognized subcommand '" + word + "'");
-        if (index + 1 < args_.size()) return refuse(top_, true, "unexpected argument '" + args_[index + 1] + "' found");
+        if (!sub)
+            return refuse(top_, true, "unrecognized subcommand '" + word + "'");
+        if (index + 1 < args_.size())
+            return refuse(top_, true, "unexpected argument '" + args_[index + 1] + "' found");
         return ParseStop{render_help(program_, *sub, nullptr), 0};
     }
 
@@ -300,9 +343,11 @@ private:
             const bool is_short = !only_positionals && !is_long && arg.size() > 1 && arg[0] == '-' && arg != "--";
             if (!is_long && !is_short) {
                 if (top) {
-                    if (arg == "help") return help_command(index);
+                    if (arg == "help")
+                        return help_command(index);
                     *subcommand = find_subcommand(arg);
-                    if (!*subcommand) return refuse(command, top, "unrecognized subcommand '" + arg + "'");
+                    if (!*subcommand)
+                        return refuse(command, top, "unrecognized subcommand '" + arg + "'");
                     return std::nullopt;
                 }
                 if (command.positional_id.empty() || parsed.positional)
@@ -324,25 +369,30 @@ private:
             }
             const OptionSpec* option = nullptr;
             for (const auto& candidate : options) {
-                const bool match = is_long ? (candidate.long_name == name || (!candidate.alias.empty() && candidate.alias == name))
-                                           : (candidate.short_name != 0 && candidate.short_name == name[0]);
+                const bool match =
+                    is_long ? (candidate.long_name == name || (!candidate.alias.empty() && candidate.alias == name))
+                            : (candidate.short_name != 0 && candidate.short_name == name[0]);
                 if (match) {
                     option = &candidate;
                     break;
                 }
             }
-            if (!option) return refuse(command, top, "unexpected argument '" + arg + "' found");
-            if (option->id == "help") return ParseStop{render_help(program_, command, top ? &subcommands_ : nullptr), 0};
+            if (!option)
+                return refuse(command, top, "unexpected argument '" + arg + "' found");
+            if (option->id == "help")
+                return ParseStop{render_help(program_, command, top ? &subcommands_ : nullptr), 0};
             if (option->id == "version")
                 return ParseStop{std::string(top_.name) + " " + std::string(product::kClientVersion) + "\n", 0};
             auto& values = parsed.values[option->id];
             if (!values.empty() && !option->repeatable)
-                return refuse(command, top, "the argument '" + option_label_of(command, option->id) +
-                                                "' cannot be used multiple times");
+                return refuse(
+                    command, top,
+                    "the argument '" + option_label_of(command, option->id) + "' cannot be used multiple times");
             if (option->kind == Kind::flag) {
                 if (inline_value)
-                    return refuse(command, top, "unexpected value '" + *inline_value + "' for '--" +
-                                                    std::string(option->long_name) + "' found; no more were expected");
+                    return refuse(command, top,
+                                  "unexpected value '" + *inline_value + "' for '--" + std::string(option->long_name) +
+                                      "' found; no more were expected");
                 values.emplace_back();
                 continue;
             }
@@ -352,8 +402,9 @@ private:
             } else if (index < args_.size() && (args_[index] == "-" || !args_[index].starts_with("-"))) {
                 value = args_[index++];
             } else {
-                return refuse(command, top, "a value is required for '" + option_label_of(command, option->id) +
-                                                "' but none was supplied");
+                return refuse(
+                    command, top,
+                    "a value is required for '" + option_label_of(command, option->id) + "' but none was supplied");
             }
             if (option->kind != Kind::path && !core::is_valid_utf8(value))
                 return refuse(command, top, "invalid UTF-8 was detected in one or more arguments");
@@ -363,10 +414,11 @@ private:
                 });
                 if (chosen == option->choices.end()) {
                     std::string names;
-                    for (const auto& c : option->choices) names += (names.empty() ? "" : ", ") + std::string(c.name);
-                    return refuse(command, top, "invalid value '" + value + "' for '" +
-                                                    option_label_of(command, option->id) +
-                                                    "'\n  [possible values: " + names + "]");
+                    for (const auto& c : option->choices)
+                        names += (names.empty() ? "" : ", ") + std::string(c.name);
+                    return refuse(command, top,
+                                  "invalid value '" + value + "' for '" + option_label_of(command, option->id) +
+                                      "'\n  [possible values: " + names + "]");
                 }
                 value = std::string(chosen->name);
             }
@@ -377,7 +429,8 @@ private:
 
     static std::optional<std::string> single(const Parsed& parsed, std::string_view id) {
         auto it = parsed.values.find(id);
-        if (it == parsed.values.end() || it->second.empty()) return std::nullopt;
+        if (it == parsed.values.end() || it->second.empty())
+            return std::nullopt;
         return it->second.front();
     }
 
@@ -387,33 +440,51 @@ private:
         Args args;
         args.prompt = single(top, "prompt");
         args.output_format = single(top, "output_format") == "json" ? OutputFormat::json : OutputFormat::text;
-        if (auto workspace = single(top, "workspace")) args.workspace = *workspace;
-        if (auto it = top.values.find("file"); it != top.values.end()) args.file = it->second;
+        if (auto workspace = single(top, "workspace"))
+            args.workspace = *workspace;
+        if (auto it = top.values.find("file"); it != top.values.end())
+            args.file = it->second;
         if (auto role = single(top, "role")) {
             for (auto candidate : {api::Role::architect, api::Role::coder, api::Role::fast})
-                if (api::role_name(candidate) == *role) args.role = candidate;
+                if (api::role_name(candidate) == *role)
+                    args.role = candidate;
         }
         args.profile = single(top, "profile");
         args.worktree = single(top, "worktree");
         args.trust_project = flag(top, "trust_project");
-        if (!sub) return args;
+        if (!sub)
+            return args;
         const std::string positional = values.positional.value_or("");
         const std::string_view name = sub->name;
         using namespace command;
-        if (name == "login") args.subcommand = Login{flag(values, "no_browser")};
-        else if (name == "logout") args.subcommand = Logout{};
-        else if (name == "account") args.subcommand = Account{};
-        else if (name == "models") args.subcommand = Models{};
-        else if (name == "daemon") args.subcommand = Daemon{};
-        else if (name == "status") args.subcommand = Status{};
-        else if (name == "worktrees") args.subcommand = Worktrees{};
-        else if (name == "mcp") args.subcommand = Mcp{positional, single(values, "resource"), single(values, "token_env")};
-        else if (name == "read") args.subcommand = Read{positional};
-        else if (name == "outline") args.subcommand = Outline{positional};
-        else if (name == "search") args.subcommand = Search{positional};
-        else if (name == "run") args.subcommand = Run{positional, flag(values, "workspace_write")};
-        else if (name == "agent") args.subcommand = Agent{positional, flag(values, "write"), single(values, "verify")};
-        else if (name == "files") args.subcommand = Files{};
+        if (name == "login")
+            args.subcommand = Login{flag(values, "no_browser")};
+        else if (name == "logout")
+            args.subcommand = Logout{};
+        else if (name == "account")
+            args.subcommand = Account{};
+        else if (name == "models")
+            args.subcommand = Models{};
+        else if (name == "daemon")
+            args.subcommand = Daemon{};
+        else if (name == "status")
+            args.subcommand = Status{};
+        else if (name == "worktrees")
+            args.subcommand = Worktrees{};
+        else if (name == "mcp")
+            args.subcommand = Mcp{positional, single(values, "resource"), single(values, "token_env")};
+        else if (name == "read")
+            args.subcommand = Read{positional};
+        else if (name == "outline")
+            args.subcommand = Outline{positional};
+        else if (name == "search")
+            args.subcommand = Search{positional};
+        else if (name == "run")
+            args.subcommand = Run{positional, flag(values, "workspace_write")};
+        else if (name == "agent")
+            args.subcommand = Agent{positional, flag(values, "write"), single(values, "verify")};
+        else if (name == "files")
+            args.subcommand = Files{};
         return args;
     }
 
@@ -425,8 +496,7 @@ private:
 
 }  // namespace
 
-std::variant<Args, ParseStop> parse_command_line(std::string_view program,
-                                                 const std::vector<std::string>& arguments) {
+std::variant<Args, ParseStop> parse_command_line(std::string_view program, const std::vector<std::string>& arguments) {
     return Parser(program, arguments).run();
 }
 

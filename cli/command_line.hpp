@@ -15,26 +15,44 @@ namespace orvane::cli {
 enum class OutputFormat { text, json };
 
 namespace command {
-struct Login { bool no_browser = false; };
+struct Login {
+    bool no_browser = false;
+};
 struct Logout {};
 struct Account {};
 struct Models {};
 struct Daemon {};
 struct Status {};
 struct Worktrees {};
-struct Mcp { std::string address; std::optional<std::string> resource; std::optional<std::string> token_env; };
-struct Read { std::string path; };
-struct Outline { std::string path; };
-struct Search { std::string text; };
-struct Run { std::string script; bool workspace_write = false; };
-struct Agent { std::string task; bool write = false; std::optional<std::string> verify; };
+struct Mcp {
+    std::string address;
+    std::optional<std::string> resource;
+    std::optional<std::string> token_env;
+};
+struct Read {
+    std::string path;
+};
+struct Outline {
+    std::string path;
+};
+struct Search {
+    std::string text;
+};
+struct Run {
+    std::string script;
+    bool workspace_write = false;
+};
+struct Agent {
+    std::string task;
+    bool write = false;
+    std::optional<std::string> verify;
+};
 struct Files {};
 }  // namespace command
 
-using Commands = std::variant<command::Login, command::Logout, command::Account, command::Models,
-                              command::Daemon, command::Status, command::Worktrees, command::Mcp,
-                              command::Read, command::Outline, command::Search, command::Run,
-                              command::Agent, command::Files>;
+using Commands = std::variant<command::Login, command::Logout, command::Account, command::Models, command::Daemon,
+                              command::Status, command::Worktrees, command::Mcp, command::Read, command::Outline,
+                              command::Search, command::Run, command::Agent, command::Files>;
 
 // The parsed command line. Paths are kept as the raw bytes the user gave.
 struct Args {
@@ -58,7 +76,6 @@ struct ParseStop {
 };
 
 // `program` is the name shown in usage lines (the file name of argv[0]).
-std::variant<Args, ParseStop> parse_command_line(std::string_view program,
-                                                 const std::vector<std::string>& arguments);
+std::variant<Args, ParseStop> parse_command_line(std::string_view program, const std::vector<std::string>& arguments);
 
 }  // namespace orvane::cli

@@ -8,9 +8,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::variant<Args, ParseStop> parse(std::vector<std::string> words) {
-    return parse_command_line("orvane", words);
-}
+std::variant<Args, ParseStop> parse(std::vector<std::string> words) { return parse_command_line("orvane", words); }
 
 Args parsed(std::vector<std::string> words) {
     auto result = parse(words);
@@ -41,8 +39,8 @@ TEST(CommandLine, NoArgumentsGiveTheDefaults) {
 }
 
 TEST(CommandLine, AliasesAndNamesAreInterchangeable) {
-    Args args = parsed({"--формат", "текст", "--роль", "быстро", "-p", "вопрос", "--file", "a.txt",
-                        "--файл", "b.txt", "--проект", "/tmp/x"});
+    Args args = parsed({"--формат", "текст", "--роль", "быстро", "-p", "вопрос", "--file", "a.txt", "--файл", "b.txt",
+                        "--проект", "/tmp/x"});
     EXPECT_EQ(args.output_format, OutputFormat::text);
     EXPECT_EQ(args.role, api::Role::fast);
     EXPECT_EQ(args.prompt, "вопрос");
@@ -83,7 +81,8 @@ TEST(CommandLine, RefusalsGoToStandardErrorWithStatusTwo) {
         std::string fragment;
     };
     const Case cases[] = {
-        {{"--output-format", "JSON"}, "invalid value 'JSON' for '--output-format <ФОРМАТ>'\n  [possible values: text, json]"},
+        {{"--output-format", "JSON"},
+         "invalid value 'JSON' for '--output-format <ФОРМАТ>'\n  [possible values: text, json]"},
         {{"--role", "Coder"}, "[possible values: architect, coder, fast]"},
         {{"--file", "a"}, "the following required arguments were not provided:\n  --prompt <ЗАДАЧА>"},
         {{"--worktree", "b", "-p", "x"}, "--trust-project"},
@@ -127,20 +126,25 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(stopped({"--справка"}).text, top);
     EXPECT_EQ(stopped({"help"}).text, top);
     EXPECT_EQ(stopped({"--help"}).status, 0);
-    EXPECT_TRUE(top.starts_with("Orvane CLI — работа с кодом и текстом\n\nИспользование: orvane [OPTIONS] [КОМАНДА]\n\nКоманды:\n"));
-    EXPECT_TRUE(top.ends_with("\n\nПример: orvane --проект . агент \"Найди причину ошибки\"\n"
-                              "Справка по агенту: orvane агент --справка\n"));
+    EXPECT_TRUE(top.starts_with(
+        "Orvane CLI — работа с кодом и текстом\n\nИспользование: orvane [OPTIONS] [КОМАНДА]\n\nКоманды:\n"));
+    EXPECT_TRUE(
+        top.ends_with("\n\nПример: orvane --проект . агент \"Найди причину ошибки\"\n"
+                      "Справка по агенту: orvane агент --справка\n"));
     EXPECT_THAT(top, HasSubstr("  login      Подключить аккаунт orvane.example [aliases: вход]\n"));
     EXPECT_THAT(top, HasSubstr("  help       Print this message or the help of the given subcommand(s)\n\nOptions:\n"));
-    EXPECT_THAT(top, HasSubstr("      --output-format <ФОРМАТ>  Формат результата [default: text] [possible values: text, json] [aliases: --формат]\n"));
+    EXPECT_THAT(top, HasSubstr("      --output-format <ФОРМАТ>  Формат результата [default: text] [possible values: "
+                               "text, json] [aliases: --формат]\n"));
     EXPECT_THAT(top, HasSubstr("  -p, --prompt <ЗАДАЧА>"));
     EXPECT_THAT(top, HasSubstr("  -V, --version                 Print version"));
 
     const std::string agent = stopped({"агент", "--справка"}).text;
     EXPECT_EQ(stopped({"help", "агент"}).text, agent);
-    EXPECT_TRUE(agent.starts_with("Выполнить многошаговую задачу в выбранном проекте\n\nИспользование: orvane agent [OPTIONS] <ЗАДАЧА>\n"));
-    EXPECT_TRUE(agent.ends_with("\n\nПо умолчанию агент читает файлы. Для изменений передайте --правки.\n"
-                                "Пример: orvane --проект . агент --правки \"Исправь опечатку в документации\"\n"));
+    EXPECT_TRUE(agent.starts_with(
+        "Выполнить многошаговую задачу в выбранном проекте\n\nИспользование: orvane agent [OPTIONS] <ЗАДАЧА>\n"));
+    EXPECT_TRUE(
+        agent.ends_with("\n\nПо умолчанию агент читает файлы. Для изменений передайте --правки.\n"
+                        "Пример: orvane --проект . агент --правки \"Исправь опечатку в документации\"\n"));
     EXPECT_THAT(agent, ::testing::Not(HasSubstr("--version")));
     EXPECT_THAT(stopped({"files", "-h"}).text, ::testing::Not(HasSubstr("\n\n\n")));
 

@@ -17,7 +17,8 @@ namespace {
 
 std::string program_name(const char* argv0) {
     std::string_view path = argv0 ? argv0 : "orvane";
-    if (auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos)
+        path.remove_prefix(slash + 1);
     return path.empty() ? "orvane" : std::string(path);
 }
 
@@ -40,8 +41,10 @@ int main(int argc, char** argv) {
 
     auto outcome = cli::run_command(std::move(args));
     std::fflush(stdout);
-    if (outcome) return 0;
-    if (outcome.error().exit_code) return *outcome.error().exit_code & 0xFF;
+    if (outcome)
+        return 0;
+    if (outcome.error().exit_code)
+        return *outcome.error().exit_code & 0xFF;
 
     const std::string text = guard::strip_control_chars(outcome.error().text);
     if (json) {

@@ -33,13 +33,15 @@ std::string terminal_safe_json(std::string_view json) {
             control = byte;
         } else if (byte == 0xC2 && i + 1 < json.size()) {
             const auto next = static_cast<unsigned char>(json[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) control = next;
+            if (next >= 0x80 && next <= 0x9F)
+                control = next;
         }
         if (!control) {
             out += json[i];
             continue;
         }
-        if (control != 0x7F) ++i;  // the second byte of U+0080..U+009F
+        if (control != 0x7F)
+            ++i;  // the second byte of U+0080..U+009F
         out += "\\u00";
         out += kHex[control >> 4];
         out += kHex[control & 0xF];

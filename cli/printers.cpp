@@ -10,7 +10,8 @@ namespace json = core::json;
 
 // Appends `"key":` after a "{" or a previous member.
 void key(std::string& out, std::string_view name) {
-    if (out.back() != '{') out += ',';
+    if (out.back() != '{')
+        out += ',';
     json::write_string(out, name);
     out += ':';
 }
@@ -26,8 +27,10 @@ void member(std::string& out, std::string_view name, const std::string& value) {
 
 void member(std::string& out, std::string_view name, const std::optional<std::string>& value) {
     key(out, name);
-    if (value) json::write_string(out, *value);
-    else out += "null";
+    if (value)
+        json::write_string(out, *value);
+    else
+        out += "null";
 }
 
 void member(std::string& out, std::string_view name, std::uint64_t value) {
@@ -46,9 +49,11 @@ template <class Range, class Members>
 Result<void> object_array(std::string& out, const Range& items, Members&& members) {
     out += '[';
     for (const auto& item : items) {
-        if (out.back() != '[') out += ',';
+        if (out.back() != '[')
+            out += ',';
         out += '{';
-        if (auto ok = members(item); !ok) return ok;
+        if (auto ok = members(item); !ok)
+            return ok;
         out += '}';
     }
     out += ']';
@@ -58,13 +63,15 @@ Result<void> object_array(std::string& out, const Range& items, Members&& member
 }  // namespace
 
 Result<void> check_path_text(std::string_view path) {
-    if (!core::is_valid_utf8(path)) return fail(std::string(kPathNotUtf8));
+    if (!core::is_valid_utf8(path))
+        return fail(std::string(kPathNotUtf8));
     return {};
 }
 
 Result<std::string> agent_result_json(const agent::AgentResult& result) {
     for (const auto& path : result.changed)
-        if (auto ok = check_path_text(path); !ok) return std::unexpected(ok.error());
+        if (auto ok = check_path_text(path); !ok)
+            return std::unexpected(ok.error());
     return json::compact(result);
 }
 
@@ -89,13 +96,15 @@ std::string file_text_json(const workspace::FileText& file) {
 Result<std::string> search_json(const std::vector<workspace::SearchHit>& hits) {
     std::string out;
     auto written = object_array(out, hits, [&](const workspace::SearchHit& hit) -> Result<void> {
-        if (auto ok = check_path_text(hit.path); !ok) return ok;
+        if (auto ok = check_path_text(hit.path); !ok)
+            return ok;
         member(out, "path", hit.path);
         member(out, "line", std::uint64_t{hit.line});
         member(out, "text", hit.text);
         return {};
     });
-    if (!written) return std::unexpected(written.error());
+    if (!written)
+        return std::unexpected(written.error());
     return out;
 }
 
@@ -104,8 +113,10 @@ std::string account_json(const api::Account& account) { return json::compact(acc
 Result<std::string> path_list_json(const std::vector<std::string>& paths) {
     std::string out = "[";
     for (const auto& path : paths) {
-        if (auto ok = check_path_text(path); !ok) return std::unexpected(ok.error());
-        if (out.size() > 1) out += ',';
+        if (auto ok = check_path_text(path); !ok)
+            return std::unexpected(ok.error());
+        if (out.size() > 1)
+            out += ',';
         json::write_string(out, path);
     }
     return out + "]";
@@ -114,12 +125,14 @@ Result<std::string> path_list_json(const std::vector<std::string>& paths) {
 Result<std::string> worktree_list_json(const std::vector<workspace::WorktreeInfo>& trees) {
     std::string out;
     auto written = object_array(out, trees, [&](const workspace::WorktreeInfo& tree) -> Result<void> {
-        if (auto ok = check_path_text(tree.path.native()); !ok) return ok;
+        if (auto ok = check_path_text(tree.path.native()); !ok)
+            return ok;
         member(out, "path", tree.path.native());
         member(out, "branch", tree.branch);
         return {};
     });
-    if (!written) return std::unexpected(written.error());
+    if (!written)
+        return std::unexpected(written.error());
     return json::indent_compact(out);
 }
 

@@ -28,15 +28,15 @@ Result<void> check_path_text(std::string_view path);
 // Lays compact JSON out in the indented form: each member and element on its own line,
 // ": " after keys, "[]" and "{}" kept on one line.
 
-Result<std::string> agent_result_json(const agent::AgentResult& result);          // compact
-std::string outline_json(const std::vector<workspace::OutlineItem>& items);      // compact
-std::string file_text_json(const workspace::FileText& file);                       // compact
-Result<std::string> search_json(const std::vector<workspace::SearchHit>& hits);  // compact
-std::string account_json(const api::Account& account);                           // compact
-Result<std::string> path_list_json(const std::vector<std::string>& paths);        // compact
+Result<std::string> agent_result_json(const agent::AgentResult& result);                    // compact
+std::string outline_json(const std::vector<workspace::OutlineItem>& items);                 // compact
+std::string file_text_json(const workspace::FileText& file);                                // compact
+Result<std::string> search_json(const std::vector<workspace::SearchHit>& hits);             // compact
+std::string account_json(const api::Account& account);                                      // compact
+Result<std::string> path_list_json(const std::vector<std::string>& paths);                  // compact
 Result<std::string> worktree_list_json(const std::vector<workspace::WorktreeInfo>& trees);  // indented
-std::string mcp_catalog_json(const mcp::McpCatalog& catalog);                   // indented
-std::string mcp_resource_json(mcp::McpText text);                               // indented
-std::string pretty_value_json(const nlohmann::json& value);                     // indented, keys sorted
+std::string mcp_catalog_json(const mcp::McpCatalog& catalog);                               // indented
+std::string mcp_resource_json(mcp::McpText text);                                           // indented
+std::string pretty_value_json(const nlohmann::json& value);                                 // indented, keys sorted
 
 }  // namespace orvane::cli

@@ -43,9 +43,8 @@ TEST(Printers, IndentedLayout) {
 
 TEST(Printers, AccountWritesEveryMemberInOrder) {
     api::Account bare{-5, std::nullopt, "Про", std::nullopt, 3, std::nullopt};
-    EXPECT_EQ(account_json(bare),
-              R"({"balance_kopecks":-5,"plan":null,"plan_title":"Про","daily_spent_kopecks":null,)"
-              R"("daily_requests_used":3,"limits":null})");
+    EXPECT_EQ(account_json(bare), R"({"balance_kopecks":-5,"plan":null,"plan_title":"Про","daily_spent_kopecks":null,)"
+                                  R"("daily_requests_used":3,"limits":null})");
     bare.limits = api::AccountLimits{1, 2, 3, 4, 5};
     EXPECT_TRUE(account_json(bare).ends_with(
         R"("limits":{"rpm":1,"daily_requests":2,"concurrent_streams":3,"max_input_chars":4,"max_file_mb":5}})"));

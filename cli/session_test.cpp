@@ -40,13 +40,15 @@ TEST(SessionLine, SlashCommandsAndTextToSend) {
 
 std::vector<api::Message> numbered(int count) {
     std::vector<api::Message> history;
-    for (int i = 1; i <= count; ++i) history.push_back({"user", std::to_string(i)});
+    for (int i = 1; i <= count; ++i)
+        history.push_back({"user", std::to_string(i)});
     return history;
 }
 
 std::string contents(const std::vector<api::Message>& history) {
     std::string out;
-    for (const auto& m : history) out += m.content + " ";
+    for (const auto& m : history)
+        out += m.content + " ";
     return out;
 }
 

@@ -17,11 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvane::api::Answer answer;
     answer.text = std::string(text);
     auto accepted = orvane::agent::accept_reply(answer);
-    if (accepted && !orvane::agent::read_action(accepted->text)) std::abort();
-    if (!action) return 0;
+    if (accepted && !orvane::agent::read_action(accepted->text))
+        std::abort();
+    if (!action)
+        return 0;
 
     const std::string written = orvane::core::json::compact(*action);
     auto again = orvane::agent::read_action(written);
-    if (!again || orvane::core::json::compact(*again) != written) std::abort();
+    if (!again || orvane::core::json::compact(*again) != written)
+        std::abort();
     return 0;
 }

@@ -12,8 +12,7 @@
 
 namespace {
 
-std::string outcome(orvane::api::AnswerStreamReader& reader, std::string_view body,
-                    std::size_t step) {
+std::string outcome(orvane::api::AnswerStreamReader& reader, std::string_view body, std::size_t step) {
     orvane::Result<orvane::api::Answer> answer = orvane::fail("");
     bool ended = false;
     for (std::size_t at = 0; at < body.size() && !ended; at += step) {
@@ -26,7 +25,8 @@ std::string outcome(orvane::api::AnswerStreamReader& reader, std::string_view bo
             ended = true;
         }
     }
-    if (!ended) answer = reader.finish();
+    if (!ended)
+        answer = reader.finish();
     std::string text;
     if (answer)
         orvane::api::write_answer(text, *answer);
@@ -38,7 +38,8 @@ std::string outcome(orvane::api::AnswerStreamReader& reader, std::string_view bo
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const std::size_t step = 1 + data[0] % 17;
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string deltas_whole, deltas_split;
@@ -50,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         deltas_split.append(text).push_back('|');
         return {};
     });
-    if (outcome(whole, body, body.size() + 1) != outcome(split, body, step)) std::abort();
-    if (deltas_whole != deltas_split) std::abort();
+    if (outcome(whole, body, body.size() + 1) != outcome(split, body, step))
+        std::abort();
+    if (deltas_whole != deltas_split)
+        std::abort();
     return 0;
 }

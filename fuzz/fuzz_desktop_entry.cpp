@@ -20,10 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view kFile = "app.desktop";
     static const AutostartSession session{"GNOME:Unity", "/usr/bin"};
     const auto name = autostart_name(entry, kFile, session);
-    if (autostart_name(entry, kFile, session) != name) std::abort();
-    if (name && name->size() > entry.size() + kFile.size()) std::abort();
+    if (autostart_name(entry, kFile, session) != name)
+        std::abort();
+    if (name && name->size() > entry.size() + kFile.size())
+        std::abort();
 
     const std::string followed = std::string(entry) + "\n[Desktop Action quit]\nName=Quit\nHidden=true\n";
-    if (autostart_name(followed, kFile, session) != name) std::abort();
+    if (autostart_name(followed, kFile, session) != name)
+        std::abort();
     return 0;
 }

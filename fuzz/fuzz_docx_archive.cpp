@@ -32,7 +32,8 @@ void remove_folder() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = (fs::temp_directory_path() / "orvane-fuzz-docx-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
     folder = pattern;
     std::atexit(remove_folder);
     return 0;
@@ -41,17 +42,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view archive(reinterpret_cast<const char*>(data), size);
     auto part = read_main_part(archive);
-    if (part && part->size() > kMaxMainPart) std::abort();
+    if (part && part->size() > kMaxMainPart)
+        std::abort();
 
     const fs::path file = folder / "input.docx";
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(archive.data(), std::streamsize(archive.size()));
     auto document = read_word_document(file);
     if (!part) {
-        if (document || document.error().text != part.error().text) std::abort();
+        if (document || document.error().text != part.error().text)
+            std::abort();
         return 0;
     }
     auto text = extract_docx_text(*part);
-    if (text.has_value() != document.has_value()) std::abort();
-    if (text ? *text != document->text : text.error().text != document.error().text) std::abort();
+    if (text.has_value() != document.has_value())
+        std::abort();
+    if (text ? *text != document->text : text.error().text != document.error().text)
+        std::abort();
     return 0;
 }

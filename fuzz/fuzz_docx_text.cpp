@@ -15,8 +15,10 @@ using namespace orvane;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view doc(reinterpret_cast<const char*>(data), size);
     auto ours = desktop::word::extract_docx_text(doc);
-    if (ours && (!core::is_valid_utf8(*ours) || ours->size() > desktop::word::kMaxDocumentText)) std::abort();
-    if (doc.find("<!DOCTYPE") != std::string_view::npos) return 0;
+    if (ours && (!core::is_valid_utf8(*ours) || ours->size() > desktop::word::kMaxDocumentText))
+        std::abort();
+    if (doc.find("<!DOCTYPE") != std::string_view::npos)
+        return 0;
     for (auto at = doc.find('&'); at != std::string_view::npos; at = doc.find('&', at + 1)) {
         auto rest = doc.substr(at + 1);
         if (!(rest.starts_with('#') || rest.starts_with("amp;") || rest.starts_with("lt;") || rest.starts_with("gt;") ||
@@ -24,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
     }
     auto theirs = test::expat_docx_text(doc);
-    if (theirs.ok && ours && *ours != theirs.text) std::abort();
+    if (theirs.ok && ours && *ours != theirs.text)
+        std::abort();
     bool bad_utf8 = theirs.error == XML_ERROR_INVALID_TOKEN &&
                     core::find_invalid_utf8(doc).value_or(doc.size()) <= theirs.error_offset + 4;
-    if ((theirs.error == XML_ERROR_TAG_MISMATCH || bad_utf8) && ours) std::abort();
+    if ((theirs.error == XML_ERROR_TAG_MISMATCH || bad_utf8) && ours)
+        std::abort();
     return 0;
 }

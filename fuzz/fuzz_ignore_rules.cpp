@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (check_project_path(path)) {
         for (auto name : split_project_path(path))
-            if (name == ".." || name == "." || is_blocked_name(name) ||
-                name.find(':') != std::string_view::npos)
+            if (name == ".." || name == "." || is_blocked_name(name) || name.find(':') != std::string_view::npos)
                 std::abort();
         if (to_native_path(path).starts_with('/'))
             std::abort();

@@ -26,7 +26,8 @@ constexpr auto json_shape(json::Of<Item>) {
     using json::field;
     return json::record<Item>("struct Item", field("name", &Item::name), field("size", &Item::size),
                               field("count", &Item::count), field("kinds", &Item::kinds, json::defaulted),
-                              field("flag", &Item::flag, json::defaulted), field("extra", &Item::extra, json::defaulted));
+                              field("flag", &Item::flag, json::defaulted),
+                              field("extra", &Item::extra, json::defaulted));
 }
 
 struct Empty {};
@@ -41,7 +42,9 @@ constexpr auto json_shape(json::Of<Step>) {
         .refuse_unknown();
 }
 using Op = std::variant<Empty, Step, Item>;
-constexpr auto json_shape(json::Of<Op>) { return json::internally_tagged<Op>("internally tagged enum Op", "op", "empty", "step", "item"); }
+constexpr auto json_shape(json::Of<Op>) {
+    return json::internally_tagged<Op>("internally tagged enum Op", "op", "empty", "step", "item");
+}
 
 struct Text {
     std::string text;
@@ -55,10 +58,12 @@ constexpr auto json_shape(json::Of<Frame>) {
 template <class T>
 void round_trip(std::string_view text) {
     auto value = json::read<T>(text, {.max_depth = 32});
-    if (!value) return;
+    if (!value)
+        return;
     std::string once = json::compact(*value);
     auto again = json::read<T>(once, {.max_depth = 32});
-    if (!again || json::compact(*again) != once) std::abort();
+    if (!again || json::compact(*again) != once)
+        std::abort();
 }
 
 }  // namespace fuzz
@@ -68,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto value = json::parse(text)) {
         std::string compact = json::compact(*value);
         auto again = json::parse(compact);
-        if (!again || *again != *value || json::compact(*again) != compact) std::abort();
+        if (!again || *again != *value || json::compact(*again) != compact)
+            std::abort();
         auto indented = json::parse(json::indented(*value));
-        if (!indented || *indented != *value) std::abort();
+        if (!indented || *indented != *value)
+            std::abort();
     }
     fuzz::round_trip<fuzz::Item>(text);
     fuzz::round_trip<std::vector<fuzz::Op>>(text);

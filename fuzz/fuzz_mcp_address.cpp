@@ -21,13 +21,17 @@ std::string joined(const UriParts& parts) {
     std::string text = parts.scheme + ":";
     if (parts.authority) {
         text += "//";
-        if (parts.userinfo) text += *parts.userinfo + "@";
+        if (parts.userinfo)
+            text += *parts.userinfo + "@";
         text += parts.host;
-        if (parts.port) text += ":" + *parts.port;
+        if (parts.port)
+            text += ":" + *parts.port;
     }
     text += parts.path;
-    if (parts.query) text += "?" + *parts.query;
-    if (parts.fragment) text += "#" + *parts.fragment;
+    if (parts.query)
+        text += "?" + *parts.query;
+    if (parts.fragment)
+        text += "#" + *parts.fragment;
     return text;
 }
 
@@ -41,9 +45,11 @@ bool same_parts(const UriParts& a, const UriParts& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto parts = split_uri(text)) {
-        if (joined(*parts) != text) std::abort();
+        if (joined(*parts) != text)
+            std::abort();
         for (char c : text)
-            if (c <= 0x20 || c >= 0x7F) std::abort();
+            if (c <= 0x20 || c >= 0x7F)
+                std::abort();
     }
 
     if (auto address = check_mcp_address(text)) {
@@ -52,18 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             again->local != address->local)
             std::abort();
         const UriParts& parts = address->parts;
-        if (parts.userinfo || parts.query || parts.fragment || !parts.authority || parts.host.empty()) std::abort();
+        if (parts.userinfo || parts.query || parts.fragment || !parts.authority || parts.host.empty())
+            std::abort();
         std::string scheme = parts.scheme;
-        for (char& c : scheme) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        if (scheme != "https" && !(scheme == "http" && address->local)) std::abort();
-        if (address->text.size() > kMaxAddressBytes) std::abort();
+        for (char& c : scheme)
+            c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (scheme != "https" && !(scheme == "http" && address->local))
+            std::abort();
+        if (address->text.size() > kMaxAddressBytes)
+            std::abort();
     }
 
     if (auto token = check_mcp_token(orvane::core::SecretBuffer(text)); token && *token) {
         std::string_view kept = (*token)->view();
-        if (kept != text || kept.size() > kMaxTokenBytes) std::abort();
+        if (kept != text || kept.size() > kMaxTokenBytes)
+            std::abort();
         for (char c : kept)
-            if (c < 0x21 || c > 0x7E) std::abort();
+            if (c < 0x21 || c > 0x7E)
+                std::abort();
     }
     return 0;
 }

@@ -24,8 +24,7 @@ Json written(const PageMessage& message) {
         return {{"token", kToken}, {"kind", "invoke"}, {"name", message.name}, {"args", message.args}};
     case PageMessage::Kind::dialog:
         return {{"token", kToken}, {"kind", "dialog"}, {"mode", message.name}, {"options", message.args}};
-    case PageMessage::Kind::close_channel:
-        return {{"token", kToken}, {"kind", "close"}, {"channel", message.channel}};
+    case PageMessage::Kind::close_channel: return {{"token", kToken}, {"kind", "close"}, {"channel", message.channel}};
     }
     std::abort();
 }
@@ -35,19 +34,23 @@ Json written(const PageMessage& message) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto message = parse_page_message(text, kToken);
-    if (parse_page_message(text, "6f1c2a9f") && message) std::abort();
-    if (parse_page_message(text, "")) std::abort();
-    if (!message) return 0;
+    if (parse_page_message(text, "6f1c2a9f") && message)
+        std::abort();
+    if (parse_page_message(text, ""))
+        std::abort();
+    if (!message)
+        return 0;
 
     switch (message->kind) {
     case PageMessage::Kind::invoke:
-        if (message->name.empty() || !message->args.is_object()) std::abort();
+        if (message->name.empty() || !message->args.is_object())
+            std::abort();
         break;
     case PageMessage::Kind::dialog:
-        if ((message->name != "open" && message->name != "save") || !message->args.is_object()) std::abort();
+        if ((message->name != "open" && message->name != "save") || !message->args.is_object())
+            std::abort();
         break;
-    case PageMessage::Kind::close_channel:
-        break;
+    case PageMessage::Kind::close_channel: break;
     }
     auto again = parse_page_message(to_json_text(written(*message)), kToken);
     if (!again || again->kind != message->kind || again->name != message->name || again->args != message->args ||

@@ -16,11 +16,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)orvane::api::check_step_content(text);
-    if (!orvane::core::is_valid_utf8(text)) return 0;
+    if (!orvane::core::is_valid_utf8(text))
+        return 0;
 
     const bool refused_alone = !orvane::guard::find_secret(text);
     const nlohmann::json step{{"observations", nlohmann::json::array({{{"text", text}}})}, {"task", "t"}};
     const bool refused_wrapped = !orvane::api::check_step_content(orvane::core::json::compact(step));
-    if (refused_alone != refused_wrapped) std::abort();
+    if (refused_alone != refused_wrapped)
+        std::abort();
     return 0;
 }

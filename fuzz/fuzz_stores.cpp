@@ -39,7 +39,8 @@ void write_file(const fs::path& file, std::string_view bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = (fs::temp_directory_path() / "orvane-fuzz-stores-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
     folder = pattern;
     std::atexit(remove_folder);
     return 0;
@@ -51,27 +52,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(file, bytes);
 
     if (auto paths = projects::load_recent_projects(file)) {
-        if (paths->size() > projects::kMaxRecentProjects) std::abort();
+        if (paths->size() > projects::kMaxRecentProjects)
+            std::abort();
         for (const auto& path : *paths)
-            if (!path.starts_with('/')) std::abort();
+            if (!path.starts_with('/'))
+                std::abort();
         const fs::path saved = folder / "recent.json";
         if (projects::save_recent_projects(saved, *paths)) {
             auto again = projects::load_recent_projects(saved);
-            if (!again || *again != *paths) std::abort();
+            if (!again || *again != *paths)
+                std::abort();
         }
     }
 
     if (auto records = tasks::load_task_metadata(file)) {
         const std::string written = json::compact(*records);
         auto read = json::read<std::vector<tasks::Metadata>>(written);
-        if (!read || json::compact(*read) != written) std::abort();
+        if (!read || json::compact(*read) != written)
+            std::abort();
         tasks::Metadata record{.id = 7, .project = "/home/user/site", .steps = 3};
         if (tasks::save_task_metadata(file, record)) {
             auto again = tasks::load_task_metadata(file);
-            if (!again || again->empty() || again->size() > tasks::kMaxTaskRecords) std::abort();
-            if (json::compact(again->front()) != json::compact(record)) std::abort();
+            if (!again || again->empty() || again->size() > tasks::kMaxTaskRecords)
+                std::abort();
+            if (json::compact(again->front()) != json::compact(record))
+                std::abort();
             for (std::size_t i = 1; i < again->size(); ++i)
-                if (projects::same_root((*again)[i].project, record.project)) std::abort();
+                if (projects::same_root((*again)[i].project, record.project))
+                    std::abort();
         }
     }
     return 0;

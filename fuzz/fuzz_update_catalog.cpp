@@ -19,20 +19,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view kKey = "933f1f62a90e44a708ad196af6a089cba7a716c811456482402bacddf0db15d8";
     for (auto platform : {std::optional<std::string_view>("windows-x64"), std::optional<std::string_view>()}) {
         auto release = check_catalog_body(text, kKey, running, platform);
-        if (release && *release) std::abort();
+        if (release && *release)
+            std::abort();
     }
 
     if (auto manifest = read_manifest(text)) {
         const std::string written = orvane::core::json::compact(*manifest);
         auto again = read_manifest(written);
-        if (!again || orvane::core::json::compact(*again) != written) std::abort();
+        if (!again || orvane::core::json::compact(*again) != written)
+            std::abort();
     }
 
     if (auto version = parse_version(text)) {
         std::string shown = version->core_text();
-        if (!version->pre.empty()) shown += "-" + version->pre;
-        if (!version->build.empty()) shown += "+" + version->build;
-        if (shown != text) std::abort();
+        if (!version->pre.empty())
+            shown += "-" + version->pre;
+        if (!version->build.empty())
+            shown += "+" + version->build;
+        if (shown != text)
+            std::abort();
     }
     return 0;
 }

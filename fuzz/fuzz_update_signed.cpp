@@ -39,24 +39,27 @@ std::string sign(std::string_view message) {
 }
 
 std::string catalog(std::string_view manifest, std::string_view signature) {
-    return R"({"manifest":")" + core::base64_encode(manifest) + R"(","signature":")" +
-           core::base64_encode(signature) + "\"}";
+    return R"({"manifest":")" + core::base64_encode(manifest) + R"(","signature":")" + core::base64_encode(signature) +
+           "\"}";
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    if (!context || EVP_PKEY_keygen_init(context) != 1 || EVP_PKEY_keygen(context, &private_key) != 1) std::abort();
+    if (!context || EVP_PKEY_keygen_init(context) != 1 || EVP_PKEY_keygen(context, &private_key) != 1)
+        std::abort();
     EVP_PKEY_CTX_free(context);
     unsigned char public_key[32];
     std::size_t length = sizeof public_key;
-    if (EVP_PKEY_get_raw_public_key(private_key, public_key, &length) != 1) std::abort();
+    if (EVP_PKEY_get_raw_public_key(private_key, public_key, &length) != 1)
+        std::abort();
     std::string hex;
     core::append_hex(hex, public_key);
     setenv("ORVANE_TEST_UPDATE_KEY", hex.c_str(), 1);
     settings = production_update_settings();
-    if (settings.public_key != hex || !settings.platform) std::abort();
+    if (settings.public_key != hex || !settings.platform)
+        std::abort();
     return 0;
 }
 
@@ -70,26 +73,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Version* now : {&oldest, &running}) {
         auto release = check_catalog_body(body, settings.public_key, *now, settings.platform);
         if (!release) {
-            if (release.error().text == kSignatureRefused) std::abort();
+            if (release.error().text == kSignatureRefused)
+                std::abort();
             continue;
         }
-        if (!*release) continue;
+        if (!*release)
+            continue;
         const Release& offered = **release;
         auto read = read_manifest(manifest);
-        if (!read || read->schema != 1 || !read->packages.contains(*settings.platform)) std::abort();
+        if (!read || read->schema != 1 || !read->packages.contains(*settings.platform))
+            std::abort();
         auto version = parse_version(read->version);
-        if (!version || !version->is_release() || compare_precedence(*version, *now) <= 0) std::abort();
-        if (compare_precedence(offered.version, *version) != 0) std::abort();
-        if (offered.file != installer_name(*settings.platform, *version)) std::abort();
-        if (offered.bytes < 1 || offered.bytes > kMaxInstallerBytes || offered.sha256.size() != 64) std::abort();
+        if (!version || !version->is_release() || compare_precedence(*version, *now) <= 0)
+            std::abort();
+        if (compare_precedence(offered.version, *version) != 0)
+            std::abort();
+        if (offered.file != installer_name(*settings.platform, *version))
+            std::abort();
+        if (offered.bytes < 1 || offered.bytes > kMaxInstallerBytes || offered.sha256.size() != 64)
+            std::abort();
         for (char c : offered.sha256)
-            if (!core::is_hex_digit(c)) std::abort();
+            if (!core::is_hex_digit(c))
+                std::abort();
     }
     auto unplatformed = check_catalog_body(body, settings.public_key, oldest, std::nullopt);
-    if (unplatformed && *unplatformed) std::abort();
+    if (unplatformed && *unplatformed)
+        std::abort();
 
     signature[size % signature.size()] ^= 1;
     auto spoilt = check_catalog_body(catalog(manifest, signature), settings.public_key, oldest, settings.platform);
-    if (spoilt && *spoilt) std::abort();
+    if (spoilt && *spoilt)
+        std::abort();
     return 0;
 }

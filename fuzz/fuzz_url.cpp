@@ -23,13 +23,16 @@ const Url* base_for(std::uint8_t selector) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const Url* base = base_for(data[0] % 8);
     auto url = parse_url(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), base);
-    if (!url) return 0;
+    if (!url)
+        return 0;
     const std::string href = url->href();
     auto again = parse_url(href);
-    if (!again || again->href() != href) std::abort();
+    if (!again || again->href() != href)
+        std::abort();
     (void)url->origin();
     return 0;
 }

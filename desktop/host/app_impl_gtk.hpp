@@ -54,7 +54,7 @@ struct WebWindow {
 struct Application::Impl {
     AppOptions options;
     std::shared_ptr<WindowThread> thread = std::make_shared<WindowThread>();
-    WebKitWebContext* context = nullptr;  // embedded pages
+    WebKitWebContext* context = nullptr;                                     // embedded pages
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;  // loop thread only
     std::shared_ptr<Dialogs> native_dialogs;
     std::shared_ptr<PointerInput> pointer;
@@ -72,8 +72,8 @@ struct Application::Impl {
 // An ordered channel to one page of a bridged view.
 class BridgeChannel : public Channel, public std::enable_shared_from_this<BridgeChannel> {
 public:
-    BridgeChannel(std::shared_ptr<WindowThread> thread, std::weak_ptr<WebWindow> window,
-                  std::uint64_t id, std::uint64_t generation);
+    BridgeChannel(std::shared_ptr<WindowThread> thread, std::weak_ptr<WebWindow> window, std::uint64_t id,
+                  std::uint64_t generation);
     Result<void> send_json_text(std::string json_text) override;
     bool closed() const override { return queue_.closed(); }
     void close() { queue_.close(); }
@@ -95,8 +95,7 @@ void register_page_scheme(Application::Impl& app, WebKitWebContext* context);
 void evaluate_in(WebKitWebView* view, const std::string& script, ScriptAnswer done);
 // In the named world (empty: the page's own); the answer tells a failed script from a view
 // that went away.
-void evaluate_in_world(WebWindow& window, const std::string& script, const std::string& world,
-                       WorldScriptAnswer done);
+void evaluate_in_world(WebWindow& window, const std::string& script, const std::string& world, WorldScriptAnswer done);
 void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer done);
 void read_cookies(WebKitWebContext* context, const std::string& uri, CookieAnswer done);
 // Loads `uri`, first ending a web process that no longer answers (pages that hold it).

@@ -15,11 +15,11 @@
 namespace orvane::desktop::host {
 
 struct AppOptions {
-    std::string app_id;                  // the GApplication-style identifier, also the program class
-    std::span<const Asset> assets;       // served as orvane://app/...
-    std::string content_security_policy; // sent with every asset
-    std::string main_label = "main";     // the only window whose page gets the bridge
-    CommandHandler handler;              // receives the main page's calls (loop thread)
+    std::string app_id;                   // the GApplication-style identifier, also the program class
+    std::span<const Asset> assets;        // served as orvane://app/...
+    std::string content_security_policy;  // sent with every asset
+    std::string main_label = "main";      // the only window whose page gets the bridge
+    CommandHandler handler;               // receives the main page's calls (loop thread)
     // Native services; unset means the GTK dialogs and the GIO opener.
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<Opener> opener;
@@ -50,7 +50,7 @@ public:
     void set_command_handler(CommandHandler handler);
 
     std::shared_ptr<WindowThread> thread() const;
-    Dialogs& dialogs();             // the configured service
+    Dialogs& dialogs();  // the configured service
     Opener& opener();
     Dialogs& native_dialogs();      // the GTK dialogs, whatever is configured
     PointerInput& pointer_input();  // the system pointer (X11)

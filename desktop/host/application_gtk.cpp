@@ -13,9 +13,7 @@ namespace {
 constexpr std::size_t kMaxBatchBytes = 1u << 20;
 constexpr std::size_t kTokenLength = 32;
 
-std::string no_window(std::string_view label) {
-    return "No window labelled " + std::string(label);
-}
+std::string no_window(std::string_view label) { return "No window labelled " + std::string(label); }
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
@@ -40,11 +38,14 @@ GtkWidget* new_toplevel(WebWindow& window, int width, int height, int min_width,
 // Gives the toplevel the icon decoded from PNG bytes; bytes that do not decode leave the
 // toolkit's default.
 void set_icon(GtkWidget* toplevel, std::span<const unsigned char> png) {
-    if (png.empty()) return;
+    if (png.empty())
+        return;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (!loader) return;
+    if (!loader)
+        return;
     if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
-        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(toplevel), icon);
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader))
+            gtk_window_set_icon(GTK_WINDOW(toplevel), icon);
     } else {
         gdk_pixbuf_loader_close(loader, nullptr);
     }
@@ -55,14 +56,16 @@ void set_icon(GtkWidget* toplevel, std::span<const unsigned char> png) {
 
 // --- channels --------------------------------------------------------------------------------
 
-BridgeChannel::BridgeChannel(std::shared_ptr<WindowThread> thread, std::weak_ptr<WebWindow> window,
-                             std::uint64_t id, std::uint64_t generation)
+BridgeChannel::BridgeChannel(std::shared_ptr<WindowThread> thread, std::weak_ptr<WebWindow> window, std::uint64_t id,
+                             std::uint64_t generation)
     : thread_(std::move(thread)), window_(std::move(window)), id_(id), generation_(generation) {}
 
 Result<void> BridgeChannel::send_json_text(std::string json_text) {
     auto first = queue_.push(std::move(json_text));
-    if (!first) return std::unexpected(first.error());
-    if (*first && !thread_->post([self = shared_from_this()] { self->flush(); })) queue_.close();
+    if (!first)
+        return std::unexpected(first.error());
+    if (*first && !thread_->post([self = shared_from_this()] { self->flush(); }))
+        queue_.close();
     return {};
 }
 
@@ -76,21 +79,22 @@ void BridgeChannel::flush() {
         std::weak_ptr<BridgeChannel> weak = weak_from_this();
         evaluate_in(window->view, deliver_script(id_, batch->first_seq, batch->texts),
                     [weak](Result<std::string> known) {
-                        if (known && *known == "true") return;
-                        if (auto self = weak.lock()) self->close();  // the page no longer has it
+                        if (known && *known == "true")
+                            return;
+                        if (auto self = weak.lock())
+                            self->close();  // the page no longer has it
                     });
     }
 }
 
 void WebWindow::close_channels() {
     for (auto& [id, weak] : channels)
-        if (auto channel = weak.lock()) channel->close();
+        if (auto channel = weak.lock())
+            channel->close();
     channels.clear();
 }
 
-WebKitWebContext* WebWindow::context() const {
-    return own_context ? own_context : app->context;
-}
+WebKitWebContext* WebWindow::context() const { return own_context ? own_context : app->context; }
 
 // --- the loop thread's side ------------------------------------------------------------------
 
@@ -100,19 +104,23 @@ WebWindow* Application::Impl::find(std::string_view label) {
 }
 
 Result<WebWindow*> Application::Impl::expect(std::string_view label) {
-    if (WebWindow* window = find(label); window && window->view) return window;
+    if (WebWindow* window = find(label); window && window->view)
+        return window;
     return fail(no_window(label));
 }
 
 void Application::Impl::ensure_context() {
-    if (context) return;
+    if (context)
+        return;
     context = webkit_web_context_new_ephemeral();
     register_page_scheme(*this, context);
 }
 
 Result<void> Application::Impl::create_window(const WindowConfig& config) {
-    if (config.label.empty()) return fail("A window needs a label");
-    if (find(config.label)) return fail("A window labelled " + config.label + " already exists");
+    if (config.label.empty())
+        return fail("A window needs a label");
+    if (find(config.label))
+        return fail("A window labelled " + config.label + " already exists");
     ensure_context();
     auto window = std::make_shared<WebWindow>();
     window->app = this;
@@ -135,24 +143,29 @@ Result<void> Application::Impl::create_window(const WindowConfig& config) {
     // The page's own window.open reaches the navigation filter, which hands the address out.
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                "user-content-manager", manager, "settings", settings, nullptr));
+    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                manager, "settings", settings, nullptr));
     g_object_unref(settings);
     g_object_unref(manager);
     connect_view_signals(*window);
     window->window = new_toplevel(*window, config.width, config.height, config.min_width, config.min_height);
     set_icon(window->window, config.icon_png);
     windows.emplace(config.label, window);
-    if (config.visible) gtk_widget_show_all(window->window);
-    else gtk_widget_show(GTK_WIDGET(window->view));
+    if (config.visible)
+        gtk_widget_show_all(window->window);
+    else
+        gtk_widget_show(GTK_WIDGET(window->view));
     webkit_web_view_load_uri(window->view, page_address(config.page).c_str());
     return {};
 }
 
 Result<void> Application::Impl::open_preview(const PreviewConfig& config) {
-    if (config.label.empty()) return fail("A window needs a label");
-    if (config.label == options.main_label) return fail("The main window cannot be a preview");
-    if (find(config.label)) return fail("A window labelled " + config.label + " already exists");
+    if (config.label.empty())
+        return fail("A window needs a label");
+    if (config.label == options.main_label)
+        return fail("The main window cannot be a preview");
+    if (find(config.label))
+        return fail("A window labelled " + config.label + " already exists");
     auto window = std::make_shared<WebWindow>();
     window->app = this;
     window->label = config.label;
@@ -164,8 +177,8 @@ Result<void> Application::Impl::open_preview(const PreviewConfig& config) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript_markup(settings, config.scripts_enabled);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window->own_context,
-                                                "settings", settings, nullptr));
+    window->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", window->own_context, "settings", settings, nullptr));
     g_object_unref(settings);
     connect_view_signals(*window);
     window->window = new_toplevel(*window, config.width, config.height, 0, 0);
@@ -186,12 +199,11 @@ void Application::Impl::forget(WebWindow* window) {
     }
     bool main = window->label == options.main_label;
     windows.erase(window->label);  // may free `window`
-    if (main && running) gtk_main_quit();
+    if (main && running)
+        gtk_main_quit();
 }
 
-void Application::Impl::hand_to_system(std::string_view uri) {
-    (void)options.opener->open_uri(std::string(uri));
-}
+void Application::Impl::hand_to_system(std::string_view uri) { (void)options.opener->open_uri(std::string(uri)); }
 
 // --- Application -----------------------------------------------------------------------------
 
@@ -203,7 +215,8 @@ namespace {
 // from here instead.
 gboolean quit_on_signal(gpointer data) {
     const auto* options = static_cast<const AppOptions*>(data);
-    if (g_main_depth() > 1 && options->end_now) options->end_now();
+    if (g_main_depth() > 1 && options->end_now)
+        options->end_now();
     gtk_main_quit();
     return G_SOURCE_CONTINUE;
 }
@@ -212,24 +225,30 @@ gboolean quit_on_signal(gpointer data) {
 
 Application::Application(AppOptions options) : impl_(std::make_shared<Impl>()) {
     impl_->options = std::move(options);
-    if (impl_->options.disable_sandbox) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    if (impl_->options.disable_sandbox)
+        setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     impl_->native_dialogs = make_gtk_dialogs(impl_);
     impl_->pointer = make_x11_pointer_input(impl_);
-    if (!impl_->options.dialogs) impl_->options.dialogs = impl_->native_dialogs;
-    if (!impl_->options.opener) impl_->options.opener = make_gio_opener();
+    if (!impl_->options.dialogs)
+        impl_->options.dialogs = impl_->native_dialogs;
+    if (!impl_->options.opener)
+        impl_->options.opener = make_gio_opener();
 }
 
 Application::~Application() {
     impl_->thread->stop();
-    if (impl_->context) g_object_unref(impl_->context);
+    if (impl_->context)
+        g_object_unref(impl_->context);
 }
 
 Result<void> Application::run() {
-    if (!gtk_init_check(nullptr, nullptr)) return fail("Cannot open the display");
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("Cannot open the display");
     impl_->thread->attach();
     impl_->running = true;
     Result<void> outcome;
-    if (impl_->options.setup) outcome = impl_->options.setup(*this);
+    if (impl_->options.setup)
+        outcome = impl_->options.setup(*this);
     if (outcome && !impl_->windows.empty()) {
         // The end of the session (SIGTERM, SIGHUP) and Ctrl+C end the loop as closing the
         // window does, so the program leaves through its exit path, which ends what its
@@ -239,18 +258,22 @@ Result<void> Application::run() {
                            g_unix_signal_add(SIGHUP, quit_on_signal, options),
                            g_unix_signal_add(SIGINT, quit_on_signal, options)};
         gtk_main();
-        for (guint source : quit_on) g_source_remove(source);
+        for (guint source : quit_on)
+            g_source_remove(source);
     }
     impl_->running = false;
     impl_->thread->stop();
-    while (!impl_->windows.empty()) gtk_widget_destroy(impl_->windows.begin()->second->window);
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    while (!impl_->windows.empty())
+        gtk_widget_destroy(impl_->windows.begin()->second->window);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
     return outcome;
 }
 
 void Application::quit() {
     impl_->thread->post([impl = impl_.get()] {
-        if (impl->running) gtk_main_quit();
+        if (impl->running)
+            gtk_main_quit();
     });
 }
 
@@ -259,9 +282,7 @@ Dialogs& Application::dialogs() { return *impl_->options.dialogs; }
 Dialogs& Application::native_dialogs() { return *impl_->native_dialogs; }
 PointerInput& Application::pointer_input() { return *impl_->pointer; }
 
-void Application::set_command_handler(CommandHandler handler) {
-    impl_->options.handler = std::move(handler);
-}
+void Application::set_command_handler(CommandHandler handler) { impl_->options.handler = std::move(handler); }
 Opener& Application::opener() { return *impl_->options.opener; }
 
 Result<void> Application::create_window(const WindowConfig& config) {
@@ -280,7 +301,8 @@ bool Application::has_window(std::string_view label) {
 Result<void> Application::focus(std::string_view label) {
     return impl_->thread->call([&]() -> Result<void> {
         auto window = impl_->expect(label);
-        if (!window) return std::unexpected(window.error());
+        if (!window)
+            return std::unexpected(window.error());
         gtk_window_present(GTK_WINDOW((*window)->window));
         return {};
     });
@@ -289,7 +311,8 @@ Result<void> Application::focus(std::string_view label) {
 Result<bool> Application::is_visible(std::string_view label) {
     return impl_->thread->call([&]() -> Result<bool> {
         auto window = impl_->expect(label);
-        if (!window) return std::unexpected(window.error());
+        if (!window)
+            return std::unexpected(window.error());
         return bool(gtk_widget_get_visible((*window)->window));
     });
 }
@@ -297,7 +320,8 @@ Result<bool> Application::is_visible(std::string_view label) {
 Result<bool> Application::is_focused(std::string_view label) {
     return impl_->thread->call([&]() -> Result<bool> {
         auto window = impl_->expect(label);
-        if (!window) return std::unexpected(window.error());
+        if (!window)
+            return std::unexpected(window.error());
         return bool(gtk_window_is_active(GTK_WINDOW((*window)->window)));
     });
 }
@@ -305,7 +329,8 @@ Result<bool> Application::is_focused(std::string_view label) {
 Result<void> Application::close(std::string_view label) {
     return impl_->thread->call([&]() -> Result<void> {
         auto window = impl_->expect(label);
-        if (!window) return std::unexpected(window.error());
+        if (!window)
+            return std::unexpected(window.error());
         gtk_window_close(GTK_WINDOW((*window)->window));
         return {};
     });
@@ -324,7 +349,8 @@ template <class Step>
 Result<void> view_step(Application::Impl& impl, std::string_view label, Step step) {
     return impl.thread->call([&]() -> Result<void> {
         auto window = impl.expect(label);
-        if (!window) return std::unexpected(window.error());
+        if (!window)
+            return std::unexpected(window.error());
         step((*window)->view);
         return {};
     });
@@ -336,7 +362,8 @@ Result<void> Application::navigate(std::string_view label, std::string_view uri)
     std::string address(uri);
     return impl_->thread->call([&]() -> Result<void> {
         auto window = impl_->expect(label);
-        if (!window) return std::unexpected(window.error());
+        if (!window)
+            return std::unexpected(window.error());
         load_address(**window, address);
         return {};
     });
@@ -357,7 +384,8 @@ Result<void> Application::go_forward(std::string_view label) {
 Result<std::string> Application::current_uri(std::string_view label) {
     return impl_->thread->call([&]() -> Result<std::string> {
         auto window = impl_->expect(label);
-        if (!window) return std::unexpected(window.error());
+        if (!window)
+            return std::unexpected(window.error());
         const char* uri = webkit_web_view_get_uri((*window)->view);
         return std::string(uri ? uri : "");
     });
@@ -375,7 +403,8 @@ public:
     PendingAnswer(const PendingAnswer&) = delete;
     PendingAnswer& operator=(const PendingAnswer&) = delete;
     ~PendingAnswer() {
-        if (done_) (*done_)(fail(std::string(kLoopGone)));
+        if (done_)
+            (*done_)(fail(std::string(kLoopGone)));
     }
     Answer take() {
         Answer done = std::move(*done_);
@@ -395,11 +424,14 @@ void with_view(Application::Impl& impl, std::string_view label, Answer done, Sta
     auto run = [&impl, label = std::string(label), pending, start = std::move(start)]() mutable {
         Answer answer = pending->take();
         auto window = impl.expect(label);
-        if (!window) return answer(std::unexpected(window.error()));
+        if (!window)
+            return answer(std::unexpected(window.error()));
         start(**window, std::move(answer));
     };
-    if (impl.thread->is_current()) run();
-    else impl.thread->post(std::move(run));  // refused: `pending` answers as it goes
+    if (impl.thread->is_current())
+        run();
+    else
+        impl.thread->post(std::move(run));  // refused: `pending` answers as it goes
 }
 
 }  // namespace
@@ -431,8 +463,10 @@ Result<void> Application::emit(std::string_view label, std::string_view event, c
     std::string script = emit_script(event, payload);
     return impl_->thread->call([&]() -> Result<void> {
         auto window = impl_->expect(label);
-        if (!window) return std::unexpected(window.error());
-        if (!(*window)->bridge) return fail("The window " + std::string(label) + " has no page bridge");
+        if (!window)
+            return std::unexpected(window.error());
+        if (!(*window)->bridge)
+            return fail("The window " + std::string(label) + " has no page bridge");
         evaluate_in((*window)->view, script, [](Result<std::string>) {});
         return {};
     });

@@ -8,7 +8,8 @@
 namespace orvane::desktop::host {
 
 std::string page_address(std::string_view page) {
-    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+    while (!page.empty() && page.front() == '/')
+        page.remove_prefix(1);
     std::string uri;
     uri.append(kPageScheme).append("://").append(kPageHost).append("/").append(page);
     return uri;
@@ -26,10 +27,12 @@ const Asset* find_asset(std::span<const Asset> assets, std::string_view path) {
 }
 
 Result<std::string> decode_asset(const Asset& asset) {
-    if (!asset.brotli) return std::string(asset.bytes.begin(), asset.bytes.end());
+    if (!asset.brotli)
+        return std::string(asset.bytes.begin(), asset.bytes.end());
     std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
         BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
-    if (!decoder) return fail("Not enough memory to decode the page " + std::string(asset.path));
+    if (!decoder)
+        return fail("Not enough memory to decode the page " + std::string(asset.path));
     std::string out(asset.decoded_size, '\0');
     std::size_t in_left = asset.bytes.size();
     const std::uint8_t* in = asset.bytes.data();
@@ -57,7 +60,8 @@ std::string_view content_type_for(std::string_view path) {
         {".wasm", "application/wasm"},
     }};
     for (auto [extension, type] : kTypes)
-        if (path.ends_with(extension)) return type;
+        if (path.ends_with(extension))
+            return type;
     return "application/octet-stream";
 }
 

@@ -11,12 +11,18 @@ TEST(PageAddresses, AreTheProgramsOwnScheme) {
     EXPECT_EQ(page_address("index.html"), "orvane://app/index.html");
     EXPECT_EQ(page_address("/veltra.css"), "orvane://app/veltra.css");
     const std::pair<const char*, bool> cases[] = {
-        {"orvane://app/index.html", true}, {"orvane://app/", true},
-        {"orvane://apps/index.html", false}, {"orvane://app.example/x", false},
-        {"ORVANE://app/index.html", false}, {"http://app/index.html", false},
-        {"https://orvane.example/", false}, {"about:blank", false}, {"", false},
+        {"orvane://app/index.html", true},
+        {"orvane://app/", true},
+        {"orvane://apps/index.html", false},
+        {"orvane://app.example/x", false},
+        {"ORVANE://app/index.html", false},
+        {"http://app/index.html", false},
+        {"https://orvane.example/", false},
+        {"about:blank", false},
+        {"", false},
     };
-    for (auto [uri, embedded] : cases) EXPECT_EQ(is_page_address(uri), embedded) << uri;
+    for (auto [uri, embedded] : cases)
+        EXPECT_EQ(is_page_address(uri), embedded) << uri;
 }
 
 TEST(EmbeddedAssets, HoldTheBuiltFilesByteForByte) {

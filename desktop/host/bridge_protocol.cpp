@@ -14,7 +14,8 @@ Result<Json> parse_bounded(std::string_view text) {
     if (text.size() > kMaxPageMessageBytes)
         return fail(std::string(kPageMessageTooLarge));
     auto value = core::json::parse(text, {.max_depth = kMaxPageMessageDepth, .positions = false});
-    if (value) return value;
+    if (value)
+        return value;
     if (value.error().text == "recursion limit exceeded")
         return fail("The page sent a bridge message nested too deeply");
     return fail(std::string(kBadMessage));
@@ -27,7 +28,8 @@ const std::string* string_member(const Json& object, const char* key) {
 
 std::optional<std::uint64_t> id_member(const Json& object, const char* key) {
     auto it = object.find(key);
-    if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
+    if (it == object.end() || !it->is_number_unsigned())
+        return std::nullopt;
     return it->get<std::uint64_t>();
 }
 
@@ -35,8 +37,10 @@ std::optional<std::uint64_t> id_member(const Json& object, const char* key) {
 
 Result<PageMessage> parse_page_message(std::string_view text, std::string_view token) {
     auto value = parse_bounded(text);
-    if (!value) return std::unexpected(value.error());
-    if (!value->is_object()) return fail(std::string(kBadMessage));
+    if (!value)
+        return std::unexpected(value.error());
+    if (!value->is_object())
+        return fail(std::string(kBadMessage));
     const std::string* sent_token = string_member(*value, "token");
     if (!sent_token || token.empty() || *sent_token != token)
         return fail("This page may not call commands");
@@ -45,7 +49,8 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
     if (kind && *kind == "invoke") {
         const std::string* name = string_member(*value, "name");
         auto args = value->find("args");
-        if (!name || name->empty()) return fail(std::string(kBadMessage));
+        if (!name || name->empty())
+            return fail(std::string(kBadMessage));
         if (args == value->end() || !args->is_object())
             return fail("Command " + *name + " takes one object of arguments");
         message.name = *name;
@@ -55,7 +60,8 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
     if (kind && *kind == "dialog") {
         const std::string* mode = string_member(*value, "mode");
         auto options = value->find("options");
-        if (!mode || (*mode != "open" && *mode != "save")) return fail(std::string(kBadMessage));
+        if (!mode || (*mode != "open" && *mode != "save"))
+            return fail(std::string(kBadMessage));
         if (options != value->end() && !options->is_object() && !options->is_null())
             return fail("A dialog takes one object of options");
         message.kind = PageMessage::Kind::dialog;
@@ -65,7 +71,8 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
     }
     if (kind && *kind == "close") {
         auto id = id_member(*value, "channel");
-        if (!id) return fail(std::string(kBadMessage));
+        if (!id)
+            return fail(std::string(kBadMessage));
         message.kind = PageMessage::Kind::close_channel;
         message.channel = *id;
         return message;
@@ -75,9 +82,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
 
 std::string to_json_text(const Json& value) { return core::json::compact(value); }
 
-std::string reply_value(const Json& value) {
-    return to_json_text(Json{{"ok", true}, {"value", value}});
-}
+std::string reply_value(const Json& value) { return to_json_text(Json{{"ok", true}, {"value", value}}); }
 
 std::string reply_error(std::string_view text) {
     return to_json_text(Json{{"ok", false}, {"error", std::string(text)}});
@@ -85,16 +90,19 @@ std::string reply_error(std::string_view text) {
 
 Result<std::uint64_t> channel_id(const Json& args, std::string_view key) {
     auto it = args.find(key);
-    if (it == args.end()) return fail("missing required key " + std::string(key));
+    if (it == args.end())
+        return fail("missing required key " + std::string(key));
     if (it->is_object() && it->size() == 1)
-        if (auto id = id_member(*it, kChannelKey.data())) return *id;
+        if (auto id = id_member(*it, kChannelKey.data()))
+            return *id;
     return fail("invalid type for key " + std::string(key) + ": expected a channel");
 }
 
 std::string deliver_script(std::uint64_t channel, std::uint64_t first_seq,
                            const std::vector<std::string>& message_texts) {
     std::size_t size = 64;
-    for (const auto& text : message_texts) size += text.size() + 1;
+    for (const auto& text : message_texts)
+        size += text.size() + 1;
     std::string script;
     script.reserve(size);
     script += "window.__ORVANE_BRIDGE__.deliver(";
@@ -103,7 +111,8 @@ std::string deliver_script(std::uint64_t channel, std::uint64_t first_seq,
     script += std::to_string(first_seq);
     script += ",[";
     for (std::size_t i = 0; i < message_texts.size(); ++i) {
-        if (i) script += ',';
+        if (i)
+            script += ',';
         script += message_texts[i];
     }
     script += "])";
@@ -111,8 +120,8 @@ std::string deliver_script(std::uint64_t channel, std::uint64_t first_seq,
 }
 
 std::string emit_script(std::string_view event, const Json& payload) {
-    return "window.__ORVANE_BRIDGE__.emit(" + to_json_text(Json(std::string(event))) + "," +
-           to_json_text(payload) + ")";
+    return "window.__ORVANE_BRIDGE__.emit(" + to_json_text(Json(std::string(event))) + "," + to_json_text(payload) +
+           ")";
 }
 
 }  // namespace orvane::desktop::host

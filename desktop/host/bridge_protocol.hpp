@@ -25,8 +25,8 @@ inline constexpr std::string_view kChannelKey = "__orvane_channel__";
 struct PageMessage {
     enum class Kind { invoke, close_channel, dialog };
     Kind kind = Kind::invoke;
-    std::string name;      // invoke: the command name, as sent; dialog: "open" or "save"
-    Json args;             // invoke: always a JSON object; dialog: the options object
+    std::string name;           // invoke: the command name, as sent; dialog: "open" or "save"
+    Json args;                  // invoke: always a JSON object; dialog: the options object
     std::uint64_t channel = 0;  // close_channel: the page's channel id
 };
 

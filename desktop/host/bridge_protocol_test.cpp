@@ -9,7 +9,8 @@ constexpr std::string_view kToken = "t0ken";
 }
 
 TEST(PageMessage, ReadsCallsAndChannelCloses) {
-    auto call = parse_page_message(R"({"token":"t0ken","kind":"invoke","name":"read_file","args":{"path":"a","searchQuery":null}})", kToken);
+    auto call = parse_page_message(
+        R"({"token":"t0ken","kind":"invoke","name":"read_file","args":{"path":"a","searchQuery":null}})", kToken);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->kind, PageMessage::Kind::invoke);
     EXPECT_EQ(call->name, "read_file");

@@ -96,8 +96,7 @@ std::string bridge_script(std::string_view token) {
     script.replace(script.find(marker), marker.size(), to_json_text(Json(std::string(token))));
     const std::string limit = "@LIMIT@", too_large = "@TOO_LARGE@";
     script.replace(script.find(limit), limit.size(), std::to_string(kMaxPageMessageBytes));
-    script.replace(script.find(too_large), too_large.size(),
-                   to_json_text(Json(reply_error(kPageMessageTooLarge))));
+    script.replace(script.find(too_large), too_large.size(), to_json_text(Json(reply_error(kPageMessageTooLarge))));
     return script;
 }
 

@@ -4,7 +4,8 @@ namespace orvane::desktop::host {
 
 Result<bool> ChannelQueue::push(std::string text) {
     std::lock_guard lock(mutex_);
-    if (closed_) return fail(std::string(kChannelClosed));
+    if (closed_)
+        return fail(std::string(kChannelClosed));
     queue_.push_back(std::move(text));
     return !std::exchange(flush_pending_, true);
 }

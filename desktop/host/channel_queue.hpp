@@ -34,7 +34,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::deque<std::string> queue_;
-    std::uint64_t next_seq_ = 0;   // seq of queue_.front()
+    std::uint64_t next_seq_ = 0;  // seq of queue_.front()
     bool flush_pending_ = false;
     bool closed_ = false;
 };

@@ -20,7 +20,8 @@ TEST(ChannelQueue, AsksForOneFlushPerIdlePeriod) {
 
 TEST(ChannelQueue, SplitsBatchesByBytesButNeverStalls) {
     ChannelQueue queue;
-    for (std::string text : {"aaaa", "bb", "cccccccc", "d"}) ASSERT_TRUE(queue.push(text));
+    for (std::string text : {"aaaa", "bb", "cccccccc", "d"})
+        ASSERT_TRUE(queue.push(text));
     std::vector<std::vector<std::string>> batches;
     std::vector<std::uint64_t> seqs;
     while (auto batch = queue.take(6)) {
@@ -48,7 +49,8 @@ TEST(ChannelQueue, KeepsEachSendersOrderAcrossThreads) {
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t)
         senders.emplace_back([&, t] {
-            for (int i = 0; i < kPerThread; ++i) ASSERT_TRUE(queue.push(std::to_string(t) + ":" + std::to_string(i)));
+            for (int i = 0; i < kPerThread; ++i)
+                ASSERT_TRUE(queue.push(std::to_string(t) + ":" + std::to_string(i)));
         });
     std::vector<std::string> received;
     std::uint64_t expected_seq = 0;
@@ -59,8 +61,10 @@ TEST(ChannelQueue, KeepsEachSendersOrderAcrossThreads) {
             received.insert(received.end(), batch->texts.begin(), batch->texts.end());
         }
     };
-    while (received.size() < 4u * kPerThread) drain();
-    for (auto& sender : senders) sender.join();
+    while (received.size() < 4u * kPerThread)
+        drain();
+    for (auto& sender : senders)
+        sender.join();
     int next[4] = {};
     for (const auto& text : received) {
         int t = text[0] - '0';

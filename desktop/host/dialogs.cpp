@@ -46,7 +46,8 @@ Result<std::optional<std::size_t>> wait_message_box(Dialogs& dialogs, MessageBox
 
 Result<void> Opener::open_settings(std::string_view name) {
     const SettingsSection* section = find_settings_section(name);
-    if (!section) return fail(std::string(kUnknownSettingsSection));
+    if (!section)
+        return fail(std::string(kUnknownSettingsSection));
     return open_uri(std::string(section->address));
 }
 

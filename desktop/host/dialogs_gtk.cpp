@@ -56,7 +56,8 @@ constexpr gint64 kFocusReturnMicroseconds = 500'000;
 
 gboolean on_focus_poll(gpointer data) {
     auto* wait = static_cast<FocusReturn*>(data);
-    if (!gtk_window_is_active(wait->owner) && g_get_monotonic_time() < wait->deadline) return G_SOURCE_CONTINUE;
+    if (!gtk_window_is_active(wait->owner) && g_get_monotonic_time() < wait->deadline)
+        return G_SOURCE_CONTINUE;
     std::unique_ptr<FocusReturn> done(wait);
     g_object_unref(done->owner);
     done->done(done->pressed);
@@ -66,13 +67,17 @@ gboolean on_focus_poll(gpointer data) {
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<MessageState> state(static_cast<MessageState*>(data));
     std::optional<std::size_t> pressed;
-    if (response >= 0 && std::size_t(response) < state->buttons) pressed = std::size_t(response);
-    if (response == GTK_RESPONSE_OK) pressed = 0;
-    if (response == GTK_RESPONSE_CANCEL) pressed = 1;
+    if (response >= 0 && std::size_t(response) < state->buttons)
+        pressed = std::size_t(response);
+    if (response == GTK_RESPONSE_OK)
+        pressed = 0;
+    if (response == GTK_RESPONSE_CANCEL)
+        pressed = 1;
     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
     const bool had_focus = gtk_window_is_active(GTK_WINDOW(dialog));
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (!owner || !had_focus || gtk_window_is_active(owner)) return state->done(pressed);
+    if (!owner || !had_focus || gtk_window_is_active(owner))
+        return state->done(pressed);
     // Closing the box does not make its owner active again (no window manager does it at
     // once, and without one nobody does), so a caller that checks the focus next would find
     // none. The owner is presented and the answer waits until it is active, 500 ms at most.
@@ -99,14 +104,15 @@ public:
 
     void message_box(MessageBoxRequest request, ButtonAnswer done) override {
         on_loop(std::move(done), [request = std::move(request)](Application::Impl& app, ButtonAnswer done) {
-            GtkWidget* dialog =
-                gtk_message_dialog_new(parent_of(app), GTK_DIALOG_MODAL, message_type(request.kind),
-                                       request.ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_NONE, "%s",
-                                       request.text.c_str());
+            GtkWidget* dialog = gtk_message_dialog_new(parent_of(app), GTK_DIALOG_MODAL, message_type(request.kind),
+                                                       request.ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_NONE,
+                                                       "%s", request.text.c_str());
             gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
             std::vector<std::string> buttons = request.buttons;
-            if (request.ok_cancel) buttons.clear();
-            else if (buttons.empty()) buttons.push_back("OK");
+            if (request.ok_cancel)
+                buttons.clear();
+            else if (buttons.empty())
+                buttons.push_back("OK");
             for (std::size_t i = 0; i < buttons.size(); ++i)
                 gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), gint(i));
             auto* state = new MessageState{std::move(done), buttons.size()};
@@ -125,20 +131,24 @@ private:
     template <class Answer, class Show>
     void on_loop(Answer done, Show show) {
         auto app = app_.lock();
-        if (!app) return done(std::nullopt);
+        if (!app)
+            return done(std::nullopt);
         auto shared = std::make_shared<Answer>(std::move(done));
         bool posted = app->thread->post([weak = app_, shared, show = std::move(show)]() mutable {
-            if (auto app = weak.lock()) show(*app, std::move(*shared));
-            else (*shared)(std::nullopt);
+            if (auto app = weak.lock())
+                show(*app, std::move(*shared));
+            else
+                (*shared)(std::nullopt);
         });
-        if (!posted) (*shared)(std::nullopt);
+        if (!posted)
+            (*shared)(std::nullopt);
     }
 
     void show_file(GtkFileChooserAction action, FileDialogRequest request, PathAnswer done) {
         on_loop(std::move(done), [action, request = std::move(request)](Application::Impl& app, PathAnswer done) {
             bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-            GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-                request.title.c_str(), parent_of(app), action, save ? "_Save" : "_Open", "_Cancel");
+            GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), parent_of(app), action,
+                                                                       save ? "_Save" : "_Open", "_Cancel");
             gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
             auto* chooser = GTK_FILE_CHOOSER(dialog);
             gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
@@ -147,7 +157,8 @@ private:
             for (const auto& filter : request.filters) {
                 GtkFileFilter* gtk_filter = gtk_file_filter_new();
                 gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
-                for (const auto& pattern : filter.patterns) gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
+                for (const auto& pattern : filter.patterns)
+                    gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
                 gtk_file_chooser_add_filter(chooser, gtk_filter);
             }
             auto* state = new FileDialogState{dialog, std::move(done)};
@@ -163,16 +174,20 @@ class GioOpener : public Opener {
 public:
     Result<void> open_uri(const std::string& uri) override {
         GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+        if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
+            return {};
         std::string text = error && error->message ? error->message : "The address cannot be opened";
-        if (error) g_error_free(error);
+        if (error)
+            g_error_free(error);
         return fail(text);
     }
 
     Result<void> open_settings(std::string_view name) override {
         const SettingsSection* section = find_settings_section(name);
-        if (!section) return fail(std::string(kUnknownSettingsSection));
-        if (auto opened = open_settings_panel(*section)) return *opened;
+        if (!section)
+            return fail(std::string(kUnknownSettingsSection));
+        if (auto opened = open_settings_panel(*section))
+            return *opened;
         return open_uri(std::string(section->address));
     }
 

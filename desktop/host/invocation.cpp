@@ -9,14 +9,16 @@ Responder::Responder(Responder&& other) noexcept : sink_(std::exchange(other.sin
 
 Responder& Responder::operator=(Responder&& other) noexcept {
     if (this != &other) {
-        if (sink_) settle(reply_error(kUnanswered));
+        if (sink_)
+            settle(reply_error(kUnanswered));
         sink_ = std::exchange(other.sink_, nullptr);
     }
     return *this;
 }
 
 Responder::~Responder() {
-    if (sink_) settle(reply_error(kUnanswered));
+    if (sink_)
+        settle(reply_error(kUnanswered));
 }
 
 void Responder::resolve(const Json& value) { settle(reply_value(value)); }
@@ -32,12 +34,15 @@ void Responder::resolve_json_text(std::string_view json_text) {
 void Responder::reject(std::string_view text) { settle(reply_error(text)); }
 
 void Responder::answer(const Result<Json>& result) {
-    if (result) resolve(*result);
-    else reject(result.error().text);
+    if (result)
+        resolve(*result);
+    else
+        reject(result.error().text);
 }
 
 void Responder::settle(std::string envelope) {
-    if (!sink_) return;
+    if (!sink_)
+        return;
     Sink sink = std::exchange(sink_, nullptr);
     sink(std::move(envelope));
 }
@@ -46,8 +51,10 @@ Result<void> Channel::send(const Json& message) { return send_json_text(to_json_
 
 Result<ChannelPtr> Invocation::channel(std::string_view key) const {
     auto id = channel_id(args, key);
-    if (!id) return fail("command " + name + " " + id.error().text);
-    if (!open_channel) return fail("command " + name + ": channels are not available here");
+    if (!id)
+        return fail("command " + name + " " + id.error().text);
+    if (!open_channel)
+        return fail("command " + name + ": channels are not available here");
     return open_channel(*id);
 }
 

@@ -55,8 +55,8 @@ using ChannelPtr = std::shared_ptr<Channel>;
 
 struct Invocation {
     std::string name;
-    Json args;            // the page's object, keys exactly as sent
-    std::string window;   // label of the sending window
+    Json args;           // the page's object, keys exactly as sent
+    std::string window;  // label of the sending window
     Responder responder;
     std::function<Result<ChannelPtr>(std::uint64_t id)> open_channel;
 

@@ -23,7 +23,7 @@ TEST(Responder, AnswersWhenDroppedOrReplacedUnanswered) {
         Responder first(sink);
         Responder moved(std::move(first));  // the moved-from one owes nothing
         Responder other(sink);
-        other = std::move(moved);           // `other` was unanswered: it answers now
+        other = std::move(moved);  // `other` was unanswered: it answers now
     }
     const std::string unanswered = R"({"error":"The command ended without an answer","ok":false})";
     EXPECT_EQ(sent, (std::vector<std::string>{unanswered, unanswered}));

@@ -26,15 +26,18 @@ TEST(PageDialogs, ReadTheirOptions) {
     auto file = page_dialog_request(false, Json::object());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->kind, PageDialog::Kind::open_file);
-    auto save = page_dialog_request(true, Json::parse(R"({"title":"Сохранить обновление Veltra","defaultPath":"/tmp/x/v-1.exe"})"));
+    auto save = page_dialog_request(
+        true, Json::parse(R"({"title":"Сохранить обновление Veltra","defaultPath":"/tmp/x/v-1.exe"})"));
     ASSERT_TRUE(save);
     EXPECT_EQ(save->kind, PageDialog::Kind::save_file);
     EXPECT_EQ(save->request.proposed_name, "v-1.exe");
     EXPECT_EQ(save->request.title, "Сохранить обновление Veltra");
 
     const std::pair<bool, const char*> refused[] = {
-        {false, R"({"multiple":true})"}, {false, R"({"directory":"yes"})"},
-        {false, R"({"title":5})"}, {true, R"({"defaultPath":["a"]})"},
+        {false, R"({"multiple":true})"},
+        {false, R"({"directory":"yes"})"},
+        {false, R"({"title":5})"},
+        {true, R"({"defaultPath":["a"]})"},
     };
     for (auto [save_mode, options] : refused)
         EXPECT_FALSE(page_dialog_request(save_mode, Json::parse(options))) << options;

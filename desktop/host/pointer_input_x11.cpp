@@ -35,9 +35,11 @@ struct RootArea {
 
 Display* x11_display() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) return nullptr;
+    if (wayland && *wayland)
+        return nullptr;
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return nullptr;
     return gdk_x11_display_get_xdisplay(display);
 }
 
@@ -63,7 +65,8 @@ std::vector<RootArea> monitors(Display* display) {
 // Where our origin lies in root coordinates.
 std::pair<long, long> primary_origin(Display* display) {
     for (const auto& area : monitors(display))
-        if (area.primary) return {area.x, area.y};
+        if (area.primary)
+            return {area.x, area.y};
     return {0, 0};
 }
 
@@ -80,7 +83,8 @@ public:
 
     bool available() override {
         auto app = app_.lock();
-        if (!app) return false;
+        if (!app)
+            return false;
         auto found = app->thread->call([]() -> Result<bool> { return x11_display() != nullptr; });
         return found && *found;
     }
@@ -112,7 +116,8 @@ public:
 
     Result<void> move_in_window(std::string_view label, std::int32_t dx, std::int32_t dy) override {
         return with_window(label, [&](Display* display, Window window) -> Result<void> {
-            if (!fits_protocol(dx) || !fits_protocol(dy)) return fail("The point is outside the X11 screen");
+            if (!fits_protocol(dx) || !fits_protocol(dy))
+                return fail("The point is outside the X11 screen");
             XWarpPointer(display, None, window, 0, 0, 0, 0, dx, dy);
             XSync(display, False);
             return {};
@@ -123,14 +128,16 @@ public:
         return on_display([&](Display* display) -> Result<bool> {
             auto [left, top] = primary_origin(display);
             long x = long(point.x) + left, y = long(point.y) + top;
-            if (!fits_protocol(x) || !fits_protocol(y)) return false;
+            if (!fits_protocol(x) || !fits_protocol(y))
+                return false;
             Window root = DefaultRootWindow(display);
             XWarpPointer(display, None, root, 0, 0, 0, 0, int(x), int(y));
             XSync(display, False);
             Window root_back = 0, child = 0;
             int at_x = 0, at_y = 0, in_x = 0, in_y = 0;
             unsigned int mask = 0;
-            if (!XQueryPointer(display, root, &root_back, &child, &at_x, &at_y, &in_x, &in_y, &mask)) return false;
+            if (!XQueryPointer(display, root, &root_back, &child, &at_x, &at_y, &in_x, &in_y, &mask))
+                return false;
             return at_x == x && at_y == y;
         });
     }
@@ -140,7 +147,8 @@ public:
             int taken = 0;
             if (has_xtest(display) && XTestFakeButtonEvent(display, Button1, True, CurrentTime)) {
                 taken = 1;
-                if (XTestFakeButtonEvent(display, Button1, False, CurrentTime)) taken = 2;
+                if (XTestFakeButtonEvent(display, Button1, False, CurrentTime))
+                    taken = 2;
             }
             XFlush(display);
             return taken;
@@ -183,10 +191,12 @@ private:
     template <class Work>
     auto on_display(Work work) -> decltype(work(nullptr)) {
         auto app = app_.lock();
-        if (!app) return fail(std::string(kLoopGone));
+        if (!app)
+            return fail(std::string(kLoopGone));
         return app->thread->call([&]() -> decltype(work(nullptr)) {
             Display* display = x11_display();
-            if (!display) return fail(std::string(kPointerNeedsX11));
+            if (!display)
+                return fail(std::string(kPointerNeedsX11));
             return work(display);
         });
     }
@@ -194,12 +204,15 @@ private:
     template <class Work>
     auto with_window(std::string_view label, Work work) -> decltype(work(nullptr, 0)) {
         auto app = app_.lock();
-        if (!app) return fail(std::string(kLoopGone));
+        if (!app)
+            return fail(std::string(kLoopGone));
         return app->thread->call([&]() -> decltype(work(nullptr, 0)) {
             Display* display = x11_display();
-            if (!display) return fail(std::string(kPointerNeedsX11));
+            if (!display)
+                return fail(std::string(kPointerNeedsX11));
             auto window = app->expect(label);
-            if (!window) return std::unexpected(window.error());
+            if (!window)
+                return std::unexpected(window.error());
             GdkWindow* gdk_window = gtk_widget_get_window((*window)->window);
             if (!gdk_window || !gtk_widget_get_realized((*window)->window))
                 return fail("The window " + std::string(label) + " is not shown");

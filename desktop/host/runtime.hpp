@@ -61,12 +61,12 @@ namespace detail {
 template <class T, class Handler>
 class OnceAnswer {
 public:
-    OnceAnswer(asio::any_io_executor home, Handler handler)
-        : home_(std::move(home)), handler_(std::move(handler)) {}
+    OnceAnswer(asio::any_io_executor home, Handler handler) : home_(std::move(home)), handler_(std::move(handler)) {}
     OnceAnswer(OnceAnswer&& other) noexcept
         : home_(std::move(other.home_)), handler_(std::exchange(other.handler_, std::nullopt)) {}
     ~OnceAnswer() {
-        if (handler_) answer(fail(std::string(kJobUnfinished)));
+        if (handler_)
+            answer(fail(std::string(kJobUnfinished)));
     }
     void answer(Result<T> result) {
         auto handler = std::move(*handler_);

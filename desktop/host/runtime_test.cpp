@@ -30,11 +30,15 @@ TEST(Runtime, BlockingJobsAnswerTheirResultOrUnfinished) {
 
 TEST(Runtime, BlockingJobsRunOffTheAsyncThreads) {
     Runtime runtime({.async_threads = 1, .blocking_threads = 2});
-    auto ids = asio::co_spawn(runtime.executor(), [&]() -> asio::awaitable<std::pair<std::thread::id, std::thread::id>> {
-        auto job = [] { return Result<std::thread::id>(std::this_thread::get_id()); };
-        auto job_thread = co_await runtime.blocking<std::thread::id>(job);
-        co_return std::pair{std::this_thread::get_id(), job_thread.value()};
-    }(), asio::use_future).get();
+    auto ids = asio::co_spawn(
+                   runtime.executor(),
+                   [&]() -> asio::awaitable<std::pair<std::thread::id, std::thread::id>> {
+                       auto job = [] { return Result<std::thread::id>(std::this_thread::get_id()); };
+                       auto job_thread = co_await runtime.blocking<std::thread::id>(job);
+                       co_return std::pair{std::this_thread::get_id(), job_thread.value()};
+                   }(),
+                   asio::use_future)
+                   .get();
     EXPECT_NE(ids.first, ids.second);
 }
 
@@ -47,7 +51,8 @@ TEST(Runtime, SynchronousCommandsRunInOrderOnOneThread) {
         runtime.run_sync([&, i] {
             order.push_back(i);
             threads.insert(std::this_thread::get_id());
-            if (i == 99) done.set_value();
+            if (i == 99)
+                done.set_value();
         });
     done.get_future().wait();
     EXPECT_EQ(order.size(), 100u);

@@ -16,15 +16,18 @@ namespace orvane::desktop::host {
 namespace {
 
 Result<void> answer(gboolean done, GError* error) {
-    if (done) return {};
+    if (done)
+        return {};
     std::string text = error && error->message ? error->message : "The settings page cannot be opened";
-    if (error) g_error_free(error);
+    if (error)
+        g_error_free(error);
     return fail(text);
 }
 
 std::optional<Result<void>> launch_panel(const char* id) {
     GDesktopAppInfo* panel = g_desktop_app_info_new(id);
-    if (!panel) return std::nullopt;
+    if (!panel)
+        return std::nullopt;
     std::optional<Result<void>> opened;
     if (g_desktop_app_info_get_show_in(panel, nullptr)) {
         GError* error = nullptr;
@@ -48,7 +51,8 @@ Result<void> open_autostart_folder() {
 }  // namespace
 
 std::optional<Result<void>> open_settings_panel(const SettingsSection& section) {
-    if (!section.panel) return open_autostart_folder();
+    if (!section.panel)
+        return open_autostart_folder();
     return launch_panel(section.panel);
 }
 

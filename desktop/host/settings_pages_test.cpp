@@ -25,10 +25,9 @@ protected:
         fs::create_directories(temp_ / "share/applications");
         std::ofstream(temp_ / "record") << "#!/bin/sh\nprintf '%s' \"$*\" > '" << launched_.string() << "'\n";
         fs::permissions(temp_ / "record", fs::perms(0755));
-        entry("gnome-display-panel.desktop", "Name=Displays\nExec=" + (temp_ / "record").string() +
-                                                 " display\nOnlyShowIn=GNOME;Unity;\n");
-        entry("files.desktop",
-              "Name=Files\nExec=" + (temp_ / "record").string() + " %u\nMimeType=inode/directory;\n");
+        entry("gnome-display-panel.desktop",
+              "Name=Displays\nExec=" + (temp_ / "record").string() + " display\nOnlyShowIn=GNOME;Unity;\n");
+        entry("files.desktop", "Name=Files\nExec=" + (temp_ / "record").string() + " %u\nMimeType=inode/directory;\n");
         fs::create_directories(temp_ / "config");
         std::ofstream(temp_ / "config/mimeapps.list") << "[Default Applications]\ninode/directory=files.desktop\n";
     }
@@ -44,12 +43,14 @@ protected:
         ::setenv("XDG_CURRENT_DESKTOP", desktop.c_str(), 1);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (temp_ / "no-bus").string()).c_str(), 1);
         auto opened = make_gio_opener()->open_settings(section);
-        if (opened) std::_Exit(0);
+        if (opened)
+            std::_Exit(0);
         std::fprintf(stderr, "%s\n", opened.error().text.c_str());
         std::_Exit(1);
     }
     std::string launched() {
-        for (int i = 0; i < 500 && !fs::exists(launched_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !fs::exists(launched_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::stringstream text;
         text << std::ifstream(launched_).rdbuf();

@@ -21,7 +21,8 @@ std::string scheme_of(std::string_view uri) {
 
 // Addresses a bridged view hands to the system instead of loading them, when it may.
 bool WebWindow::hands_out(std::string_view uri) const {
-    if (preview || !hand_out_links) return false;
+    if (preview || !hand_out_links)
+        return false;
     std::string scheme = scheme_of(uri);
     return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
@@ -42,21 +43,24 @@ std::string uri_of(WebKitPolicyDecision* decision) {
 // redirects have types of their own, so they never reach a blank or local page this way. (A
 // page script setting location to about:blank is also of type "other" and gets its blank page.)
 bool preview_admits(const WebWindow& window, WebKitPolicyDecision* decision, const std::string& uri) {
-    if (!window.filter || window.filter(uri)) return true;
+    if (!window.filter || window.filter(uri))
+        return true;
     return (uri == "about:blank" || uri == "about:srcdoc") &&
            webkit_navigation_action_get_navigation_type(action_of(decision)) == WEBKIT_NAVIGATION_TYPE_OTHER;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         std::string uri = uri_of(decision);
         webkit_policy_decision_ignore(decision);
-        if (window->hands_out(uri)) window->app->hand_to_system(uri);
+        if (window->hands_out(uri))
+            window->app->hand_to_system(uri);
         return TRUE;
     }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
     std::string uri = uri_of(decision);
     bool allowed = window->preview ? preview_admits(*window, decision, uri)
                                    : is_page_address(uri) || (window->filter && window->filter(uri));
@@ -65,14 +69,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    if (window->hands_out(uri)) window->app->hand_to_system(uri);
+    if (window->hands_out(uri))
+        window->app->hand_to_system(uri);
     return TRUE;
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
-    if (event == WEBKIT_LOAD_FINISHED && window->page_embedded && window->on_page_loaded) window->on_page_loaded();
-    if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (event == WEBKIT_LOAD_FINISHED && window->page_embedded && window->on_page_loaded)
+        window->on_page_loaded();
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
     const char* uri = webkit_web_view_get_uri(view);
     window->generation++;
     window->page_embedded = uri && is_page_address(uri);
@@ -90,7 +97,8 @@ void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && window->hands_out(uri)) window->app->hand_to_system(uri);
+    if (uri && window->hands_out(uri))
+        window->app->hand_to_system(uri);
     return nullptr;
 }
 
@@ -98,7 +106,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     auto type = webkit_script_dialog_get_dialog_type(dialog);
-    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
+        return FALSE;
     MessageBoxRequest request{window->title, webkit_script_dialog_get_message(dialog), {"OK"}};
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
         request.buttons.push_back("Cancel");
@@ -127,7 +136,8 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE
 // has been committed: a script that never returns holds the page for good otherwise.
 void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
-    if (webkit_web_view_get_is_web_process_responsive(view) || !window->awaited_load) return;
+    if (webkit_web_view_get_is_web_process_responsive(view) || !window->awaited_load)
+        return;
     std::string uri = std::exchange(window->awaited_load, std::nullopt).value();
     load_address(*window, uri);
 }
@@ -146,7 +156,8 @@ struct PendingReply {
     ~PendingReply() {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
-        if (large) release_freed_memory();  // the call's text and arguments are gone by now
+        if (large)
+            release_freed_memory();  // the call's text and arguments are gone by now
     }
     bool large = false;
     void send(const std::string& envelope) {
@@ -156,8 +167,7 @@ struct PendingReply {
     }
 };
 
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
-                         WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     if (!window->page_embedded || !jsc_value_is_string(value)) {
@@ -175,7 +185,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
     if (message->kind == PageMessage::Kind::close_channel) {
         auto it = window->channels.find(message->channel);
         if (it != window->channels.end()) {
-            if (auto channel = it->second.lock()) channel->close();
+            if (auto channel = it->second.lock())
+                channel->close();
             window->channels.erase(it);
         }
         pending->send(reply_value(nullptr));
@@ -210,13 +221,16 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
         auto channel = std::make_shared<BridgeChannel>(thread, weak, id, generation);
         thread->post([weak, generation, channel] {
             auto owner = weak.lock();
-            if (owner && owner->generation == generation) owner->channels[channel->id()] = channel;
-            else channel->close();
+            if (owner && owner->generation == generation)
+                owner->channels[channel->id()] = channel;
+            else
+                channel->close();
         });
         return channel;
     };
     bool handled = app->options.handler && app->options.handler(call);
-    if (!handled) call.responder.reject("Command " + call.name + " not found");
+    if (!handled)
+        call.responder.reject("Command " + call.name + " not found");
     return TRUE;
 }
 
@@ -225,7 +239,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     std::string address = uri ? uri : "";
     webkit_download_cancel(download);
-    if (window->on_download) window->on_download(address);
+    if (window->on_download)
+        window->on_download(address);
 }
 
 struct SchemeData {
@@ -283,7 +298,8 @@ Result<std::string> json_of(JSCValue* value, GError* error) {
     char* json = value ? jsc_value_to_json(value, 0) : nullptr;
     std::string text = json ? json : "null";
     g_free(json);
-    if (value) g_object_unref(value);
+    if (value)
+        g_object_unref(value);
     return text;
 }
 
@@ -293,14 +309,12 @@ void install_bridge(WebWindow& window, WebKitUserContentManager* manager) {
     std::string source = bridge_script(window.token);
     std::string pattern = page_address("*");
     const char* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
-    g_signal_connect(manager, "script-message-with-reply-received::orvane",
-                     G_CALLBACK(on_page_message), &window);
+    g_signal_connect(manager, "script-message-with-reply-received::orvane", G_CALLBACK(on_page_message), &window);
 }
 
 void connect_view_signals(WebWindow& window) {
@@ -322,8 +336,8 @@ void register_page_scheme(Application::Impl& app, WebKitWebContext* context) {
     auto* data = new SchemeData{app.options.assets, app.options.content_security_policy, {}};
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page, data,
                                            [](gpointer p) { delete static_cast<SchemeData*>(p); });
-    webkit_security_manager_register_uri_scheme_as_secure(
-        webkit_web_context_get_security_manager(context), scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          scheme.c_str());
 }
 
 void evaluate_in(WebKitWebView* view, const std::string& script, ScriptAnswer done) {
@@ -339,16 +353,14 @@ void evaluate_in(WebKitWebView* view, const std::string& script, ScriptAnswer do
         answer);
 }
 
-void evaluate_in_world(WebWindow& window, const std::string& script, const std::string& world,
-                       WorldScriptAnswer done) {
+void evaluate_in_world(WebWindow& window, const std::string& script, const std::string& world, WorldScriptAnswer done) {
     struct Pending {
         std::weak_ptr<WebWindow> window;
         WorldScriptAnswer done;
     };
     auto* pending = new Pending{window.app->windows.at(window.label), std::move(done)};
     webkit_web_view_evaluate_javascript(
-        window.view, script.data(), gssize(script.size()), world.empty() ? nullptr : world.c_str(), nullptr,
-        nullptr,
+        window.view, script.data(), gssize(script.size()), world.empty() ? nullptr : world.c_str(), nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             GError* error = nullptr;
@@ -356,7 +368,8 @@ void evaluate_in_world(WebWindow& window, const std::string& script, const std::
             auto owner = pending->window.lock();
             const bool view_lives = owner && owner->view;
             ScriptReply reply;
-            if (error) reply.kind = view_lives ? ScriptReply::Kind::failed : ScriptReply::Kind::gone;
+            if (error)
+                reply.kind = view_lives ? ScriptReply::Kind::failed : ScriptReply::Kind::gone;
             auto text = json_of(value, error);
             reply.text = text ? std::move(*text) : std::move(text.error().text);
             pending->done(std::move(reply));
@@ -371,8 +384,8 @@ void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer do
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptAnswer> answer(static_cast<ScriptAnswer*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             (*answer)(json_of(value, error));
         },
         answer);
@@ -382,7 +395,8 @@ void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer do
 // would keep the view for good: a process that has stopped answering is ended first (the view
 // hears it as a process gone), and the load starts a new one.
 void load_address(WebWindow& window, const std::string& uri) {
-    if (!webkit_web_view_get_is_web_process_responsive(window.view)) webkit_web_view_terminate_web_process(window.view);
+    if (!webkit_web_view_get_is_web_process_responsive(window.view))
+        webkit_web_view_terminate_web_process(window.view);
     window.awaited_load = uri;
     webkit_web_view_load_uri(window.view, uri.c_str());
 }
@@ -423,9 +437,8 @@ void read_cookies(WebKitWebContext* context, const std::string& uri, CookieAnswe
                 auto* cookie = static_cast<SoupCookie*>(item->data);
                 const char* domain = soup_cookie_get_domain(cookie);
                 const char* path = soup_cookie_get_path(cookie);
-                cookies.push_back({soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
-                                   domain ? domain : "", path ? path : "",
-                                   bool(soup_cookie_get_secure(cookie)),
+                cookies.push_back({soup_cookie_get_name(cookie), soup_cookie_get_value(cookie), domain ? domain : "",
+                                   path ? path : "", bool(soup_cookie_get_secure(cookie)),
                                    bool(soup_cookie_get_http_only(cookie))});
             }
             g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));

@@ -94,7 +94,8 @@ struct ScriptReply {
     std::string text;  // value: the JSON text of the completion value; otherwise the error's words
 
     Result<std::string> result() const {
-        if (kind == Kind::value) return text;
+        if (kind == Kind::value)
+            return text;
         return fail(text);
     }
 };

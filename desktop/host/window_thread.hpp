@@ -35,7 +35,8 @@ public:
     template <class F>
     auto call(F work) -> decltype(work()) {
         using R = decltype(work());
-        if (is_current()) return work();
+        if (is_current())
+            return work();
         auto promise = std::make_shared<std::promise<R>>();
         auto future = promise->get_future();
         post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });

@@ -50,7 +50,8 @@ void WindowThread::drain() {
         batch.swap(queue_);
         scheduled_ = false;
     }
-    for (auto& task : batch) task();
+    for (auto& task : batch)
+        task();
 }
 
 }  // namespace orvane::desktop::host

@@ -26,7 +26,8 @@ std::map<std::string, ContractCommand> load_contract() {
     std::map<std::string, ContractCommand> contract;
     for (const auto& command : json.at("commands")) {
         ContractCommand entry{command.at("kind").get<std::string>(), {}};
-        for (const auto& arg : command.at("args")) entry.keys.push_back(arg.at("key").get<std::string>());
+        for (const auto& arg : command.at("args"))
+            entry.keys.push_back(arg.at("key").get<std::string>());
         contract.emplace(command.at("name").get<std::string>(), std::move(entry));
     }
     return contract;
@@ -46,7 +47,8 @@ std::vector<std::string> missing_from(const std::vector<std::string>& from, cons
     std::set<std::string> present(in.begin(), in.end());
     std::vector<std::string> missing;
     for (const auto& key : from)
-        if (!present.contains(key)) missing.push_back(key);
+        if (!present.contains(key))
+            missing.push_back(key);
     return missing;
 }
 

@@ -26,7 +26,8 @@ int cannot_start(std::string_view text) {
 
 int desktop_main() {
     auto table = commands::command_table();
-    if (!table) return cannot_start(table.error().text);
+    if (!table)
+        return cannot_start(table.error().text);
     shell::DesktopOptions options;
     options.make_handler = [&table](shell::Services services) -> Result<host::CommandHandler> {
         return commands::make_command_handler(services, std::move(*table));
@@ -41,7 +42,8 @@ int desktop_main() {
         std::fprintf(stderr, "%s\n", desktop.error().text.c_str());
         return *desktop.error().exit_code;
     }
-    if (!desktop) return cannot_start(desktop.error().text);
+    if (!desktop)
+        return cannot_start(desktop.error().text);
     auto ran = (*desktop)->run();
     // Running jobs are not waited for: a closed window ends the program now.
     (*desktop)->leave(ran ? 0 : cannot_start(ran.error().text));
@@ -50,6 +52,7 @@ int desktop_main() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (shell::is_local_daemon_role(argc, argv)) return daemon::run_daemon() ? 0 : 1;
+    if (shell::is_local_daemon_role(argc, argv))
+        return daemon::run_daemon() ? 0 : 1;
     return desktop_main();
 }

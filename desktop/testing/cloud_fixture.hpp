@@ -31,9 +31,11 @@ protected:
     static std::optional<std::string> stored_key() {
         auto found = test::shared_keyring().secret_tool(
             {"lookup", "service", std::string(product::kAppId), "user", "device-token"});
-        if (!found || !found->exit.success()) return std::nullopt;
+        if (!found || !found->exit.success())
+            return std::nullopt;
         std::string key;
-        for (std::size_t i = 0; i < found->out.bytes.size(); i += 2) key += found->out.bytes[i];
+        for (std::size_t i = 0; i < found->out.bytes.size(); i += 2)
+            key += found->out.bytes[i];
         return key;
     }
 

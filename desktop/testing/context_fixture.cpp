@@ -8,7 +8,8 @@ ContextFixture::Outcome ContextFixture::invoke(const CommandRows& rows, std::str
                                                std::string window, std::chrono::seconds patience) {
     auto table = sorted_table(rows);
     Outcome outcome{false, host::fake::make_call(std::move(name), std::move(args), std::move(window))};
-    if (!table) return outcome;
+    if (!table)
+        return outcome;
     Dispatcher dispatcher(context, std::move(*table));
     // The dispatcher takes the call's responder; the log it answers into stays with us.
     host::Invocation call = std::move(outcome.call.call);

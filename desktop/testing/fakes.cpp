@@ -10,8 +10,10 @@ void ReplyLog::add(const std::string& envelope) {
                            ? envelope.substr(kValuePrefix.size(), envelope.size() - kValuePrefix.size() - 1)
                            : std::string();
     std::lock_guard lock(mutex_);
-    if (reply.at("ok").get<bool>()) replies_.push_back({reply.at("value"), std::nullopt, std::move(text)});
-    else replies_.push_back({std::nullopt, reply.at("error").get<std::string>(), {}});
+    if (reply.at("ok").get<bool>())
+        replies_.push_back({reply.at("value"), std::nullopt, std::move(text)});
+    else
+        replies_.push_back({std::nullopt, reply.at("error").get<std::string>(), {}});
 }
 
 std::vector<Reply> ReplyLog::replies() const {
@@ -21,13 +23,15 @@ std::vector<Reply> ReplyLog::replies() const {
 
 std::optional<Reply> ReplyLog::only() const {
     std::lock_guard lock(mutex_);
-    if (replies_.size() != 1) return std::nullopt;
+    if (replies_.size() != 1)
+        return std::nullopt;
     return replies_.front();
 }
 
 Result<void> RecordingChannel::send_json_text(std::string json_text) {
     std::lock_guard lock(mutex_);
-    if (closed_) return fail("channel closed");
+    if (closed_)
+        return fail("channel closed");
     texts_.push_back(std::move(json_text));
     return {};
 }
@@ -44,7 +48,8 @@ void RecordingChannel::close() {
 
 std::vector<Json> RecordingChannel::messages() const {
     std::vector<Json> messages;
-    for (const auto& text : texts()) messages.push_back(Json::parse(text));
+    for (const auto& text : texts())
+        messages.push_back(Json::parse(text));
     return messages;
 }
 
@@ -73,7 +78,8 @@ FakeCall make_call(std::string name, Json args, std::string window) {
             fake.channels->emplace(*id, std::make_shared<RecordingChannel>());
     fake.call.open_channel = [channels = fake.channels](std::uint64_t id) -> Result<ChannelPtr> {
         auto it = channels->find(id);
-        if (it == channels->end()) return fail("channel closed");
+        if (it == channels->end())
+            return fail("channel closed");
         return ChannelPtr(it->second);
     };
     return fake;
@@ -94,7 +100,8 @@ void FakeDialogs::answer_buttons(std::deque<std::optional<std::size_t>> answers)
 }
 
 std::optional<std::filesystem::path> FakeDialogs::next_path() {
-    if (paths_.empty()) return std::nullopt;
+    if (paths_.empty())
+        return std::nullopt;
     auto answer = paths_.front();
     paths_.pop_front();
     return answer;
@@ -135,7 +142,8 @@ void FakeDialogs::message_box(MessageBoxRequest request, ButtonAnswer done) {
         buttons_.pop_front();
     }
     lock.unlock();
-    if (hook) hook(request);
+    if (hook)
+        hook(request);
     done(answer);
 }
 
@@ -161,7 +169,8 @@ std::vector<MessageBoxRequest> FakeDialogs::message_requests() const {
 
 Result<void> RecordingOpener::open_uri(const std::string& uri) {
     std::lock_guard lock(mutex_);
-    if (refusal_) return fail(*refusal_);
+    if (refusal_)
+        return fail(*refusal_);
     opened_.push_back(uri);
     return {};
 }
@@ -183,7 +192,8 @@ std::vector<std::string> RecordingOpener::opened() const {
 namespace {
 
 ScriptReply reply_of(Result<std::string> answer) {
-    if (answer) return {ScriptReply::Kind::value, std::move(*answer)};
+    if (answer)
+        return {ScriptReply::Kind::value, std::move(*answer)};
     return {ScriptReply::Kind::failed, std::move(answer.error().text)};
 }
 
@@ -210,7 +220,8 @@ void FakeWindowHost::on_script(ScriptHook hook) {
 
 bool FakeWindowHost::answer_pending(ScriptReply reply) {
     std::unique_lock lock(mutex_);
-    if (pending_.empty()) return false;
+    if (pending_.empty())
+        return false;
     WorldScriptAnswer done = std::move(pending_.front());
     pending_.pop_front();
     lock.unlock();
@@ -246,7 +257,8 @@ void FakeWindowHost::fail_next(std::string error) {
 std::optional<FakeWindowHost::Window> FakeWindowHost::window(std::string_view label) const {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
-    if (it == windows_.end()) return std::nullopt;
+    if (it == windows_.end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -262,27 +274,34 @@ std::vector<FakeWindowHost::Event> FakeWindowHost::events() const {
 
 // Called with the lock held: the scripted failure, a missing window, or the window.
 Result<FakeWindowHost::Window*> FakeWindowHost::step(std::string_view label, std::string note) {
-    if (fail_next_) return fail(std::exchange(fail_next_, std::nullopt).value());
+    if (fail_next_)
+        return fail(std::exchange(fail_next_, std::nullopt).value());
     auto it = windows_.find(label);
-    if (it == windows_.end()) return fail("No window labelled " + std::string(label));
-    if (!note.empty()) it->second.history.push_back(std::move(note));
+    if (it == windows_.end())
+        return fail("No window labelled " + std::string(label));
+    if (!note.empty())
+        it->second.history.push_back(std::move(note));
     return &it->second;
 }
 
 Result<void> FakeWindowHost::create_window(const WindowConfig& config) {
     std::lock_guard lock(mutex_);
-    if (fail_next_) return fail(std::exchange(fail_next_, std::nullopt).value());
-    if (windows_.contains(config.label)) return fail("A window labelled " + config.label + " already exists");
+    if (fail_next_)
+        return fail(std::exchange(fail_next_, std::nullopt).value());
+    if (windows_.contains(config.label))
+        return fail("A window labelled " + config.label + " already exists");
     windows_[config.label] = Window{config.label, config.title, "orvane://app/" + config.page};
     return {};
 }
 
 Result<void> FakeWindowHost::open_preview(const PreviewConfig& config) {
     std::lock_guard lock(mutex_);
-    if (fail_next_) return fail(std::exchange(fail_next_, std::nullopt).value());
-    if (windows_.contains(config.label)) return fail("A window labelled " + config.label + " already exists");
-    windows_[config.label] = Window{config.label, config.title, config.uri, true, config.scripts_enabled,
-                                    false, {}, config};
+    if (fail_next_)
+        return fail(std::exchange(fail_next_, std::nullopt).value());
+    if (windows_.contains(config.label))
+        return fail("A window labelled " + config.label + " already exists");
+    windows_[config.label] =
+        Window{config.label, config.title, config.uri, true, config.scripts_enabled, false, {}, config};
     journal_.push_back("create " + config.label);
     return {};
 }
@@ -295,8 +314,10 @@ bool FakeWindowHost::has_window(std::string_view label) {
 Result<void> FakeWindowHost::focus(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
-    if (!window) return std::unexpected(window.error());
-    for (auto& [name, other] : windows_) other.focused = false;
+    if (!window)
+        return std::unexpected(window.error());
+    for (auto& [name, other] : windows_)
+        other.focused = false;
     (*window)->focused = true;
     journal_.push_back("focus " + std::string(label));
     return {};
@@ -305,21 +326,24 @@ Result<void> FakeWindowHost::focus(std::string_view label) {
 Result<bool> FakeWindowHost::is_visible(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     return true;
 }
 
 Result<bool> FakeWindowHost::is_focused(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     return (*window)->focused;
 }
 
 Result<void> FakeWindowHost::close(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     windows_.erase(windows_.find(label));
     return {};
 }
@@ -327,13 +351,15 @@ Result<void> FakeWindowHost::close(std::string_view label) {
 void FakeWindowHost::destroy(std::string_view label) {
     std::lock_guard lock(mutex_);
     journal_.push_back("destroy " + std::string(label));
-    if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+    if (auto it = windows_.find(label); it != windows_.end())
+        windows_.erase(it);
 }
 
 Result<void> FakeWindowHost::navigate(std::string_view label, std::string_view uri) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "navigate " + std::string(uri));
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     (*window)->uri = uri;
     uris_.erase(std::string(label));
     journal_.push_back("navigate " + std::string(label) + " " + std::string(uri));
@@ -343,7 +369,8 @@ Result<void> FakeWindowHost::navigate(std::string_view label, std::string_view u
 Result<void> FakeWindowHost::reload(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "reload");
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     journal_.push_back("reload " + std::string(label));
     return {};
 }
@@ -351,7 +378,8 @@ Result<void> FakeWindowHost::reload(std::string_view label) {
 Result<void> FakeWindowHost::go_back(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "back");
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     journal_.push_back("back " + std::string(label));
     return {};
 }
@@ -359,7 +387,8 @@ Result<void> FakeWindowHost::go_back(std::string_view label) {
 Result<void> FakeWindowHost::go_forward(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "forward");
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     journal_.push_back("forward " + std::string(label));
     return {};
 }
@@ -367,10 +396,12 @@ Result<void> FakeWindowHost::go_forward(std::string_view label) {
 Result<std::string> FakeWindowHost::current_uri(std::string_view label) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     if (auto scripted = uris_.find(label); scripted != uris_.end() && !scripted->second.empty()) {
         (*window)->uri = scripted->second.front();
-        if (scripted->second.size() > 1) scripted->second.pop_front();
+        if (scripted->second.size() > 1)
+            scripted->second.pop_front();
     }
     return (*window)->uri;
 }
@@ -378,7 +409,8 @@ Result<std::string> FakeWindowHost::current_uri(std::string_view label) {
 ScriptReply FakeWindowHost::script_answer(std::string_view label, std::string script, std::string world) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
-    if (!window) return {ScriptReply::Kind::refused, window.error().text};
+    if (!window)
+        return {ScriptReply::Kind::refused, window.error().text};
     auto it = answers_.find(script);
     ScriptReply answer = it != answers_.end() ? it->second : default_answer_;
     evaluations_.push_back({std::string(label), script, std::move(world)});
@@ -393,11 +425,14 @@ void FakeWindowHost::evaluate_script(std::string_view label, std::string script,
         std::lock_guard lock(mutex_);
         hook = hook_;
     }
-    if (!hook) return done(script_answer(label, std::move(script), std::move(world)));
+    if (!hook)
+        return done(script_answer(label, std::move(script), std::move(world)));
     ScriptReply table = script_answer(label, script, std::move(world));
-    if (table.kind == ScriptReply::Kind::refused) return done(std::move(table));
+    if (table.kind == ScriptReply::Kind::refused)
+        return done(std::move(table));
     std::optional<ScriptReply> reply = hook(label, script);
-    if (reply) return done(std::move(*reply));
+    if (reply)
+        return done(std::move(*reply));
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(done));
 }
@@ -422,7 +457,8 @@ void FakeWindowHost::cookies(std::string_view label, std::string, CookieAnswer d
 Result<void> FakeWindowHost::emit(std::string_view label, std::string_view event, const Json& payload) {
     std::lock_guard lock(mutex_);
     auto window = step(label, "");
-    if (!window) return std::unexpected(window.error());
+    if (!window)
+        return std::unexpected(window.error());
     events_.push_back({std::string(label), std::string(event), payload});
     return {};
 }

@@ -87,7 +87,7 @@ class RecordingOpener : public Opener {
 public:
     Result<void> open_uri(const std::string& uri) override;
     Result<void> open_path(const std::filesystem::path& path) override;
-    void refuse_with(std::string error);  // later opens fail with this text
+    void refuse_with(std::string error);      // later opens fail with this text
     std::vector<std::string> opened() const;  // uris, and paths as given
 private:
     mutable std::mutex mutex_;

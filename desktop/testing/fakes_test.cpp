@@ -33,7 +33,8 @@ TEST_F(DemoCommands, StreamsThroughTheChannelThenAnswers) {
     EXPECT_EQ(call(fake)->value, 1000);
     auto messages = fake.channel(1)->messages();
     ASSERT_EQ(messages.size(), 1000u);
-    for (std::size_t i = 0; i < messages.size(); ++i) ASSERT_EQ(messages[i], i);
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        ASSERT_EQ(messages[i], i);
 }
 
 TEST_F(DemoCommands, StopsWhenThePageSideIsGone) {

@@ -35,7 +35,8 @@ PageSession::PageSession(PageOptions options) : options_(std::move(options)) {}
 
 void PageSession::run(const std::function<void(PageSession&)>& steps) {
     test::ScopedEnv environment;
-    for (const auto& [name, value] : options_.environment) environment.set(name, value);
+    for (const auto& [name, value] : options_.environment)
+        environment.set(name, value);
 
     auto table = commands::command_table();
     ASSERT_TRUE(table) << table.error().text;
@@ -75,7 +76,9 @@ host::Json PageSession::page(std::string_view body) {
 }
 
 Environment cloud_environment(const test::FakeCloud& cloud, const std::string& key) {
-    return {{"ORVANE_TEST_CONNECT_TO", cloud.connect_to()}, {"ORVANE_TEST_CA_FILE", cloud.ca_file()}, {"ORVANE_API_KEY", key}};
+    return {{"ORVANE_TEST_CONNECT_TO", cloud.connect_to()},
+            {"ORVANE_TEST_CA_FILE", cloud.ca_file()},
+            {"ORVANE_API_KEY", key}};
 }
 
 _GtkWindow* main_window() {
@@ -84,7 +87,8 @@ _GtkWindow* main_window() {
     for (GList* item = toplevels; item; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
         const char* title = gtk_window_get_title(window);
-        if (gtk_widget_get_visible(GTK_WIDGET(window)) && title && std::string_view(title) == "Orvane Veltra") found = window;
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) && title && std::string_view(title) == "Orvane Veltra")
+            found = window;
     }
     g_list_free(toplevels);
     return found;
@@ -92,7 +96,8 @@ _GtkWindow* main_window() {
 
 int PageSession::screenshot(std::string_view name) {
     const char* folder = std::getenv("ORVANE_SCREENSHOT_DIR");
-    if (!folder) folder = std::getenv("HOME");
+    if (!folder)
+        folder = std::getenv("HOME");
     const auto file = std::filesystem::path(folder ? folder : ".") / (std::string(name) + ".png");
     // The page has drawn what it shows now, and the window has taken the drawing.
     page("await frames(); return true;");
@@ -100,9 +105,12 @@ int PageSession::screenshot(std::string_view name) {
     auto colours = app_->thread()->call([&]() -> Result<int> {
         GtkWindow* window = main_window();
         GdkWindow* drawn = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
-        if (!drawn) return 0;
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(drawn, 0, 0, gdk_window_get_width(drawn), gdk_window_get_height(drawn));
-        if (!shot) return 0;
+        if (!drawn)
+            return 0;
+        GdkPixbuf* shot =
+            gdk_pixbuf_get_from_window(drawn, 0, 0, gdk_window_get_width(drawn), gdk_window_get_height(drawn));
+        if (!shot)
+            return 0;
         std::set<std::uint32_t> seen;
         const guchar* pixels = gdk_pixbuf_get_pixels(shot);
         const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
@@ -132,19 +140,23 @@ std::optional<std::string> PageSession::clipboard_text() {
             new std::shared_ptr<Answer>(answer));
         return {};
     });
-    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::nullopt;
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        return std::nullopt;
     return future.get();
 }
 
 std::optional<std::pair<int, int>> x_pointer() {
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return std::nullopt;
+    if (!display)
+        return std::nullopt;
     Window root = 0, child = 0;
     int x = 0, y = 0, in_x = 0, in_y = 0;
     unsigned int mask = 0;
-    const bool on_screen = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &in_x, &in_y, &mask);
+    const bool on_screen =
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &in_x, &in_y, &mask);
     XCloseDisplay(display);
-    if (!on_screen) return std::nullopt;
+    if (!on_screen)
+        return std::nullopt;
     return std::pair{x, y};
 }
 

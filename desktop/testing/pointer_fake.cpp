@@ -56,13 +56,15 @@ std::vector<std::string> FakePointerInput::log() const {
 }
 
 std::optional<Error> FakePointerInput::failure() const {
-    if (!error_) return std::nullopt;
+    if (!error_)
+        return std::nullopt;
     return Error{*error_};
 }
 
 Result<std::optional<MonitorArea>> FakePointerInput::monitor_at(double x, double y) {
     std::lock_guard lock(mutex_);
-    if (auto error = failure()) return std::unexpected(*error);
+    if (auto error = failure())
+        return std::unexpected(*error);
     for (const auto& area : monitors_)
         if (x >= area.x && x < double(area.x) + area.width && y >= area.y && y < double(area.y) + area.height)
             return area;
@@ -71,17 +73,21 @@ Result<std::optional<MonitorArea>> FakePointerInput::monitor_at(double x, double
 
 Result<ScreenPoint> FakePointerInput::client_origin(std::string_view label) {
     std::lock_guard lock(mutex_);
-    if (auto error = failure()) return std::unexpected(*error);
+    if (auto error = failure())
+        return std::unexpected(*error);
     auto found = origins_.find(label);
-    if (found == origins_.end()) return fail("No window labelled " + std::string(label));
+    if (found == origins_.end())
+        return fail("No window labelled " + std::string(label));
     return found->second;
 }
 
 Result<void> FakePointerInput::move_in_window(std::string_view label, std::int32_t dx, std::int32_t dy) {
     std::lock_guard lock(mutex_);
-    if (auto error = failure()) return std::unexpected(*error);
+    if (auto error = failure())
+        return std::unexpected(*error);
     auto found = origins_.find(label);
-    if (found == origins_.end()) return fail("No window labelled " + std::string(label));
+    if (found == origins_.end())
+        return fail("No window labelled " + std::string(label));
     position_ = ScreenPoint{found->second.x + dx, found->second.y + dy};
     log_.push_back("move " + std::to_string(position_->x) + "," + std::to_string(position_->y));
     return {};
@@ -89,8 +95,10 @@ Result<void> FakePointerInput::move_in_window(std::string_view label, std::int32
 
 Result<bool> FakePointerInput::move_to(ScreenPoint point) {
     std::lock_guard lock(mutex_);
-    if (auto error = failure()) return std::unexpected(*error);
-    if (refuse_moves_) return false;
+    if (auto error = failure())
+        return std::unexpected(*error);
+    if (refuse_moves_)
+        return false;
     position_ = point;
     log_.push_back("move " + std::to_string(point.x) + "," + std::to_string(point.y));
     return true;
@@ -98,7 +106,8 @@ Result<bool> FakePointerInput::move_to(ScreenPoint point) {
 
 Result<int> FakePointerInput::click() {
     std::lock_guard lock(mutex_);
-    if (auto error = failure()) return std::unexpected(*error);
+    if (auto error = failure())
+        return std::unexpected(*error);
     int taken = 2;
     if (!clicks_.empty()) {
         taken = clicks_.front();
@@ -110,14 +119,16 @@ Result<int> FakePointerInput::click() {
 
 Result<bool> FakePointerInput::release() {
     std::lock_guard lock(mutex_);
-    if (auto error = failure()) return std::unexpected(*error);
+    if (auto error = failure())
+        return std::unexpected(*error);
     log_.push_back("release");
     return true;
 }
 
 Result<bool> FakePointerInput::key_held(HeldKey key) {
     std::lock_guard lock(mutex_);
-    if (auto error = failure()) return std::unexpected(*error);
+    if (auto error = failure())
+        return std::unexpected(*error);
     log_.push_back("key " + std::to_string(int(key)));
     return held_.contains(key);
 }

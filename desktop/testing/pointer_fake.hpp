@@ -15,11 +15,11 @@ public:
     FakePointerInput();
     void set_monitors(std::vector<MonitorArea> monitors);
     void set_origin(std::string label, ScreenPoint origin);
-    void refuse_moves();                 // move_to leaves the pointer where it was
+    void refuse_moves();                        // move_to leaves the pointer where it was
     void click_takes(std::vector<int> counts);  // answers of the next clicks (default: 2)
     void hold(HeldKey key);
-    void fail_with(std::string error);   // every later request fails with this text
-    void refuse_session();               // as under Wayland: unavailable, requests fail with kPointerNeedsX11
+    void fail_with(std::string error);  // every later request fails with this text
+    void refuse_session();              // as under Wayland: unavailable, requests fail with kPointerNeedsX11
 
     std::optional<ScreenPoint> position() const;
     // "move x,y", "click", "release", "keys": one entry per request that changed or read input.

@@ -43,20 +43,21 @@ public:
     // A complete HTTP answer holding an HTML page.
     static std::string html(std::string_view page, std::string_view extra_headers = "") {
         return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" + std::string(extra_headers) +
-               "Content-Length: " + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" +
-               std::string(page);
+               "Content-Length: " + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + std::string(page);
     }
 
 private:
     void serve() {
         while (!stop_) {
             int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+            if (client < 0)
+                continue;
             std::string request;
             char buffer[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {
                 ssize_t got = read(client, buffer, sizeof buffer);
-                if (got <= 0) break;
+                if (got <= 0)
+                    break;
                 request.append(buffer, std::size_t(got));
             }
             auto start = request.find(' ') + 1;

@@ -23,7 +23,8 @@ Result<T> wait_answer(Start start) {
     auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();
     start([promise](Result<T> answer) { promise->set_value(std::move(answer)); });
-    if (future.wait_for(90s) != std::future_status::ready) return fail("no answer in 90 s");
+    if (future.wait_for(90s) != std::future_status::ready)
+        return fail("no answer in 90 s");
     return future.get();
 }
 
@@ -32,7 +33,8 @@ template <class Predicate>
 bool until(Predicate predicate, std::chrono::milliseconds limit = 60s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) return true;
+        if (predicate())
+            return true;
         std::this_thread::sleep_for(20ms);
     }
     return false;

@@ -18,12 +18,15 @@ std::string read(const std::string& path) {
 std::string base64_of_hex(std::string_view hex) {
     static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         unsigned v = unsigned(std::uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= unsigned(std::uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) v |= unsigned(std::uint8_t(bytes[i + 2]));
+        if (i + 1 < bytes.size())
+            v |= unsigned(std::uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size())
+            v |= unsigned(std::uint8_t(bytes[i + 2]));
         out += kDigits[(v >> 18) & 63];
         out += kDigits[(v >> 12) & 63];
         out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';

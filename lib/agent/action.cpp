@@ -25,7 +25,8 @@ inline constexpr std::string_view kReadOnly = "Этот запуск разре�
 inline constexpr std::string_view kEditLimit = "Достигнут предел правок для одной задачи";
 inline constexpr std::string_view kSameFragments = "Исходный и новый фрагменты совпадают";
 inline constexpr std::string_view kReadFirst = "Сначала прочитайте этот файл. Между правками требуется новое чтение";
-inline constexpr std::string_view kReplaceFailed = "Правка отклонена. Перечитайте файл и выберите точный уникальный фрагмент";
+inline constexpr std::string_view kReplaceFailed =
+    "Правка отклонена. Перечитайте файл и выберите точный уникальный фрагмент";
 inline constexpr std::string_view kCreateFailed = "Не удалось создать файл. Проверьте папку и выберите свободное имя";
 inline constexpr std::string_view kVerifiedTwice = "Проверочная команда уже выполнена дважды";
 inline constexpr std::string_view kNoVerification = "Для этой задачи пользователь не предоставил проверочную команду";
@@ -68,9 +69,7 @@ public:
         return true;
     }
     void mark_truncated() { truncated_ = true; }
-    nlohmann::json observation() && {
-        return {{"items", std::move(items_)}, {"truncated", truncated_}};
-    }
+    nlohmann::json observation() && { return {{"items", std::move(items_)}, {"truncated", truncated_}}; }
 
 private:
     std::vector<std::string> items_;
@@ -88,10 +87,13 @@ std::string take_lines(std::string_view text, std::uint64_t first, std::uint64_t
     while (pos < text.size() && number < first - 1 + count) {
         std::size_t end = text.find('\n', pos);
         std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        if (end == std::string_view::npos) end = text.size();
-        else if (end > pos && text[end - 1] == '\r') --end;
+        if (end == std::string_view::npos)
+            end = text.size();
+        else if (end > pos && text[end - 1] == '\r')
+            --end;
         if (++number >= first) {
-            if (number > first) out += '\n';
+            if (number > first)
+                out += '\n';
             out.append(text.substr(pos, end - pos));
         }
         pos = next;
@@ -106,21 +108,24 @@ public:
     nlohmann::json operator()(const List&) {
         tool("Просмотр файлов");
         auto paths = workspace::list_project_files(in_.project, kListAsked);
-        if (!paths) return error_observation(kListFailed);
+        if (!paths)
+            return error_observation(kListFailed);
         ItemList items;
         if (paths->size() > kListKept) {
             paths->resize(kListKept);
             items.mark_truncated();
         }
         for (const auto& path : *paths)
-            if (!items.add(redact_or_truncate(with_forward_slashes(path), kListedPathBytes))) break;
+            if (!items.add(redact_or_truncate(with_forward_slashes(path), kListedPathBytes)))
+                break;
         return std::move(items).observation();
     }
 
     nlohmann::json operator()(const Search& search) {
         tool("Поиск по проекту");
         auto hits = workspace::search_project(in_.project, search.query);
-        if (!hits) return error_observation(kSearchFailed);
+        if (!hits)
+            return error_observation(kSearchFailed);
         ItemList items;
         bool all_taken = true;
         for (const auto& hit : *hits) {
@@ -130,14 +135,16 @@ public:
                 break;
             }
         }
-        if (all_taken && hits->size() >= kSearchHitsTruncated) items.mark_truncated();
+        if (all_taken && hits->size() >= kSearchHitsTruncated)
+            items.mark_truncated();
         return std::move(items).observation();
     }
 
     nlohmann::json operator()(const Read& read) {
         tool("Чтение файла");
         auto file = workspace::read_draft_aware_file(in_.project, read.path);
-        if (!file) return error_observation(kReadFailed);
+        if (!file)
+            return error_observation(kReadFailed);
         state_.reads[read.path] = file->hash;
         const std::uint64_t first = std::max<std::uint64_t>(read.start, 1);
         const std::uint64_t count = std::clamp<std::uint64_t>(read.lines, 1, kMaxReadLines);
@@ -151,35 +158,44 @@ public:
     }
 
     nlohmann::json operator()(const Replace& replace) {
-        if (auto refused = edit_refusal()) return *refused;
-        if (replace.old_text == replace.new_text) return error_observation(kSameFragments);
+        if (auto refused = edit_refusal())
+            return *refused;
+        if (replace.old_text == replace.new_text)
+            return error_observation(kSameFragments);
         auto read = state_.reads.find(replace.path);
-        if (read == state_.reads.end()) return error_observation(kReadFirst);
+        if (read == state_.reads.end())
+            return error_observation(kReadFirst);
         tool("Правка файла");
         auto done = replace_for_run(replace, read->second);
-        if (!done) return error_observation(kReplaceFailed);
+        if (!done)
+            return error_observation(kReplaceFailed);
         state_.reads.erase(read);
         state_.executed.clear();
         return record_changed_file(state_.result, replace.path);
     }
 
     nlohmann::json operator()(const Create& create) {
-        if (auto refused = edit_refusal()) return *refused;
+        if (auto refused = edit_refusal())
+            return *refused;
         tool("Создание файла");
         auto done = workspace::create_project_file(in_.project, create.path, create.text);
-        if (!done) return error_observation(kCreateFailed);
+        if (!done)
+            return error_observation(kCreateFailed);
         state_.executed.clear();
         return record_changed_file(state_.result, create.path);
     }
 
     nlohmann::json operator()(const Verify&) {
-        if (state_.verification_runs >= kMaxVerificationRuns) return error_observation(kVerifiedTwice);
-        if (!in_.job.verification) return error_observation(kNoVerification);
+        if (state_.verification_runs >= kMaxVerificationRuns)
+            return error_observation(kVerifiedTwice);
+        if (!in_.job.verification)
+            return error_observation(kNoVerification);
         tool("Проверочная команда");
         auto run = run_sandboxed(*in_.job.verification);
         ++state_.verification_runs;
         state_.result.verification = Verification::failed;
-        if (!run) return error_observation(kSandboxFailed);
+        if (!run)
+            return error_observation(kSandboxFailed);
         return verification_observation(state_.result, *run);
     }
 
@@ -187,12 +203,15 @@ public:
 
 private:
     void tool(std::string_view label) {
-        if (in_.progress) in_.progress(ToolEvent{std::string(label)});
+        if (in_.progress)
+            in_.progress(ToolEvent{std::string(label)});
     }
 
     std::optional<nlohmann::json> edit_refusal() const {
-        if (in_.job.mode == Mode::read_only) return std::optional(error_observation(kReadOnly));
-        if (state_.result.edits >= kMaxEdits) return std::optional(error_observation(kEditLimit));
+        if (in_.job.mode == Mode::read_only)
+            return std::optional(error_observation(kReadOnly));
+        if (state_.result.edits >= kMaxEdits)
+            return std::optional(error_observation(kEditLimit));
         return std::nullopt;
     }
 
@@ -200,12 +219,12 @@ private:
     // draft store (the desktop's review of an agent run) is never written: the change becomes
     // the path's draft. The undo record is of no use to a run; it wipes itself as it goes.
     Result<void> replace_for_run(const Replace& replace, std::string_view expected) {
-        auto done = in_.project.drafts
-                        ? workspace::stage_replace(in_.project, replace.path, expected, replace.old_text,
-                                                   replace.new_text)
-                        : workspace::replace_in_file(in_.project, replace.path, expected, replace.old_text,
-                                                     replace.new_text);
-        if (!done) return std::unexpected(std::move(done.error()));
+        auto done =
+            in_.project.drafts
+                ? workspace::stage_replace(in_.project, replace.path, expected, replace.old_text, replace.new_text)
+                : workspace::replace_in_file(in_.project, replace.path, expected, replace.old_text, replace.new_text);
+        if (!done)
+            return std::unexpected(std::move(done.error()));
         return {};
     }
 
@@ -218,17 +237,21 @@ private:
 Result<Action> read_action(std::string_view text) {
     core::json::Reader in(text);
     auto kind = in.peek();
-    if (!kind) return std::unexpected(std::move(kind.error()));
+    if (!kind)
+        return std::unexpected(std::move(kind.error()));
     // Only the object form is part of the protocol; the reader's positional form is not.
-    if (*kind != core::json::Kind::object) return std::unexpected(in.invalid_type("internally tagged enum Action"));
+    if (*kind != core::json::Kind::object)
+        return std::unexpected(in.invalid_type("internally tagged enum Action"));
     return core::json::read<Action>(text);
 }
 
 Result<AcceptedReply> accept_reply(const api::Answer& answer) {
     const std::string_view trimmed = core::trim_white_space(answer.text);
-    if (answer.truncated || trimmed.size() > kMaxReplyBytes) return fail(std::string(kNotOneAction));
+    if (answer.truncated || trimmed.size() > kMaxReplyBytes)
+        return fail(std::string(kNotOneAction));
     auto action = read_action(trimmed);
-    if (!action) return fail(std::string(kNotOneAction));
+    if (!action)
+        return fail(std::string(kNotOneAction));
     return AcceptedReply{std::move(*action), std::string(trimmed)};
 }
 
@@ -240,7 +263,8 @@ void execute_action(RunState& state, const RunInputs& inputs, const Action& acti
         observation = std::visit(Executor(state, inputs), action);
         std::string written;
         core::json::write_compact(written, observation);
-        if (written.size() > kMaxObservationBytes) observation = error_observation(kTooLarge);
+        if (written.size() > kMaxObservationBytes)
+            observation = error_observation(kTooLarge);
     }
     state.observations.push_back(std::move(observation));
 }
@@ -248,24 +272,27 @@ void execute_action(RunState& state, const RunInputs& inputs, const Action& acti
 nlohmann::json record_changed_file(AgentResult& result, std::string_view path) {
     ++result.edits;
     result.verification = Verification::skipped;
-    const bool known = std::any_of(result.changed.begin(), result.changed.end(), [&](const std::string& seen) {
-        return workspace::same_project_path(seen, path);
-    });
-    if (!known) result.changed.emplace_back(path);
+    const bool known = std::any_of(result.changed.begin(), result.changed.end(),
+                                   [&](const std::string& seen) { return workspace::same_project_path(seen, path); });
+    if (!known)
+        result.changed.emplace_back(path);
     return {{"changed", redact_or_truncate(path, kEchoedPathBytes)}};
 }
 
 nlohmann::json verification_observation(AgentResult& result, const TerminalResult& run) {
-    if (run.exit_code == 0 && !run.timed_out) result.verification = Verification::passed;
+    if (run.exit_code == 0 && !run.timed_out)
+        result.verification = Verification::passed;
     return {{"exit_code", run.exit_code ? nlohmann::json(*run.exit_code) : nlohmann::json(nullptr)},
             {"output", redact_or_truncate(run.output, kShownTextBytes)},
             {"timed_out", run.timed_out}};
 }
 
 std::string redact_or_truncate(std::string_view text, std::size_t limit) {
-    if (!guard::find_secret(text)) return std::string(kRedacted);
+    if (!guard::find_secret(text))
+        return std::string(kRedacted);
     std::string clean = guard::strip_control_chars(text);
-    if (clean.size() <= limit) return clean;
+    if (clean.size() <= limit)
+        return clean;
     std::string cut(core::utf8_prefix_bytes(clean, limit));
     core::wipe(clean);
     cut += kCutMarker;

@@ -74,9 +74,9 @@ Result<AcceptedReply> accept_reply(const api::Answer& answer);
 
 // The memory of one run; owned by the loop, changed by execute_action.
 struct RunState {
-    std::vector<nlohmann::json> observations;   // oldest first
-    std::map<std::string, std::string> reads;   // path as written -> version it was read at
-    std::set<std::string> executed;             // trimmed replies taken for execution
+    std::vector<nlohmann::json> observations;  // oldest first
+    std::map<std::string, std::string> reads;  // path as written -> version it was read at
+    std::set<std::string> executed;            // trimmed replies taken for execution
     std::uint32_t verification_runs = 0;
     AgentResult result;
 };
@@ -113,8 +113,7 @@ constexpr auto json_shape(core::json::Of<List>) {
 }
 constexpr auto json_shape(core::json::Of<Search>) {
     using core::json::field;
-    return core::json::record<Search>("struct variant Action::Search", field("query", &Search::query))
-        .refuse_unknown();
+    return core::json::record<Search>("struct variant Action::Search", field("query", &Search::query)).refuse_unknown();
 }
 constexpr auto json_shape(core::json::Of<Read>) {
     using core::json::field;
@@ -139,12 +138,11 @@ constexpr auto json_shape(core::json::Of<Verify>) {
 }
 constexpr auto json_shape(core::json::Of<Done>) {
     using core::json::field;
-    return core::json::record<Done>("struct variant Action::Done", field("summary", &Done::summary))
-        .refuse_unknown();
+    return core::json::record<Done>("struct variant Action::Done", field("summary", &Done::summary)).refuse_unknown();
 }
 constexpr auto json_shape(core::json::Of<Action>) {
-    return core::json::internally_tagged<Action>("internally tagged enum Action", "action", "list", "search",
-                                                 "read", "replace", "create", "verify", "done");
+    return core::json::internally_tagged<Action>("internally tagged enum Action", "action", "list", "search", "read",
+                                                 "replace", "create", "verify", "done");
 }
 
 }  // namespace orvane::agent

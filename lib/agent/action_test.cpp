@@ -22,7 +22,8 @@ const std::string kAwsKey = "AKIA" + std::string("ABCDEFGHIJKLMNOP");
 TEST(ReadAction, AcceptsEachVariantWithItsKeysInAnyOrder) {
     EXPECT_TRUE(std::holds_alternative<List>(*read_action(R"({"action":"list"})")));
     EXPECT_EQ(std::get<Search>(*read_action(R"({"query":"x y","action":"search"})")).query, "x y");
-    auto read = std::get<Read>(*read_action(R"({"path":"a.txt","action":"read","start":0,"lines":18446744073709551615})"));
+    auto read =
+        std::get<Read>(*read_action(R"({"path":"a.txt","action":"read","start":0,"lines":18446744073709551615})"));
     EXPECT_EQ(read.path, "a.txt");
     EXPECT_EQ(read.lines, 18446744073709551615ull);
     auto replace = std::get<Replace>(*read_action(R"({"action":"replace","path":"p","old":"a","new":"b"})"));
@@ -53,7 +54,8 @@ TEST(ReadAction, RefusesEverythingElse) {
         R"({"action":"list"}{"action":"list"})",
         "",
     };
-    for (const char* text : refused) EXPECT_FALSE(read_action(text)) << text;
+    for (const char* text : refused)
+        EXPECT_FALSE(read_action(text)) << text;
 }
 
 TEST(ReadAction, AnswersTheReadersExactTexts) {
@@ -66,16 +68,19 @@ TEST(ReadAction, AnswersTheReadersExactTexts) {
         {R"({"action":"read","path":"a","start":1})", "missing field `lines` at line 1 column 38"},
         {R"({"action":"read","start":1})", "missing field `path` at line 1 column 27"},
         {R"({"action":"Read","path":"a","start":1,"lines":2})",
-         "unknown variant `Read`, expected one of `list`, `search`, `read`, `replace`, `create`, `verify`, `done` at line 1 "
+         "unknown variant `Read`, expected one of `list`, `search`, `read`, `replace`, `create`, `verify`, `done` at "
+         "line 1 "
          "column 16"},
         {R"({"action":"search","query":"q","path":"a"})", "unknown field `path`, expected `query` at line 1 column 37"},
         {R"({"action":"read","path":"a","start":1,"lines":2,"x":0})",
          "unknown field `x`, expected one of `path`, `start`, `lines` at line 1 column 51"},
         {R"({"action":"replace","path":"a","old":"o","new":"n","x":0})",
          "unknown field `x`, expected one of `path`, `old`, `new` at line 1 column 54"},
-        {R"({"action":"create","path":"a","text":"t","x":0})", "unknown field `x`, expected `path` or `text` at line 1 column 44"},
+        {R"({"action":"create","path":"a","text":"t","x":0})",
+         "unknown field `x`, expected `path` or `text` at line 1 column 44"},
         {R"({"action":"done","summary":"s","x":0})", "unknown field `x`, expected `summary` at line 1 column 34"},
-        {R"({"action":"read","path":"a","start":-1,"lines":2})", "invalid value: integer `-1`, expected u64 at line 1 column 38"},
+        {R"({"action":"read","path":"a","start":-1,"lines":2})",
+         "invalid value: integer `-1`, expected u64 at line 1 column 38"},
         {R"({"action":"read","path":"a","start":1.5,"lines":2})",
          "invalid type: floating point `1.5`, expected u64 at line 1 column 39"},
         {R"({"path":"a"})", "missing field `action` at line 1 column 12"},
@@ -124,13 +129,14 @@ TEST(RedactOrTruncate, CutsAtCharacterBoundariesAndHidesSecrets) {
     const Case cases[] = {
         {"abcde", 5, "abcde"},
         {"abcdef", 5, "abcde\n[сокращено]"},
-        {"abcdжz", 5, "abcd\n[сокращено]"},   // byte 5 is inside "ж"
+        {"abcdжz", 5, "abcd\n[сокращено]"},  // byte 5 is inside "ж"
         {"жжж", 1, "\n[сокращено]"},
         {"a\x1b[0m\r\tb\n", 100, "a[0m\tb\n"},
         {"ключ " + kAwsKey, 5000, std::string(kRedacted)},
         {"ключ " + kAwsKey, 2, std::string(kRedacted)},
     };
-    for (const auto& c : cases) EXPECT_EQ(redact_or_truncate(c.text, c.limit), c.shown) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(redact_or_truncate(c.text, c.limit), c.shown) << c.text;
 }
 
 // One run's state on a real project folder, with the events it reported.
@@ -138,7 +144,8 @@ class ExecuteAction : public ::testing::Test {
 protected:
     json run(const std::string& reply) {
         auto accepted = accept_reply(api::Answer{reply, std::nullopt, {}, false});
-        if (!accepted) return error_observation(accepted.error().text);
+        if (!accepted)
+            return error_observation(accepted.error().text);
         execute_action(state, inputs, accepted->action, accepted->text);
         return state.observations.back();
     }
@@ -158,12 +165,14 @@ protected:
 
 std::vector<std::string> labels(const std::vector<AgentEvent>& events) {
     std::vector<std::string> out;
-    for (const auto& e : events) out.push_back(std::get<ToolEvent>(e).label);
+    for (const auto& e : events)
+        out.push_back(std::get<ToolEvent>(e).label);
     return out;
 }
 
 TEST_F(ExecuteAction, ListingKeepsSixtyFourPathsWithinTheBudget) {
-    for (int i = 0; i < 64; ++i) project.write("f" + std::to_string(100 + i), "x");
+    for (int i = 0; i < 64; ++i)
+        project.write("f" + std::to_string(100 + i), "x");
     auto listed = run(R"({"action":"list"})");
     EXPECT_EQ(listed["items"].size(), 64u);
     EXPECT_EQ(listed["truncated"], false);
@@ -176,7 +185,8 @@ TEST_F(ExecuteAction, ListingKeepsSixtyFourPathsWithinTheBudget) {
 }
 
 TEST_F(ExecuteAction, ListingStopsAtTheItemBudget) {
-    for (int i = 0; i < 30; ++i) project.write(std::to_string(100 + i) + std::string(150, 'n'), "x");
+    for (int i = 0; i < 30; ++i)
+        project.write(std::to_string(100 + i) + std::string(150, 'n'), "x");
     auto listed = run(R"({"action":"list"})");
     EXPECT_EQ(listed["items"].size(), 26u);  // 26 * 153 = 3978; the 27th passes 4000
     EXPECT_EQ(listed["truncated"], true);
@@ -188,7 +198,8 @@ TEST_F(ExecuteAction, SearchShowsLinesAndMarksAFullHitList) {
               (json{{"items", {"src/a.py:2: needle = 2"}}, {"truncated", false}}));
 
     std::string many;
-    for (int i = 0; i < 150; ++i) many += "n\n";
+    for (int i = 0; i < 150; ++i)
+        many += "n\n";
     project.write("many.txt", many);
     auto full = run(R"({"action":"search","query":"n"})");
     EXPECT_EQ(full["truncated"], true);
@@ -197,7 +208,8 @@ TEST_F(ExecuteAction, SearchShowsLinesAndMarksAFullHitList) {
 
 TEST_F(ExecuteAction, ReadShowsTheAskedLines) {
     std::string text;
-    for (int i = 1; i <= 150; ++i) text += "line " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 150; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
     project.write("a.txt", text);
     const std::string hash = core::sha256_hex(text);
 
@@ -344,8 +356,7 @@ TEST_F(ExecuteAction, WithADraftStoreTheRunNeverWritesTheProject) {
     EXPECT_EQ(step(R"({"action":"create","path":"b.txt","text":"draft"})"), (json{{"changed", "b.txt"}}));
     EXPECT_EQ(step(R"({"action":"read","path":"b.txt","start":1,"lines":5})")["text"], "draft");
     step(R"({"action":"read","path":"a.txt","start":1,"lines":5})");
-    EXPECT_EQ(step(R"({"action":"replace","path":"a.txt","old":"one","new":"two"})"),
-              (json{{"changed", "a.txt"}}));
+    EXPECT_EQ(step(R"({"action":"replace","path":"a.txt","old":"one","new":"two"})"), (json{{"changed", "a.txt"}}));
     EXPECT_EQ(project.read("a.txt"), "one\n");
     EXPECT_FALSE(std::filesystem::exists(project / "b.txt"));
     const auto drafts = store->drafts();

@@ -41,13 +41,15 @@ protected:
     }
     std::vector<std::string> sent_bodies() const {
         std::vector<std::string> out;
-        for (const auto& request : cloud().requests()) out.push_back(request.body);
+        for (const auto& request : cloud().requests())
+            out.push_back(request.body);
         return out;
     }
     std::vector<std::string> tool_labels() const {
         std::vector<std::string> out;
         for (const auto& e : events)
-            if (const auto* tool = std::get_if<ToolEvent>(&e)) out.push_back(tool->label);
+            if (const auto* tool = std::get_if<ToolEvent>(&e))
+                out.push_back(tool->label);
         return out;
     }
 
@@ -59,7 +61,8 @@ protected:
     std::function<void(const AgentEvent&)> on_event;
     ProgressSink sink = [this](const AgentEvent& e) {
         events.push_back(e);
-        if (on_event) on_event(e);
+        if (on_event)
+            on_event(e);
     };
 };
 
@@ -90,10 +93,9 @@ TEST_F(AgentRun, ReadsReplacesAndFinishes) {
                      R"("task":"Замени приветствие","verification_enabled":false})");
     auto last = step_messages().back();
     EXPECT_EQ(last["remaining"], 7);
-    EXPECT_EQ(last["observations"],
-              (json{{{"items", {"app.py"}}, {"truncated", false}},
-                    {{"path", "app.py"}, {"start", 1}, {"text", "print('привет')"}},
-                    {{"changed", "app.py"}}}));
+    EXPECT_EQ(last["observations"], (json{{{"items", {"app.py"}}, {"truncated", false}},
+                                          {{"path", "app.py"}, {"start", 1}, {"text", "print('привет')"}},
+                                          {{"changed", "app.py"}}}));
 }
 
 TEST_F(AgentRun, NotesAndModeGoIntoEveryStep) {
@@ -169,7 +171,8 @@ TEST_F(AgentRun, StopFlagSetBeforeTheRun) {
 
 TEST_F(AgentRun, StopFlagSeenAfterTheStepIsAnnounced) {
     on_event = [this](const AgentEvent& e) {
-        if (const auto* thinking = std::get_if<ThinkingEvent>(&e); thinking && thinking->step == 2) stop = true;
+        if (const auto* thinking = std::get_if<ThinkingEvent>(&e); thinking && thinking->step == 2)
+            stop = true;
     };
     cloud().agent_steps({R"({"action":"list"})"});
     auto result = run("Задача");
@@ -188,8 +191,11 @@ TEST_F(AgentRun, StopFlagSeenAfterARequestInFlight) {
         std::uint32_t steps;
     };
     const Case cases[] = {
-        {{{"method", "POST"}, {"path", "/chat"}, {"head_delay", 1.5},
-          {"events", test::answer_events({R"({"action":"list"})"})}}, 1},
+        {{{"method", "POST"},
+          {"path", "/chat"},
+          {"head_delay", 1.5},
+          {"events", test::answer_events({R"({"action":"list"})"})}},
+         1},
         {{{"method", "POST"}, {"path", "/chat"}, {"head_delay", 1.5}, {"status", 503}}, 0},
     };
     for (const auto& c : cases) {
@@ -213,7 +219,10 @@ TEST_F(AgentRun, AFailedRequestEndsTheRunFailed) {
     cloud().agent_steps({R"({"action":"list"})"});
     cloud().reply(json::array({
         {{"method", "POST"}, {"path", "/chat"}, {"events", test::answer_events({R"({"action":"list"})"})}},
-        {{"method", "POST"}, {"path", "/chat"}, {"status", 503}, {"json", {{"error", {{"message", "Сервис недоступен"}}}}}},
+        {{"method", "POST"},
+         {"path", "/chat"},
+         {"status", 503},
+         {"json", {{"error", {{"message", "Сервис недоступен"}}}}}},
     }));
     auto result = run("Задача");
     ASSERT_TRUE(result) << result.error().text;
@@ -242,7 +251,8 @@ TEST_F(AgentRun, CodeThatNamesASecretIsShownAndARealSecretIsNeverSent) {
     EXPECT_EQ(observations[0]["text"], "import os\napi_token = os.environ[\"X\"]");
     EXPECT_EQ(observations[1], (json{{"error", "Не удалось прочитать файл в выбранном проекте"}}));
     EXPECT_EQ(observations[2], (json{{"items", json::array()}, {"truncated", false}}));
-    for (const auto& body : sent_bodies()) EXPECT_EQ(body.find(kAwsKey), std::string::npos);
+    for (const auto& body : sent_bodies())
+        EXPECT_EQ(body.find(kAwsKey), std::string::npos);
 }
 
 TEST_F(AgentRun, RefusedJobsAndUnreadableNotesSendNothing) {
@@ -257,7 +267,8 @@ TEST_F(AgentRun, RefusedJobsAndUnreadableNotesSendNothing) {
         {{"Задача", Mode::read_only, std::nullopt}, true, kNotesUnreadable},
     };
     for (const auto& c : cases) {
-        if (c.notes_folder) std::filesystem::create_directory(project / "AGENTS.md");
+        if (c.notes_folder)
+            std::filesystem::create_directory(project / "AGENTS.md");
         auto result = run(c.job);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().text, c.error);
@@ -271,9 +282,11 @@ TEST(MergeUsage, SumsCountsSaturatesAndKeepsTheLatestBalance) {
     constexpr auto min = std::numeric_limits<std::int64_t>::min();
     std::optional<api::Usage> total;
     merge_usage(total, {5, std::nullopt, 2, 100});
-    EXPECT_EQ(core::json::compact(*total), R"({"tokens_in":5,"tokens_out":null,"charged_kopecks":2,"balance_kopecks":100})");
+    EXPECT_EQ(core::json::compact(*total),
+              R"({"tokens_in":5,"tokens_out":null,"charged_kopecks":2,"balance_kopecks":100})");
     merge_usage(total, {std::nullopt, std::nullopt, 3, 95});
-    EXPECT_EQ(core::json::compact(*total), R"({"tokens_in":5,"tokens_out":null,"charged_kopecks":5,"balance_kopecks":95})");
+    EXPECT_EQ(core::json::compact(*total),
+              R"({"tokens_in":5,"tokens_out":null,"charged_kopecks":5,"balance_kopecks":95})");
     merge_usage(total, {max, 7, max, -4});
     EXPECT_EQ(total->tokens_in, max);
     EXPECT_EQ(total->tokens_out, 7);

@@ -19,14 +19,18 @@ bool well_formed_command(std::string_view command) {
 Result<void> check_job(const Job& job) {
     if (job.task.size() > kMaxTaskBytes || core::trim_white_space(job.task).empty())
         return fail(std::string(kBadTask));
-    if (auto clean = guard::find_secret(job.task); !clean) return clean;
-    if (!job.verification) return {};
-    if (well_formed_command(*job.verification)) return fail(std::string(kNeedsSandbox));
+    if (auto clean = guard::find_secret(job.task); !clean)
+        return clean;
+    if (!job.verification)
+        return {};
+    if (well_formed_command(*job.verification))
+        return fail(std::string(kNeedsSandbox));
     return fail(std::string(kBadVerification));
 }
 
 Result<TerminalResult> run_sandboxed(std::string_view command) {
-    if (!well_formed_command(command)) return fail(std::string(kBadCommand));
+    if (!well_formed_command(command))
+        return fail(std::string(kBadCommand));
     // An isolated runner would run the command here and answer its TerminalResult.
     return fail(std::string(kNoSandbox));
 }

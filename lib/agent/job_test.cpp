@@ -42,11 +42,8 @@ TEST(CheckJob, TaskAndVerificationCommandRules) {
 
 TEST(RunSandboxed, ChecksTheCommandAndNeverRunsIt) {
     const std::pair<std::string, std::string_view> cases[] = {
-        {"touch ran", kNoSandbox},
-        {std::string(4096, 'x'), kNoSandbox},
-        {std::string(4097, 'x'), kBadCommand},
-        {"   ", kBadCommand},
-        {std::string("a\0b", 3), kBadCommand},
+        {"touch ran", kNoSandbox}, {std::string(4096, 'x'), kNoSandbox},  {std::string(4097, 'x'), kBadCommand},
+        {"   ", kBadCommand},      {std::string("a\0b", 3), kBadCommand},
     };
     for (const auto& [command, text] : cases) {
         auto result = run_sandboxed(command);

@@ -30,21 +30,21 @@ enum class Verification { skipped, passed, failed };
 
 struct AgentResult {
     TaskStatus status = TaskStatus::limited;
-    std::string summary;                // the model's summary, or the text of the ending
-    std::uint32_t steps = 0;            // model replies received
-    std::vector<std::string> changed;   // paths as first written, each file once
-    std::uint32_t edits = 0;            // successful replace and create actions
+    std::string summary;               // the model's summary, or the text of the ending
+    std::uint32_t steps = 0;           // model replies received
+    std::vector<std::string> changed;  // paths as first written, each file once
+    std::uint32_t edits = 0;           // successful replace and create actions
     Verification verification = Verification::skipped;
-    std::optional<api::Usage> usage;    // summed over the run; none before the first reply
+    std::optional<api::Usage> usage;  // summed over the run; none before the first reply
 };
 
 // Progress of a run: before each request to the model, and when an action starts its work.
 struct ThinkingEvent {
-    std::uint32_t step = 0;       // 1 to max_steps
+    std::uint32_t step = 0;  // 1 to max_steps
     std::uint32_t max_steps = 0;
 };
 struct ToolEvent {
-    std::string label;            // "Чтение файла", ...
+    std::string label;  // "Чтение файла", ...
 };
 using AgentEvent = std::variant<ThinkingEvent, ToolEvent>;
 
@@ -57,9 +57,7 @@ struct TerminalResult {
 
 // ---- Shapes ----
 
-constexpr auto json_shape(core::json::Of<Mode>) {
-    return core::json::names<Mode>("read_only", "workspace_write");
-}
+constexpr auto json_shape(core::json::Of<Mode>) { return core::json::names<Mode>("read_only", "workspace_write"); }
 constexpr auto json_shape(core::json::Of<TaskStatus>) {
     return core::json::names<TaskStatus>("completed", "stopped", "limited", "failed");
 }
@@ -75,17 +73,16 @@ constexpr auto json_shape(core::json::Of<Job>) {
 
 constexpr auto json_shape(core::json::Of<AgentResult>) {
     using core::json::field;
-    return core::json::record<AgentResult>(
-        "struct AgentResult", field("status", &AgentResult::status), field("summary", &AgentResult::summary),
-        field("steps", &AgentResult::steps), field("changed", &AgentResult::changed),
-        field("edits", &AgentResult::edits), field("verification", &AgentResult::verification),
-        field("usage", &AgentResult::usage));
+    return core::json::record<AgentResult>("struct AgentResult", field("status", &AgentResult::status),
+                                           field("summary", &AgentResult::summary), field("steps", &AgentResult::steps),
+                                           field("changed", &AgentResult::changed), field("edits", &AgentResult::edits),
+                                           field("verification", &AgentResult::verification),
+                                           field("usage", &AgentResult::usage));
 }
 
 constexpr auto json_shape(core::json::Of<ThinkingEvent>) {
     using core::json::field;
-    return core::json::record<ThinkingEvent>("struct variant AgentEvent::Thinking",
-                                             field("step", &ThinkingEvent::step),
+    return core::json::record<ThinkingEvent>("struct variant AgentEvent::Thinking", field("step", &ThinkingEvent::step),
                                              field("max_steps", &ThinkingEvent::max_steps));
 }
 constexpr auto json_shape(core::json::Of<ToolEvent>) {
@@ -94,8 +91,7 @@ constexpr auto json_shape(core::json::Of<ToolEvent>) {
 }
 // {"kind":"thinking","step":1,"max_steps":10} or {"kind":"tool","label":"Чтение файла"}
 constexpr auto json_shape(core::json::Of<AgentEvent>) {
-    return core::json::internally_tagged<AgentEvent>("internally tagged enum AgentEvent", "kind", "thinking",
-                                                     "tool");
+    return core::json::internally_tagged<AgentEvent>("internally tagged enum AgentEvent", "kind", "thinking", "tool");
 }
 
 }  // namespace orvane::agent

@@ -8,8 +8,10 @@ namespace {
 Result<net::HttpResponse> get_authorised(const ApiAgent& agent, std::string_view path, std::string_view key) {
     const auto authorization = bearer(key);
     auto response = call_api(agent, {.path = path, .headers = {{"Authorization", authorization.view()}}});
-    if (!response) return response;
-    if (!response->head.success()) return std::unexpected(api_error_from_response(std::move(*response)));
+    if (!response)
+        return response;
+    if (!response->head.success())
+        return std::unexpected(api_error_from_response(std::move(*response)));
     return response;
 }
 
@@ -29,27 +31,33 @@ constexpr auto json_shape(core::json::Of<ModelCatalog>) {
 
 Result<Account> fetch_account(const ApiAgent& agent, std::string_view key) {
     auto response = get_authorised(agent, "/account", key);
-    if (!response) return std::unexpected(std::move(response.error()));
-    if (!response->body) return std::unexpected(std::move(response->body.error()));
+    if (!response)
+        return std::unexpected(std::move(response.error()));
+    if (!response->body)
+        return std::unexpected(std::move(response->body.error()));
     return core::json::read<Account>(*response->body);
 }
 
 Result<nlohmann::json> fetch_models(const ApiAgent& agent, std::string_view key) {
     auto response = get_authorised(agent, "/models", key);
-    if (!response) return std::unexpected(std::move(response.error()));
+    if (!response)
+        return std::unexpected(std::move(response.error()));
     return read_json_body(std::move(*response));
 }
 
 Result<std::vector<ModelChoice>> read_model_catalog(std::string_view text) {
     auto catalog = core::json::read<ModelCatalog>(text);
-    if (!catalog) return std::unexpected(std::move(catalog.error()));
+    if (!catalog)
+        return std::unexpected(std::move(catalog.error()));
     return std::move(catalog->items);
 }
 
 Result<std::vector<ModelChoice>> fetch_model_catalog(const ApiAgent& agent, std::string_view key) {
     auto response = get_authorised(agent, "/models", key);
-    if (!response) return std::unexpected(std::move(response.error()));
-    if (!response->body) return std::unexpected(std::move(response->body.error()));
+    if (!response)
+        return std::unexpected(std::move(response.error()));
+    if (!response->body)
+        return std::unexpected(std::move(response->body.error()));
     return read_model_catalog(*response->body);
 }
 

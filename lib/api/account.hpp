@@ -37,11 +37,11 @@ struct Account {
 
 constexpr auto json_shape(core::json::Of<AccountLimits>) {
     using core::json::field;
-    return core::json::record<AccountLimits>(
-        "struct AccountLimits", field("rpm", &AccountLimits::rpm),
-        field("daily_requests", &AccountLimits::daily_requests),
-        field("concurrent_streams", &AccountLimits::concurrent_streams),
-        field("max_input_chars", &AccountLimits::max_input_chars), field("max_file_mb", &AccountLimits::max_file_mb));
+    return core::json::record<AccountLimits>("struct AccountLimits", field("rpm", &AccountLimits::rpm),
+                                             field("daily_requests", &AccountLimits::daily_requests),
+                                             field("concurrent_streams", &AccountLimits::concurrent_streams),
+                                             field("max_input_chars", &AccountLimits::max_input_chars),
+                                             field("max_file_mb", &AccountLimits::max_file_mb));
 }
 
 constexpr auto json_shape(core::json::Of<Account>) {
@@ -64,10 +64,9 @@ struct ModelChoice {
 
 constexpr auto json_shape(core::json::Of<ModelChoice>) {
     using core::json::field;
-    return core::json::record<ModelChoice>("struct ModelChoice", field("code", &ModelChoice::code),
-                                           field("title", &ModelChoice::title),
-                                           field("price_kopecks", &ModelChoice::price_kopecks),
-                                           field("vendor_note", &ModelChoice::vendor_note))
+    return core::json::record<ModelChoice>(
+               "struct ModelChoice", field("code", &ModelChoice::code), field("title", &ModelChoice::title),
+               field("price_kopecks", &ModelChoice::price_kopecks), field("vendor_note", &ModelChoice::vendor_note))
         .skip_repeated_unknown();
 }
 

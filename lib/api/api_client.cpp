@@ -33,24 +33,33 @@ core::SecretBuffer bearer(std::string_view key) {
 
 Result<std::string> json_request_body(const nlohmann::json& value, std::optional<std::size_t> max_compact,
                                       std::string_view too_large) {
-    if (max_compact && core::json::compact(value).size() > *max_compact) return fail(std::string(too_large));
+    if (max_compact && core::json::compact(value).size() > *max_compact)
+        return fail(std::string(too_large));
     return core::json::indented(value);
 }
 
 Result<net::HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call) {
     const std::string url = endpoint_url(call.path);
-    net::HttpRequest request{.method = call.method, .url = url, .headers = call.headers, .body = call.body,
-                        .max_body_bytes = kMaxJsonBody, .default_accept = call.default_accept};
-    if (call.body && !call.body->empty()) request.headers.push_back({"Content-Type", kJsonContentType});
+    net::HttpRequest request{.method = call.method,
+                             .url = url,
+                             .headers = call.headers,
+                             .body = call.body,
+                             .max_body_bytes = kMaxJsonBody,
+                             .default_accept = call.default_accept};
+    if (call.body && !call.body->empty())
+        request.headers.push_back({"Content-Type", kJsonContentType});
     return agent.fetch(request);
 }
 
 Result<nlohmann::json> read_json_body(net::HttpResponse&& response) {
-    if (!response.body) return std::unexpected(std::move(response.body.error()));
+    if (!response.body)
+        return std::unexpected(std::move(response.body.error()));
     core::json::Reader reader(*response.body);
     auto value = reader.value();
-    if (!value) return value;
-    if (auto end = reader.finish(); !end) return std::unexpected(end.error());
+    if (!value)
+        return value;
+    if (auto end = reader.finish(); !end)
+        return std::unexpected(end.error());
     return value;
 }
 

@@ -58,8 +58,9 @@ TEST_F(ApiClientTest, JsonBodyIsOneValueOfAnyType) {
         std::string body;
         bool ok;
     };
-    const Case cases[] = {{"[1,2] \r\n\t", true}, {"null", true}, {"\"x\"", true},    {"{} {}", false},
-                          {"", false},            {"[1,]", false}, {"{\"a\":1,\"a\":2}", false}};
+    const Case cases[] = {
+        {"[1,2] \r\n\t", true},      {"null", true}, {"\"x\"", true}, {"{} {}", false}, {"", false}, {"[1,]", false},
+        {"{\"a\":1,\"a\":2}", false}};
     for (const auto& c : cases) {
         cloud().reply({{"path", "/models"}, {"body", c.body}, {"headers", {{"Content-Type", "text/plain"}}}});
         auto read = read_json_body(get("/models").value());
@@ -92,12 +93,14 @@ TEST_F(ApiClientTest, ErrorRepliesBecomeOneText) {
         cloud().reply({{"path", "/account"}, {"status", c.status}, {"body", c.body}});
         auto response = get("/account");
         ASSERT_TRUE(response) << response.error().text;
-        EXPECT_EQ(api_error_from_response(std::move(*response)).text, c.text) << c.status << " " << c.body.substr(0, 80);
+        EXPECT_EQ(api_error_from_response(std::move(*response)).text, c.text)
+            << c.status << " " << c.body.substr(0, 80);
     }
 }
 
 TEST_F(ApiClientTest, ARedirectReachesTheCallerAsAnUnexpectedStatus) {
-    cloud().reply({{"path", "/account"}, {"status", 302}, {"headers", {{"Location", test::FakeCloud::url("/elsewhere")}}}});
+    cloud().reply(
+        {{"path", "/account"}, {"status", 302}, {"headers", {{"Location", test::FakeCloud::url("/elsewhere")}}}});
     auto response = get("/account");
     ASSERT_TRUE(response) << response.error().text;
     EXPECT_EQ(response->head.status, 302);

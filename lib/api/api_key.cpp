@@ -16,13 +16,10 @@ constexpr std::string_view kUser = "device-token";
 
 // The store entry: the user "device-token" under the application id, labelled as the
 // Windows credential's target name is ("device-token." + application id).
-std::string entry_label() {
-    return std::string(kUser) + "." + std::string(product::kAppId);
-}
+std::string entry_label() { return std::string(kUser) + "." + std::string(product::kAppId); }
 
 bool is_key_char(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
 // The key as UTF-16 little-endian code units (the store's blob form). The key is ASCII
@@ -30,14 +27,16 @@ bool is_key_char(unsigned char c) {
 core::SecretBuffer to_utf16le(std::string_view key) {
     core::SecretBuffer blob;
     blob.resize(key.size() * 2);
-    for (std::size_t i = 0; i < key.size(); ++i) blob.data()[2 * i] = key[i];
+    for (std::size_t i = 0; i < key.size(); ++i)
+        blob.data()[2 * i] = key[i];
     return blob;
 }
 
 // The blob decoded from UTF-16 little-endian into UTF-8; none for an odd length or an
 // unpaired surrogate.
 std::optional<core::SecretBuffer> from_utf16le(std::string_view blob) {
-    if (blob.size() % 2 != 0) return std::nullopt;
+    if (blob.size() % 2 != 0)
+        return std::nullopt;
     core::SecretBuffer text;
     text.reserve(blob.size() * 3 / 2);
     std::string encoded;
@@ -48,7 +47,8 @@ std::optional<core::SecretBuffer> from_utf16le(std::string_view blob) {
     const std::size_t units = blob.size() / 2;
     for (std::size_t i = 0; i < units; ++i) {
         char32_t code_point = unit(i);
-        if (code_point >= 0xDC00 && code_point <= 0xDFFF) return std::nullopt;
+        if (code_point >= 0xDC00 && code_point <= 0xDFFF)
+            return std::nullopt;
         if (code_point >= 0xD800 && code_point <= 0xDBFF) {
             if (i + 1 >= units || unit(i + 1) < 0xDC00 || unit(i + 1) > 0xDFFF)
                 return std::nullopt;
@@ -66,36 +66,42 @@ std::optional<core::SecretBuffer> from_utf16le(std::string_view blob) {
 
 Result<core::SecretBuffer> check_key_format(core::SecretBuffer text) {
     const std::string_view key = text.view();
-    bool ok = key.size() == product::kKeyPrefix.size() + kKeyBodyLength &&
-              key.starts_with(product::kKeyPrefix);
-    for (unsigned char c : key) ok = ok && is_key_char(c);
-    if (ok) return text;
+    bool ok = key.size() == product::kKeyPrefix.size() + kKeyBodyLength && key.starts_with(product::kKeyPrefix);
+    for (unsigned char c : key)
+        ok = ok && is_key_char(c);
+    if (ok)
+        return text;
     text.clear();
     return fail(std::string(kKeyFormatError));
 }
 
 std::optional<std::string_view> api_key_variable() {
     const char* value = std::getenv("ORVANE_API_KEY");
-    if (value == nullptr) return std::nullopt;
+    if (value == nullptr)
+        return std::nullopt;
     return std::string_view(value);
 }
 
 Result<core::SecretBuffer> load_api_key() {
     if (auto value = api_key_variable()) {
         core::SecretBuffer key{*value};
-        if (!core::is_valid_utf8(key.view())) return fail(std::string(kKeyFormatError));
+        if (!core::is_valid_utf8(key.view()))
+            return fail(std::string(kKeyFormatError));
         return check_key_format(std::move(key));
     }
     auto blob = platform::read_credential(product::kAppId, kUser);
-    if (!blob || !*blob) return fail(std::string(kKeyNotFound));
+    if (!blob || !*blob)
+        return fail(std::string(kKeyNotFound));
     auto text = from_utf16le((*blob)->view());
-    if (!text) return fail(std::string(kKeyNotFound));
+    if (!text)
+        return fail(std::string(kKeyNotFound));
     return check_key_format(std::move(*text));
 }
 
 Result<void> store_api_key(std::string_view key) {
     auto checked = check_key_format(core::SecretBuffer(key));
-    if (!checked) return std::unexpected(checked.error());
+    if (!checked)
+        return std::unexpected(checked.error());
     const core::SecretBuffer blob = to_utf16le(checked->view());
     if (!platform::write_credential(product::kAppId, kUser, entry_label(), blob.view()))
         return fail(std::string(kKeyStoreUnavailable));

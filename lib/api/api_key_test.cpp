@@ -20,13 +20,12 @@ const std::string kKey = kPrefix + kBody;
 
 std::string utf16le(std::string_view ascii) {
     std::string blob;
-    for (char c : ascii) blob += {c, '\0'};
+    for (char c : ascii)
+        blob += {c, '\0'};
     return blob;
 }
 
-Error error_of(const Result<core::SecretBuffer>& result) {
-    return result ? Error{"(a key)"} : result.error();
-}
+Error error_of(const Result<core::SecretBuffer>& result) { return result ? Error{"(a key)"} : result.error(); }
 
 TEST(CheckKeyFormat, AcceptsOnlyThePrefixAnd43KeyCharacters) {
     ASSERT_EQ(kBody.size(), 43u);
@@ -42,8 +41,7 @@ TEST(CheckKeyFormat, AcceptsOnlyThePrefixAnd43KeyCharacters) {
         kKey.substr(0, kKey.size() - 2) + "ж",  // right byte length, not ASCII
     };
     for (const auto& text : refused)
-        EXPECT_EQ(error_of(check_key_format(core::SecretBuffer(text))).text, kKeyFormatError)
-            << text;
+        EXPECT_EQ(error_of(check_key_format(core::SecretBuffer(text))).text, kKeyFormatError) << text;
 }
 
 class KeyStore : public testing::Test {
@@ -72,8 +70,7 @@ protected:
 TEST_F(KeyStore, StoresTheKeyAsUtf16ForOtherClientsAndReadsItBack) {
     ASSERT_TRUE(store_api_key(kKey));
     EXPECT_EQ(stored_blob(), utf16le(kKey));
-    EXPECT_NE(described().find("label = device-token." + kAppId + "\n"), std::string::npos)
-        << described();
+    EXPECT_NE(described().find("label = device-token." + kAppId + "\n"), std::string::npos) << described();
     EXPECT_EQ(load_api_key().value(), kKey);
 }
 
@@ -89,21 +86,20 @@ TEST(KeyStoreAcrossProcesses, AKeyStoredHereLoadsInAFreshProcess) {
         keyring.clear(kAppId, "device-token");
         ASSERT_TRUE(store_api_key(kKey));
     }
-    EXPECT_EXIT(std::exit(load_api_key().value_or(core::SecretBuffer()) == kKey ? 0 : 1),
-                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(load_api_key().value_or(core::SecretBuffer()) == kKey ? 0 : 1), testing::ExitedWithCode(0),
+                "");
 }
 
 TEST_F(KeyStore, ReadsAKeyThatAnotherClientStored) {
-    ASSERT_TRUE(keyring.secret_tool({"store", "--label=other", "service", kAppId, "user",
-                                     "device-token"},
-                                    utf16le(kKey)));
+    ASSERT_TRUE(
+        keyring.secret_tool({"store", "--label=other", "service", kAppId, "user", "device-token"}, utf16le(kKey)));
     EXPECT_EQ(load_api_key().value(), kKey);
 }
 
 TEST_F(KeyStore, RewritingKeepsTheEntrysLabelAndAttributes) {
-    ASSERT_TRUE(keyring.secret_tool({"store", "--label=kept label", "service", kAppId, "user",
-                                     "device-token", "comment", "kept"},
-                                    utf16le(kPrefix + std::string(43, 'a'))));
+    ASSERT_TRUE(keyring.secret_tool(
+        {"store", "--label=kept label", "service", kAppId, "user", "device-token", "comment", "kept"},
+        utf16le(kPrefix + std::string(43, 'a'))));
     ASSERT_TRUE(store_api_key(kKey));
     const std::string description = described();
     EXPECT_NE(description.find("label = kept label\n"), std::string::npos) << description;
@@ -118,9 +114,9 @@ TEST_F(KeyStore, BlobsOfTheWrongFormReadAsMissingOrMalformed) {
         std::string_view error;
     };
     const Case cases[] = {
-        {utf16le(kKey) + "x", kKeyNotFound},                     // odd length
-        {kKey, kKeyNotFound},                                    // one byte per character, odd
-        {kKey + "\n", kKeyFormatError},                          // one byte per character, even
+        {utf16le(kKey) + "x", kKeyNotFound},                        // odd length
+        {kKey, kKeyNotFound},                                       // one byte per character, odd
+        {kKey + "\n", kKeyFormatError},                             // one byte per character, even
         {std::string("\x00\xD8", 2) + utf16le("a"), kKeyNotFound},  // lone high surrogate
         {utf16le("a") + std::string("\x00\xDC", 2), kKeyNotFound},  // lone low surrogate
         {utf16le(kKey.substr(0, 10)), kKeyFormatError},
@@ -128,9 +124,7 @@ TEST_F(KeyStore, BlobsOfTheWrongFormReadAsMissingOrMalformed) {
         {"", kKeyFormatError},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(keyring.secret_tool({"store", "--label=x", "service", kAppId, "user",
-                                         "device-token"},
-                                        c.blob));
+        ASSERT_TRUE(keyring.secret_tool({"store", "--label=x", "service", kAppId, "user", "device-token"}, c.blob));
         EXPECT_EQ(error_of(load_api_key()).text, c.error) << testing::PrintToString(c.blob);
     }
 }
@@ -157,8 +151,8 @@ TEST_F(KeyStore, EnvironmentKeyWinsAndNeverFallsBackToTheStore) {
         test::ScopedEnv env("ORVANE_API_KEY", other);
         EXPECT_EQ(load_api_key().value(), other);
     }
-    for (const std::string& bad : {std::string(), other + "Z", other.substr(1) + " ",
-                                   std::string("orv_\xff") + std::string(42, 'a')}) {
+    for (const std::string& bad :
+         {std::string(), other + "Z", other.substr(1) + " ", std::string("orv_\xff") + std::string(42, 'a')}) {
         test::ScopedEnv env("ORVANE_API_KEY", bad);
         EXPECT_EQ(error_of(load_api_key()).text, kKeyFormatError) << bad;
     }

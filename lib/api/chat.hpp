@@ -40,8 +40,8 @@ Result<Answer> request_agent_step(const ApiAgent& agent, std::string_view key, s
 
 // `deltas` gets each cleaned text delta: the direct path's printer, or the daemon worker's
 // blocking send into its connection's channel. Its error ends the reading with that error.
-Result<Answer> stream_chat(const ApiAgent& agent, std::string_view key, std::span<const Message> messages,
-                           Role role, const std::optional<std::string>& profile, const DeltaHook& deltas);
+Result<Answer> stream_chat(const ApiAgent& agent, std::string_view key, std::span<const Message> messages, Role role,
+                           const std::optional<std::string>& profile, const DeltaHook& deltas);
 
 // The desktop's chat with an optionally chosen model (also an empty code): the same checks
 // and headers as stream_chat, a body of `messages` and `model`, no profile. Sources the
@@ -56,10 +56,9 @@ inline constexpr std::size_t kMaxSearchQueryChars = 250;
 // trimmed of Unicode white space and cut to its first 250 characters must not be empty
 // ("Введите поисковый запрос"), then the body's size. `sources` gets each complete source
 // list as it is read.
-Result<Answer> request_web_search_chat(const ApiAgent& agent, std::string_view key,
-                                       std::span<const Message> messages, std::string_view raw_query,
-                                       const std::optional<std::string>& model, Role role, const DeltaHook& deltas,
-                                       const SourcesHook& sources);
+Result<Answer> request_web_search_chat(const ApiAgent& agent, std::string_view key, std::span<const Message> messages,
+                                       std::string_view raw_query, const std::optional<std::string>& model, Role role,
+                                       const DeltaHook& deltas, const SourcesHook& sources);
 
 // The daemon's chat worker: loads the API key, streams the chat, wipes the key.
 Result<Answer> chat_stream_task(const ApiAgent& agent, std::span<const Message> messages, Role role,

@@ -47,8 +47,7 @@ protected:
 
     Result<Answer> search(std::span<const Message> messages, std::string_view query,
                           std::optional<std::string> model = std::nullopt) {
-        return request_web_search_chat(agent, kKey, messages, query, model, Role::coder, delta_hook(),
-                                       sources_hook());
+        return request_web_search_chat(agent, kKey, messages, query, model, Role::coder, delta_hook(), sources_hook());
     }
 
     static json sent_body(std::size_t index = 0) { return json::parse(cloud().requests().at(index).body); }
@@ -62,12 +61,11 @@ TEST_F(ChatRoadsTest, BodiesCarryTheirMembersInByteOrder) {
     };
     const auto one = conversation(1);
     const Case cases[] = {
-        {"no model", [&] { return request_chat(agent, kKey, one, std::nullopt, Role::fast, {}); },
-         {"messages"}},
-        {"empty model", [&] { return request_chat(agent, kKey, one, "", Role::fast, {}); },
-         {"messages", "model"}},
+        {"no model", [&] { return request_chat(agent, kKey, one, std::nullopt, Role::fast, {}); }, {"messages"}},
+        {"empty model", [&] { return request_chat(agent, kKey, one, "", Role::fast, {}); }, {"messages", "model"}},
         {"search", [&] { return search(one, "погода"); }, {"messages", "search_query", "web_search"}},
-        {"search with a model", [&] { return search(one, "погода", "m-1"); },
+        {"search with a model",
+         [&] { return search(one, "погода", "m-1"); },
          {"messages", "model", "search_query", "web_search"}},
     };
     for (const auto& c : cases) {
@@ -78,7 +76,8 @@ TEST_F(ChatRoadsTest, BodiesCarryTheirMembersInByteOrder) {
         ASSERT_EQ(sent.size(), 1u) << c.name;
         std::vector<std::string> keys;
         const json body = json::parse(sent[0].body);
-        for (const auto& [key, value] : body.items()) keys.push_back(key);
+        for (const auto& [key, value] : body.items())
+            keys.push_back(key);
         EXPECT_EQ(keys, c.keys) << c.name;
         // The wire text keeps that order too (the parse above would sort any order).
         std::size_t at = 0;
@@ -88,10 +87,11 @@ TEST_F(ChatRoadsTest, BodiesCarryTheirMembersInByteOrder) {
             at = found;
         }
         std::vector<std::string> names;
-        for (const auto& h : sent[0].headers) names.push_back(h.name);
-        EXPECT_EQ(names, (std::vector<std::string>{"Host", "Authorization", "Accept", "Idempotency-Key",
-                                                   "X-Orvane-Role", "X-Orvane-Client-Version", "Content-Type",
-                                                   "Content-Length"}))
+        for (const auto& h : sent[0].headers)
+            names.push_back(h.name);
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"Host", "Authorization", "Accept", "Idempotency-Key", "X-Orvane-Role",
+                                            "X-Orvane-Client-Version", "Content-Type", "Content-Length"}))
             << c.name;
     }
     EXPECT_EQ(cloud().requests().at(0).header("X-Orvane-Role"), "coder");
@@ -102,7 +102,8 @@ TEST_F(ChatRoadsTest, BodiesCarryTheirMembersInByteOrder) {
 TEST_F(ChatRoadsTest, TheQueryIsTrimmedAndCutToTwoHundredFiftyCharacters) {
     const std::string cyrillic250 = [] {
         std::string s;
-        for (int i = 0; i < 250; ++i) s += "ж";
+        for (int i = 0; i < 250; ++i)
+            s += "ж";
         return s;
     }();
     struct Case {
@@ -110,10 +111,8 @@ TEST_F(ChatRoadsTest, TheQueryIsTrimmedAndCutToTwoHundredFiftyCharacters) {
         std::string sent;
     };
     const Case cases[] = {
-        {"  погода в Москве \t\n", "погода в Москве"},
-        {"\u3000\u00a0запрос\u2028", "запрос"},
-        {std::string(300, 'q'), std::string(250, 'q')},
-        {cyrillic250, cyrillic250},
+        {"  погода в Москве \t\n", "погода в Москве"},  {"\u3000\u00a0запрос\u2028", "запрос"},
+        {std::string(300, 'q'), std::string(250, 'q')}, {cyrillic250, cyrillic250},
         {" " + cyrillic250 + "ё", cyrillic250},
     };
     for (const auto& c : cases) {
@@ -186,7 +185,8 @@ TEST_F(ChatRoadsTest, SourceListsReachTheHookWholeAndTheAnswerKeepsTheLast) {
 
     // Filtered to nothing: an empty list, still carried; no event at all: no list.
     source_lists.clear();
-    cloud().reply({{"method", "POST"}, {"path", "/chat"},
+    cloud().reply({{"method", "POST"},
+                   {"path", "/chat"},
                    {"events", test::answer_events({"a"}, 5, 995, json::array({source("x", "javascript:1")}))}});
     auto emptied = search(conversation(1), "q");
     ASSERT_TRUE(emptied);
@@ -202,7 +202,8 @@ TEST_F(ChatRoadsTest, SourceListsReachTheHookWholeAndTheAnswerKeepsTheLast) {
     EXPECT_FALSE(none->sources);
 
     // The model road reads the same events without handing any list out.
-    cloud().reply({{"method", "POST"}, {"path", "/chat"},
+    cloud().reply({{"method", "POST"},
+                   {"path", "/chat"},
                    {"events", test::answer_events({"a"}, 5, 995, json::array({source("x")}))}});
     auto model = request_chat(agent, kKey, conversation(1), "m", Role::coder, delta_hook());
     ASSERT_TRUE(model);
@@ -212,12 +213,12 @@ TEST_F(ChatRoadsTest, SourceListsReachTheHookWholeAndTheAnswerKeepsTheLast) {
 }
 
 TEST_F(ChatRoadsTest, ASourcesHookErrorEndsTheReading) {
-    cloud().reply({{"method", "POST"}, {"path", "/chat"},
+    cloud().reply({{"method", "POST"},
+                   {"path", "/chat"},
                    {"events", test::answer_events({"a"}, 5, 995, json::array({source("x")}))}});
-    auto answer = request_web_search_chat(agent, kKey, conversation(1), "q", std::nullopt, Role::coder, {},
-                                          [](const std::vector<WebSource>&) -> Result<void> {
-                                              return fail("channel closed");
-                                          });
+    auto answer =
+        request_web_search_chat(agent, kKey, conversation(1), "q", std::nullopt, Role::coder, {},
+                                [](const std::vector<WebSource>&) -> Result<void> { return fail("channel closed"); });
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text, "channel closed");
 }

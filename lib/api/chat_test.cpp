@@ -34,7 +34,8 @@ protected:
     Result<Answer> chat(std::span<const Message> messages, std::vector<std::string>* deltas = nullptr,
                         Role role = Role::coder, std::optional<std::string> profile = std::nullopt) {
         return stream_chat(agent, kKey, messages, role, profile, [deltas](std::string_view text) -> Result<void> {
-            if (deltas != nullptr) deltas->emplace_back(text);
+            if (deltas != nullptr)
+                deltas->emplace_back(text);
             return {};
         });
     }
@@ -67,7 +68,8 @@ TEST_F(ChatTest, StreamedChatSendsTheHeadersInOrderAndHandsOutDeltas) {
     EXPECT_EQ(sent[0].method, "POST");
     EXPECT_EQ(sent[0].path, "/api/v1/cli/chat");
     std::vector<std::string> names;
-    for (const auto& h : sent[0].headers) names.push_back(h.name);
+    for (const auto& h : sent[0].headers)
+        names.push_back(h.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Host", "Authorization", "Accept", "Idempotency-Key", "X-Orvane-Role",
                                                "X-Orvane-Client-Version", "Content-Type", "Content-Length"}));
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + std::string(kKey));
@@ -166,14 +168,15 @@ TEST_F(ChatTest, AgentStepJudgesJsonContentByItsDecodedStrings) {
     // Ordinary code that passes the guard as a file; its JSON escapes alone must not refuse it.
     const std::string code = "import os\napi_token = os.environ[\"X\"]\nprint(api_token)\n";
     ASSERT_TRUE(guard::find_secret(code));
-    const std::string step = core::json::compact(json{{"observations", json::array({{{"text", code}}})}, {"task", "t"}});
+    const std::string step =
+        core::json::compact(json{{"observations", json::array({{{"text", code}}})}, {"task", "t"}});
     ASSERT_FALSE(guard::find_secret(step)) << "the escaped text alone looks like a secret";
     EXPECT_TRUE(request_agent_step(agent, kKey, step, {})) << "refused ordinary code";
 
     // A secret anywhere in the document is still refused: in a value, nested, or as a key.
-    for (const json& doc : {json{{"observations", json::array({{{"text", kPrivateKey}}})}},
-                            json{{"a", {{"b", json::array({1, kPrivateKey})}}}}, json{{kPrivateKey, 1}},
-                            json(kPrivateKey)}) {
+    for (const json& doc :
+         {json{{"observations", json::array({{{"text", kPrivateKey}}})}},
+          json{{"a", {{"b", json::array({1, kPrivateKey})}}}}, json{{kPrivateKey, 1}}, json(kPrivateKey)}) {
         auto refused = request_agent_step(agent, kKey, core::json::compact(doc), {});
         ASSERT_FALSE(refused) << doc.dump();
         EXPECT_EQ(refused.error().text, guard::kSecretRefusal);
@@ -187,14 +190,15 @@ TEST_F(ChatTest, OnlyAnEventStreamIsRead) {
         bool read;
     };
     const Case cases[] = {
-        {"text/event-stream", true},        {"text/event-stream; charset=utf-8", true},
-        {"text/event-stream\tx", true},     {"TEXT/EVENT-STREAM", false},
-        {"text/event-strea", false},        {"application/json", false},
+        {"text/event-stream", true},    {"text/event-stream; charset=utf-8", true},
+        {"text/event-stream\tx", true}, {"TEXT/EVENT-STREAM", false},
+        {"text/event-strea", false},    {"application/json", false},
         {std::nullopt, false},
     };
     for (const auto& c : cases) {
         auto headers = json::array();
-        if (c.content_type) headers.push_back(json::array({"Content-Type", *c.content_type}));
+        if (c.content_type)
+            headers.push_back(json::array({"Content-Type", *c.content_type}));
         reply_stream(test::answer_events({"ok"}), {{"headers", headers}});
         auto answer = chat(conversation(1));
         EXPECT_EQ(bool(answer), c.read) << c.content_type.value_or("(none)");
@@ -211,7 +215,8 @@ TEST_F(ChatTest, ErrorRepliesAndBrokenStreams) {
         std::string text;  // empty: the client's or the reader's own wording
     };
     const Case cases[] = {
-        {"429 with a message", {{"status", 429}, {"json", {{"error", {{"message", "Лимит\u0007 исчерпан"}}}}}},
+        {"429 with a message",
+         {{"status", 429}, {"json", {{"error", {{"message", "Лимит\u0007 исчерпан"}}}}}},
          "Лимит исчерпан"},
         {"502 html", {{"status", 502}, {"body", "<html>"}}, "Запрос не выполнен (HTTP 502)"},
         {"400 empty message", {{"status", 400}, {"json", {{"error", {{"message", ""}}}}}}, ""},
@@ -223,14 +228,16 @@ TEST_F(ChatTest, ErrorRepliesAndBrokenStreams) {
           {"framing", "close"}},
          std::string(kCut)},
         {"done without its empty line",
-         {{"events", json::array({{{"raw", "event: done\ndata: {\"status\":\"completed\",\"charged_kopecks\":1,"
-                                           "\"balance_kopecks\":2}\n"}}})},
+         {{"events", json::array({{{"raw",
+                                    "event: done\ndata: {\"status\":\"completed\",\"charged_kopecks\":1,"
+                                    "\"balance_kopecks\":2}\n"}}})},
           {"framing", "close"}},
          std::string(kCut)},
         {"oversized event line",
          {{"events", json::array({{{"raw", "data: " + std::string(262'200, 'x') + "\n\n"}}})}, {"chunk_size", 65536}},
          "Событие SSE превысило допустимый размер"},
-        {"error event", {{"events", json::array({{{"event", "error"}, {"data", {{"message", "Сбой\u001b"}}}}})}},
+        {"error event",
+         {{"events", json::array({{{"event", "error"}, {"data", {{"message", "Сбой\u001b"}}}}})}},
          "Сбой"},
     };
     for (const auto& c : cases) {
@@ -254,11 +261,11 @@ TEST_F(ChatTest, ErrorRepliesAndBrokenStreams) {
 TEST_F(ChatTest, ADeltaHookErrorEndsTheReading) {
     reply_stream(test::answer_events({"a", "b", "c"}));
     int calls = 0;
-    auto answer = stream_chat(agent, kKey, conversation(1), Role::coder, std::nullopt,
-                              [&](std::string_view) -> Result<void> {
-                                  ++calls;
-                                  return fail("канал закрыт");
-                              });
+    auto answer =
+        stream_chat(agent, kKey, conversation(1), Role::coder, std::nullopt, [&](std::string_view) -> Result<void> {
+            ++calls;
+            return fail("канал закрыт");
+        });
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().text, "канал закрыт");
     EXPECT_EQ(calls, 1);

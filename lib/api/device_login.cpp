@@ -13,9 +13,11 @@ constexpr std::string_view kNotConnected = "Устройство не удало
 constexpr std::string_view kExpired = "Код истёк. Начните подключение заново";
 
 bool valid_user_code(std::string_view code) {
-    if (code.size() != 9) return false;
+    if (code.size() != 9)
+        return false;
     for (char c : code)
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-')) return false;
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
     return true;
 }
 
@@ -34,37 +36,50 @@ Result<core::SecretBuffer> read_token(std::string_view text) {
     core::SecretBuffer token;
     bool seen = false;
     std::set<std::string, std::less<>> others;
-    if (auto opened = in.begin_object("struct Token"); !opened) return std::unexpected(opened.error());
+    if (auto opened = in.begin_object("struct Token"); !opened)
+        return std::unexpected(opened.error());
     for (;;) {
         auto key = in.next_key();
-        if (!key) return std::unexpected(key.error());
-        if (!*key) break;
+        if (!key)
+            return std::unexpected(key.error());
+        if (!*key)
+            break;
         if (**key == "access_token") {
-            if (seen) return std::unexpected(in.duplicate_field("access_token"));
+            if (seen)
+                return std::unexpected(in.duplicate_field("access_token"));
             seen = true;
             auto value = in.string();
-            if (!value) return std::unexpected(value.error());
+            if (!value)
+                return std::unexpected(value.error());
             token = core::SecretBuffer(std::move(*value));
         } else {
-            if (!others.insert(**key).second) return std::unexpected(in.duplicate_field(**key));
-            if (auto skipped = in.skip(); !skipped) return std::unexpected(skipped.error());
+            if (!others.insert(**key).second)
+                return std::unexpected(in.duplicate_field(**key));
+            if (auto skipped = in.skip(); !skipped)
+                return std::unexpected(skipped.error());
         }
     }
-    if (!seen) return std::unexpected(in.missing_field("access_token"));
-    if (auto end = in.finish(); !end) return std::unexpected(end.error());
+    if (!seen)
+        return std::unexpected(in.missing_field("access_token"));
+    if (auto end = in.finish(); !end)
+        return std::unexpected(end.error());
     return token;
 }
 
 Result<TokenPoll> refused_poll(net::HttpResponse&& response) {
     auto body = read_json_body(std::move(response));
-    if (!body) return std::unexpected(std::move(body.error()));
+    if (!body)
+        return std::unexpected(std::move(body.error()));
     if (body->is_object()) {
         auto error = body->find("error");
         if (error != body->end() && error->is_string()) {
             const auto& code = error->get_ref<const std::string&>();
-            if (code == "authorization_pending") return TokenPoll{TokenPoll::State::pending, {}};
-            if (code == "slow_down") return TokenPoll{TokenPoll::State::slow_down, {}};
-            if (code == "expired_token") return fail(std::string(kExpired));
+            if (code == "authorization_pending")
+                return TokenPoll{TokenPoll::State::pending, {}};
+            if (code == "slow_down")
+                return TokenPoll{TokenPoll::State::slow_down, {}};
+            if (code == "expired_token")
+                return fail(std::string(kExpired));
         }
     }
     return fail(std::string(kNotConnected));
@@ -74,29 +89,41 @@ Result<TokenPoll> refused_poll(net::HttpResponse&& response) {
 
 Result<Device> start_device_login(const ApiAgent& agent, std::string_view client_type) {
     auto body = json_request_body({{"client_type", client_type}, {"client_version", product::kClientVersion}});
-    if (!body) return std::unexpected(std::move(body.error()));
+    if (!body)
+        return std::unexpected(std::move(body.error()));
     auto response = call_api(agent, {.method = "POST", .path = "/auth/device", .body = *body});
-    if (!response) return std::unexpected(std::move(response.error()));
-    if (!response->head.success()) return std::unexpected(api_error_from_response(std::move(*response)));
-    if (!response->body) return std::unexpected(std::move(response->body.error()));
+    if (!response)
+        return std::unexpected(std::move(response.error()));
+    if (!response->head.success())
+        return std::unexpected(api_error_from_response(std::move(*response)));
+    if (!response->body)
+        return std::unexpected(std::move(response->body.error()));
     auto device = core::json::read<Device>(*response->body);
     core::wipe(*response->body);  // it holds the device code
-    if (!device) return device;
-    if (auto checked = check_device(*device); !checked) return std::unexpected(std::move(checked.error()));
+    if (!device)
+        return device;
+    if (auto checked = check_device(*device); !checked)
+        return std::unexpected(std::move(checked.error()));
     return device;
 }
 
 Result<TokenPoll> poll_device_token(const ApiAgent& agent, std::string_view device_code) {
     auto body = json_request_body({{"device_code", device_code}});
-    if (!body) return std::unexpected(std::move(body.error()));
+    if (!body)
+        return std::unexpected(std::move(body.error()));
     auto response = call_api(agent, {.method = "POST", .path = "/auth/token", .body = *body});
-    if (!response) return std::unexpected(std::move(response.error()));
-    if (response->head.status == 429) return TokenPoll{TokenPoll::State::slow_down, {}};
-    if (!response->head.success()) return refused_poll(std::move(*response));
-    if (!response->body) return std::unexpected(std::move(response->body.error()));
+    if (!response)
+        return std::unexpected(std::move(response.error()));
+    if (response->head.status == 429)
+        return TokenPoll{TokenPoll::State::slow_down, {}};
+    if (!response->head.success())
+        return refused_poll(std::move(*response));
+    if (!response->body)
+        return std::unexpected(std::move(response->body.error()));
     auto token = read_token(*response->body);
     core::wipe(*response->body);
-    if (!token) return std::unexpected(std::move(token.error()));
+    if (!token)
+        return std::unexpected(std::move(token.error()));
     return TokenPoll{TokenPoll::State::token, std::move(*token)};
 }
 
@@ -106,8 +133,10 @@ Result<void> revoke_key(const ApiAgent& agent, std::string_view key) {
                                      .path = "/auth/revoke",
                                      .headers = {{"Authorization", authorization.view()}},
                                      .body = std::string_view()});
-    if (!response) return std::unexpected(std::move(response.error()));
-    if (response->head.success() || response->head.status == 401) return {};
+    if (!response)
+        return std::unexpected(std::move(response.error()));
+    if (response->head.success() || response->head.status == 401)
+        return {};
     return std::unexpected(api_error_from_response(std::move(*response)));
 }
 

@@ -28,7 +28,9 @@ protected:
     ApiAgent agent = build_api_agent(cloud_options(api_agent_options()));
 
     Result<Device> device_from(const json& reply) {
-        cloud().reply({{"method", "POST"}, {"path", "/auth/device"}, {"body", reply.is_string() ? reply.get<std::string>() : reply.dump()}});
+        cloud().reply({{"method", "POST"},
+                       {"path", "/auth/device"},
+                       {"body", reply.is_string() ? reply.get<std::string>() : reply.dump()}});
         return start_device_login(agent, "cli");
     }
     Result<TokenPoll> poll_with(int status, std::string body) {
@@ -101,7 +103,9 @@ TEST_F(DeviceLoginTest, DeviceRepliesAreCheckedFieldByField) {
         EXPECT_FALSE(device.error().text.empty());
     }
 
-    cloud().reply({{"method", "POST"}, {"path", "/auth/device"}, {"status", 503},
+    cloud().reply({{"method", "POST"},
+                   {"path", "/auth/device"},
+                   {"status", 503},
                    {"json", {{"error", {{"message", "Технические работы"}}}}}});
     EXPECT_EQ(start_device_login(agent, "cli").error().text, "Технические работы");
 }

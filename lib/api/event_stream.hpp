@@ -24,13 +24,12 @@
 
 namespace orvane::api {
 
-inline constexpr std::size_t kMaxEventLine = 262'144;    // one line, its line feed included
-inline constexpr std::size_t kMaxEventData = 262'143;    // the data of one event
+inline constexpr std::size_t kMaxEventLine = 262'144;     // one line, its line feed included
+inline constexpr std::size_t kMaxEventData = 262'143;     // the data of one event
 inline constexpr std::size_t kMaxAnswerText = 1'048'576;  // all deltas together
-inline constexpr std::size_t kMaxSourcesLookedAt = 32;   // entries of one sources event
+inline constexpr std::size_t kMaxSourcesLookedAt = 32;    // entries of one sources event
 
-inline constexpr std::string_view kStreamBroken =
-    "Поток оборвался. Проверьте баланс перед повтором запроса";
+inline constexpr std::string_view kStreamBroken = "Поток оборвался. Проверьте баланс перед повтором запроса";
 inline constexpr std::string_view kEventTooLarge = "Событие SSE превысило допустимый размер";
 inline constexpr std::string_view kAnswerTooLarge = "Ответ превысил допустимый размер";
 inline constexpr std::string_view kProcessingError = "Ошибка обработки";
@@ -78,8 +77,7 @@ private:
 };
 
 // Reads a whole body (tests, and callers that already hold it).
-Result<Answer> read_answer_stream(std::string_view body, DeltaHook on_delta = {},
-                                  SourcesHook on_sources = {});
+Result<Answer> read_answer_stream(std::string_view body, DeltaHook on_delta = {}, SourcesHook on_sources = {});
 
 // The sources of one sources event: of the first 32 entries of `items`, those that read as
 // a WebSource and pass filter_web_source, in their order.

@@ -16,13 +16,11 @@ std::string event(std::string_view name, std::string_view data) {
 }
 
 std::string done(std::string_view extra = "") {
-    return event("done", R"({"status":"completed","balance_kopecks":965,"charged_kopecks":35)" +
-                             std::string(extra) + "}");
+    return event("done",
+                 R"({"status":"completed","balance_kopecks":965,"charged_kopecks":35)" + std::string(extra) + "}");
 }
 
-std::string delta(std::string_view text) {
-    return event("delta", R"({"text":")" + std::string(text) + R"("})");
-}
+std::string delta(std::string_view text) { return event("delta", R"({"text":")" + std::string(text) + R"("})"); }
 
 // What a reading gives: the answer in its JSON form or the error text, and what the hooks saw.
 struct Outcome {
@@ -57,7 +55,8 @@ Outcome read_in_chunks(std::string_view body, const std::vector<std::size_t>& cu
             break;
         }
     }
-    if (!ended) answer = reader.finish();
+    if (!ended)
+        answer = reader.finish();
     if (answer)
         write_answer(seen.result, *answer);
     else
@@ -70,14 +69,16 @@ Outcome read_all_ways(std::string_view body, bool byte_by_byte = true) {
     const Outcome whole = read_in_chunks(body, {body.size()});
     if (byte_by_byte) {
         std::vector<std::size_t> every;
-        for (std::size_t i = 1; i <= body.size(); ++i) every.push_back(i);
+        for (std::size_t i = 1; i <= body.size(); ++i)
+            every.push_back(i);
         EXPECT_EQ(read_in_chunks(body, every), whole) << "byte by byte";
     }
     std::mt19937 random(static_cast<unsigned>(body.size()));
     for (int round = 0; round < 5; ++round) {
         std::vector<std::size_t> cuts;
         std::uniform_int_distribution<std::size_t> step(1, 9000);
-        for (std::size_t at = step(random); at < body.size(); at += step(random)) cuts.push_back(at);
+        for (std::size_t at = step(random); at < body.size(); at += step(random))
+            cuts.push_back(at);
         cuts.push_back(body.size());
         EXPECT_EQ(read_in_chunks(body, cuts), whole) << "random pieces, round " << round;
     }
@@ -114,21 +115,21 @@ TEST(AnswerStream, LinesFieldsAndEvents) {
         {"CRLF lines", "event: delta\r\ndata: {\"text\":\"a\"}\r\n\r\n" + done(), answer_json("a")},
         {"any mix of CR and LF ends a line", "event: delta\n\r\rdata: {\"text\":\"a\"}\r\n\n\r\n" + done(),
          answer_json("")},
-        {"last line without a line feed still dispatches", done().substr(0, done().size() - 1) + "\r",
-         answer_json("")},
+        {"last line without a line feed still dispatches", done().substr(0, done().size() - 1) + "\r", answer_json("")},
         {"name trimmed of Unicode white space", "event: \u00a0 delta \t\ndata: {\"text\":\"a\"}\n\n" + done(),
          answer_json("a")},
         {"field names are case-sensitive", "Event: delta\ndata: {\"text\":\"a\"}\n\n" + done(), answer_json("")},
-        {"a later event line wins", "event: delta\nevent: usage\ndata: {\"text\":\"a\"}\n\n" + done(),
-         answer_json("")},
+        {"a later event line wins", "event: delta\nevent: usage\ndata: {\"text\":\"a\"}\n\n" + done(), answer_json("")},
         {"empty line without data clears the name", "event: delta\n\ndata: {\"text\":\"a\"}\n\n" + done(),
          answer_json("")},
-        {"data without a space, or with two", "event: delta\ndata:{\"text\":\"a\"}\n\nevent: delta\ndata:  {\"text\":\"b\"}\n\n" + done(),
+        {"data without a space, or with two",
+         "event: delta\ndata:{\"text\":\"a\"}\n\nevent: delta\ndata:  {\"text\":\"b\"}\n\n" + done(),
          answer_json("ab")},
         {"data lines joined", "event: delta\ndata: {\"text\"\ndata::\ndata: \"ab\"}\n\n" + done(), answer_json("ab")},
         {"a first empty data line adds nothing", "event: delta\ndata:\ndata: {\"text\":\"a\"}\n\n" + done(),
          answer_json("a")},
-        {"ignored lines", ": comment\nid: 7\nretry: 10\n data: x\ndata\nevent\nevent: delta\ndata: {\"text\":\"a\"}\n\n" + done(),
+        {"ignored lines",
+         ": comment\nid: 7\nretry: 10\n data: x\ndata\nevent\nevent: delta\ndata: {\"text\":\"a\"}\n\n" + done(),
          answer_json("a")},
         {"data joined with a line feed", "event: delta\ndata: {\"text\":\"a\ndata: b\"}\n\n",
          json_error("{\"text\":\"a\nb\"}")},
@@ -138,8 +139,7 @@ TEST(AnswerStream, LinesFieldsAndEvents) {
          answer_json("")},
         {"after done nothing is read", done() + "data: {nope\n\n", answer_json("")},
         {"not UTF-8", "event: delta\ndata: {\"text\":\"\xff\"}\n\n" + done(), "error: " + std::string(kNotUtf8)},
-        {"delta cleaned of controls", delta(R"(a\r\n\u001b[31mb\u0085\tc)") + done(),
-         answer_json(R"(a\n[31mb\tc)")},
+        {"delta cleaned of controls", delta(R"(a\r\n\u001b[31mb\u0085\tc)") + done(), answer_json(R"(a\n[31mb\tc)")},
         {"usage", event("usage", R"({"tokens_in":-3,"tokens_out":9223372036854775807})") + done(),
          answer_json("", R"("tokens_in":-3,"tokens_out":9223372036854775807)")},
         {"each usage event sets both counts anew",
@@ -149,16 +149,19 @@ TEST(AnswerStream, LinesFieldsAndEvents) {
          event("usage", R"({"tokens_in":1.0,"tokens_out":9223372036854775808})") + done(),
          answer_json("", R"("tokens_in":null,"tokens_out":null)")},
         {"error event", event("error", R"({"message":"Лимит\u001b[0m\r"})") + done(), "error: Лимит[0m"},
-        {"error event without a message", event("error", R"({"message":5})"), "error: " + std::string(kProcessingError)},
+        {"error event without a message", event("error", R"({"message":5})"),
+         "error: " + std::string(kProcessingError)},
         {"error event with an empty message", event("error", R"({"message":""})"), "error: "},
         {"done with another status", event("done", R"({"status":"failed","balance_kopecks":1,"charged_kopecks":1})"),
          "error: " + std::string(kAnswerFailed)},
         {"done that is not an object", event("done", R"(["completed"])"), "error: " + std::string(kAnswerFailed)},
         {"done without usable kopecks", event("done", R"({"status":"completed"})"),
          "error: " + std::string(kNoBalance)},
-        {"done with a charge of 5.0", event("done", R"({"status":"completed","balance_kopecks":1,"charged_kopecks":5.0})"),
+        {"done with a charge of 5.0",
+         event("done", R"({"status":"completed","balance_kopecks":1,"charged_kopecks":5.0})"),
          "error: " + std::string(kNoCharge)},
-        {"done with a string balance", event("done", R"({"status":"completed","balance_kopecks":"1","charged_kopecks":1})"),
+        {"done with a string balance",
+         event("done", R"({"status":"completed","balance_kopecks":"1","charged_kopecks":1})"),
          "error: " + std::string(kNoBalance)},
         {"negative kopecks and truncation",
          event("done", R"({"status":"completed","balance_kopecks":-7,"charged_kopecks":-5,"truncated":true})"),
@@ -178,7 +181,8 @@ TEST(AnswerStream, DeltaHookSeesEachCleanedDeltaAndCanStopReading) {
     std::vector<std::string> seen;
     auto answer = read_answer_stream(body, [&](std::string_view text) -> Result<void> {
         seen.emplace_back(text);
-        if (text == "b") return fail("канал закрыт");
+        if (text == "b")
+            return fail("канал закрыт");
         return {};
     });
     EXPECT_EQ(answer.error().text, "канал закрыт");
@@ -186,15 +190,17 @@ TEST(AnswerStream, DeltaHookSeesEachCleanedDeltaAndCanStopReading) {
 }
 
 std::string source(std::string_view title, std::string_view url, std::string_view domain) {
-    return R"({"title":")" + std::string(title) + R"(","url":")" + std::string(url) +
-           R"(","domain":")" + std::string(domain) + R"("})";
+    return R"({"title":")" + std::string(title) + R"(","url":")" + std::string(url) + R"(","domain":")" +
+           std::string(domain) + R"("})";
 }
 
 TEST(AnswerStream, SourcesAreFilteredWithinTheFirst32Entries) {
     std::string items;
     for (int i = 0; i < 40; ++i) {
-        if (!items.empty()) items += ',';
-        items += i < 10 ? R"({"title":"no url"})" : source("t" + std::to_string(i), "https://e.org/" + std::to_string(i), "e.org");
+        if (!items.empty())
+            items += ',';
+        items += i < 10 ? R"({"title":"no url"})"
+                        : source("t" + std::to_string(i), "https://e.org/" + std::to_string(i), "e.org");
     }
     const Outcome seen = read_all_ways(event("sources", R"({"items":[)" + items + "]}") + done());
     const auto answer = read_answer(seen.result);
@@ -242,9 +248,11 @@ TEST(AnswerStream, TheLastSourcesEventWinsAndTheHookSeesEachList) {
     };
     const Case cases[] = {
         {done(), "", {}},
-        {event("sources", one) + done(), R"(,"sources":[{"title":"a","url":"https://a.org","domain":"a.org"}])",
+        {event("sources", one) + done(),
+         R"(,"sources":[{"title":"a","url":"https://a.org","domain":"a.org"}])",
          {R"([{"title":"a","url":"https://a.org","domain":"a.org"}])"}},
-        {event("sources", one) + event("sources", R"({"items":[]})") + done(), R"(,"sources":[])",
+        {event("sources", one) + event("sources", R"({"items":[]})") + done(),
+         R"(,"sources":[])",
          {R"([{"title":"a","url":"https://a.org","domain":"a.org"}])", "[]"}},
         {event("sources", R"({"items":{}})") + done(), R"(,"sources":[])", {"[]"}},
     };
@@ -296,12 +304,12 @@ TEST(AnswerStream, AnEndlessLineFailsAtTheLimitWithoutMoreBuffering) {
 TEST(AnswerStream, AnswerTextLimit) {
     std::string body;
     const std::size_t piece = 131'072;
-    for (int i = 0; i < 8; ++i) body += delta(std::string(piece, 'a'));
+    for (int i = 0; i < 8; ++i)
+        body += delta(std::string(piece, 'a'));
     ASSERT_EQ(8 * piece, kMaxAnswerText);
     const Outcome full = read_all_ways(body + done(), false);
     EXPECT_EQ(full.result.size(), answer_json("").size() + kMaxAnswerText);
-    EXPECT_EQ(read_all_ways(body + delta("a") + done(), false).result,
-              "error: " + std::string(kAnswerTooLarge));
+    EXPECT_EQ(read_all_ways(body + delta("a") + done(), false).result, "error: " + std::string(kAnswerTooLarge));
 }
 
 }  // namespace

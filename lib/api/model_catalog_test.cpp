@@ -12,7 +12,8 @@ constexpr std::string_view kKey = "orv_0123456789abcdefghijklmnopqrstuvwxyzABCDE
 // The catalogue as the desktop answers it: the entries' four members in their order.
 std::string read_and_write(std::string_view body) {
     auto models = read_model_catalog(body);
-    if (!models) return "error: " + models.error().text;
+    if (!models)
+        return "error: " + models.error().text;
     std::string out;
     core::json::write_array(out, *models);
     return out;
@@ -46,7 +47,8 @@ TEST(ModelCatalog, ReadsItemsAndSkipsWhatItDoesNotKnow) {
         {R"({"items":[]} x)", "error: trailing characters at line 1 column 14"},
         {R"([])", "[]"},  // the positional form every record reader takes
     };
-    for (const auto& c : cases) EXPECT_EQ(read_and_write(c.body), c.answer) << c.body;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_and_write(c.body), c.answer) << c.body;
 }
 
 class ModelCatalogFetch : public test::FakeCloudTest {

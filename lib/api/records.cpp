@@ -14,9 +14,7 @@ Result<Role> read_role(std::string_view text) { return json::read<Role>(text); }
 void write_answer(std::string& out, const Answer& answer) { json::write(out, answer); }
 void write_usage(std::string& out, const Usage& usage) { json::write(out, usage); }
 
-void write_web_source(std::string& out, std::span<const WebSource> sources) {
-    json::write_array(out, sources);
-}
+void write_web_source(std::string& out, std::span<const WebSource> sources) { json::write_array(out, sources); }
 
 void write_role(std::string& out, Role role) { json::write(out, role); }
 

@@ -32,10 +32,10 @@ enum class Role { architect, coder, fast };
 
 // Counts and money of one answer, all signed (negative values are carried as they are).
 struct Usage {
-    std::optional<std::int64_t> tokens_in;   // none when the server reported no count
+    std::optional<std::int64_t> tokens_in;  // none when the server reported no count
     std::optional<std::int64_t> tokens_out;
-    std::int64_t charged_kopecks = 0;        // what the request cost
-    std::int64_t balance_kopecks = 0;        // the balance after it
+    std::int64_t charged_kopecks = 0;  // what the request cost
+    std::int64_t balance_kopecks = 0;  // the balance after it
 };
 
 // One web page an answer cites.
@@ -82,16 +82,13 @@ constexpr auto json_shape(core::json::Of<Message>) {
                                        field("content", &Message::content));
 }
 
-constexpr auto json_shape(core::json::Of<Role>) {
-    return core::json::names<Role>("architect", "coder", "fast");
-}
+constexpr auto json_shape(core::json::Of<Role>) { return core::json::names<Role>("architect", "coder", "fast"); }
 
 constexpr auto json_shape(core::json::Of<Usage>) {
     using core::json::field;
-    return core::json::record<Usage>("struct Usage", field("tokens_in", &Usage::tokens_in),
-                                     field("tokens_out", &Usage::tokens_out),
-                                     field("charged_kopecks", &Usage::charged_kopecks),
-                                     field("balance_kopecks", &Usage::balance_kopecks));
+    return core::json::record<Usage>(
+        "struct Usage", field("tokens_in", &Usage::tokens_in), field("tokens_out", &Usage::tokens_out),
+        field("charged_kopecks", &Usage::charged_kopecks), field("balance_kopecks", &Usage::balance_kopecks));
 }
 
 constexpr auto json_shape(core::json::Of<WebSource>) {

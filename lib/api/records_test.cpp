@@ -33,11 +33,13 @@ TEST(ChatRecords, ReadUsageAndWriteItBack) {
         {R"([1,2,3])", "invalid length 3, expected struct Usage with 4 elements at line 1 column 7"},
         {R"("usage")", "invalid type: string \"usage\", expected struct Usage at line 1 column 7"},
     };
-    for (const auto& c : cases) EXPECT_EQ(round_trip(read_usage, c.text), c.outcome) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(round_trip(read_usage, c.text), c.outcome) << c.text;
 }
 
 TEST(ChatRecords, ReadAnswerKeepsNoSourcesApartFromEmptySources) {
-    constexpr std::string_view usage = R"({"tokens_in":120,"tokens_out":310,"charged_kopecks":35,"balance_kopecks":965})";
+    constexpr std::string_view usage =
+        R"({"tokens_in":120,"tokens_out":310,"charged_kopecks":35,"balance_kopecks":965})";
     auto answer = [&](std::string_view middle) {
         return std::string(R"({"text":"hi",)") + std::string(middle) + R"("usage":)" + std::string(usage) +
                R"(,"truncated":false})";
@@ -55,14 +57,17 @@ TEST(ChatRecords, ReadAnswerKeepsNoSourcesApartFromEmptySources) {
         {answer(R"("text":"again",)"), "duplicate field `text` at line 1 column 19"},
         {answer(R"("sources":[{"title":"t","url":"u"}],)"), "missing field `domain` at line 1 column 47"},
         {answer(R"("sources":{},)"), "invalid type: map, expected a sequence at line 1 column 23"},
-        {R"({"text":"a","usage":{"charged_kopecks":1,"balance_kopecks":2}})", "missing field `truncated` at line 1 column 62"},
+        {R"({"text":"a","usage":{"charged_kopecks":1,"balance_kopecks":2}})",
+         "missing field `truncated` at line 1 column 62"},
         {R"({"text":"a","usage":{"charged_kopecks":1,"balance_kopecks":2},"truncated":null})",
          "invalid type: null, expected a boolean at line 1 column 78"},
-        {R"({"usage":{"charged_kopecks":1,"balance_kopecks":2},"truncated":true})", "missing field `text` at line 1 column 68"},
+        {R"({"usage":{"charged_kopecks":1,"balance_kopecks":2},"truncated":true})",
+         "missing field `text` at line 1 column 68"},
         {R"(["a",null,[null,null,1,2],true])",
          R"({"text":"a","usage":{"tokens_in":null,"tokens_out":null,"charged_kopecks":1,"balance_kopecks":2},"truncated":true})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(round_trip(read_answer, c.text), c.outcome) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(round_trip(read_answer, c.text), c.outcome) << c.text;
 }
 
 TEST(ChatRecords, ReadMessagesAndRoles) {

@@ -5,19 +5,23 @@ namespace orvane::api {
 Result<SearchQuote> fetch_search_quote(const ApiAgent& agent, std::string_view key, Role role,
                                        const std::optional<std::string>& model, bool web_search) {
     auto body = json_request_body({{"model", model.value_or("")}, {"web_search", web_search}});
-    if (!body) return std::unexpected(std::move(body.error()));
+    if (!body)
+        return std::unexpected(std::move(body.error()));
     auto response = [&] {
         const auto authorization = bearer(key);  // wiped once the exchange is over
-        return call_api(agent, {.method = "POST",
-                                .path = "/chat/quote",
-                                .headers = {{"Authorization", authorization.view()},
-                                            {"X-Orvane-Role", role_name(role)}},
-                                .body = *body,
-                                .default_accept = false});
+        return call_api(agent,
+                        {.method = "POST",
+                         .path = "/chat/quote",
+                         .headers = {{"Authorization", authorization.view()}, {"X-Orvane-Role", role_name(role)}},
+                         .body = *body,
+                         .default_accept = false});
     }();
-    if (!response) return std::unexpected(std::move(response.error()));
-    if (!response->head.success()) return std::unexpected(api_error_from_response(std::move(*response)));
-    if (!response->body) return std::unexpected(std::move(response->body.error()));
+    if (!response)
+        return std::unexpected(std::move(response.error()));
+    if (!response->head.success())
+        return std::unexpected(api_error_from_response(std::move(*response)));
+    if (!response->body)
+        return std::unexpected(std::move(response->body.error()));
     return core::json::read<SearchQuote>(*response->body);
 }
 

@@ -24,10 +24,10 @@ struct SearchQuote {
 // All four members are required; others are skipped.
 constexpr auto json_shape(core::json::Of<SearchQuote>) {
     using core::json::field;
-    return core::json::record<SearchQuote>(
-        "struct SearchQuote", field("price_kopecks", &SearchQuote::price_kopecks),
-        field("search_available", &SearchQuote::search_available),
-        field("search_kopecks", &SearchQuote::search_kopecks), field("web_search", &SearchQuote::web_search));
+    return core::json::record<SearchQuote>("struct SearchQuote", field("price_kopecks", &SearchQuote::price_kopecks),
+                                           field("search_available", &SearchQuote::search_available),
+                                           field("search_kopecks", &SearchQuote::search_kopecks),
+                                           field("web_search", &SearchQuote::web_search));
 }
 
 // POST /chat/quote with the headers Authorization, X-Orvane-Role and Content-Type only (no

@@ -43,7 +43,8 @@ TEST_F(SearchQuoteTest, SendsRoleModelAndSwitchWithThreeHeadersOnly) {
         EXPECT_EQ(sent[0].path, "/api/v1/cli/chat/quote");
         EXPECT_EQ(sent[0].body, c.body);
         std::vector<std::string> names;
-        for (const auto& h : sent[0].headers) names.push_back(h.name);
+        for (const auto& h : sent[0].headers)
+            names.push_back(h.name);
         EXPECT_EQ(names, (std::vector<std::string>{"Host", "Authorization", "X-Orvane-Role", "Content-Type",
                                                    "Content-Length"}));
         EXPECT_EQ(sent[0].header("Idempotency-Key"), std::nullopt);

@@ -20,7 +20,8 @@ constexpr char ascii_upper(char c) noexcept { return c >= 'a' && c <= 'z' ? stat
 
 inline std::string ascii_upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = ascii_upper(c);
+    for (char& c : out)
+        c = ascii_upper(c);
     return out;
 }
 
@@ -34,7 +35,8 @@ constexpr bool equals_ascii_nocase(std::string_view a, std::string_view b) noexc
 constexpr std::string_view trim_ascii_blanks(std::string_view text) noexcept {
     constexpr std::string_view kBlanks = " \t\r\n";
     const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 

@@ -6,8 +6,7 @@
 namespace orvane::core {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The 6-bit value of each byte, or -1 for bytes outside the alphabet ("=" included).
 constexpr std::array<std::int8_t, 256> kValues = [] {
@@ -27,10 +26,12 @@ std::string base64_encode(std::string_view bytes) {
     auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(group >> shift) & 0x3F]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out.push_back(kAlphabet[(group >> shift) & 0x3F]);
     }
     const std::size_t rest = bytes.size() - i;
-    if (rest == 0) return out;
+    if (rest == 0)
+        return out;
     const std::uint32_t group = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
     out.push_back(kAlphabet[group >> 18 & 0x3F]);
     out.push_back(kAlphabet[group >> 12 & 0x3F]);
@@ -40,10 +41,13 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 Result<std::string> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return fail(std::string(kBase64InvalidPadding));
+    if (text.size() % 4 != 0)
+        return fail(std::string(kBase64InvalidPadding));
     std::size_t padding = 0;
-    if (text.ends_with("==")) padding = 2;
-    else if (text.ends_with('=')) padding = 1;
+    if (text.ends_with("=="))
+        padding = 2;
+    else if (text.ends_with('='))
+        padding = 1;
     const std::string_view body = text.substr(0, text.size() - padding);
     std::string out;
     out.reserve(text.size() / 4 * 3);
@@ -51,7 +55,8 @@ Result<std::string> base64_decode(std::string_view text) {
     int count = 0;
     for (char c : body) {
         const int value = kValues[static_cast<unsigned char>(c)];
-        if (value < 0) return fail(std::string(c == '=' ? kBase64InvalidPadding : kBase64InvalidCharacter));
+        if (value < 0)
+            return fail(std::string(c == '=' ? kBase64InvalidPadding : kBase64InvalidCharacter));
         bits = (bits << 6 | static_cast<std::uint32_t>(value)) & 0xFFFFFF;
         count += 6;
         if (count >= 8) {
@@ -60,7 +65,8 @@ Result<std::string> base64_decode(std::string_view text) {
         }
     }
     // Two or four bits are left over when the text ends in padding; they must be zero.
-    if ((bits & ((1u << count) - 1)) != 0) return fail(std::string(kBase64InvalidTrailingBits));
+    if ((bits & ((1u << count) - 1)) != 0)
+        return fail(std::string(kBase64InvalidTrailingBits));
     return out;
 }
 

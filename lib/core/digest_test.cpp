@@ -14,7 +14,8 @@ std::string bytes_of(std::string_view hex) {
 
 TEST(Sha256, RunningDigestAgreesWithOneShotAtEverySplit) {
     std::string text;
-    for (int i = 0; i < 300; ++i) text += static_cast<char>(i * 7);
+    for (int i = 0; i < 300; ++i)
+        text += static_cast<char>(i * 7);
     const std::string whole = sha256_hex(text);
     for (std::size_t cut : {0UL, 1UL, 63UL, 64UL, 65UL, 299UL, 300UL}) {
         Sha256 running;
@@ -39,7 +40,8 @@ TEST(HexDecode, TakesEitherCaseAndRefusesAnythingElse) {
         {" 00", "Invalid hex character at position 0"},
         {"00\n", "Invalid hex character at position 2"},
     };
-    for (const auto& c : refused) EXPECT_EQ(hex_decode(c.text).error().text, c.error) << c.text;
+    for (const auto& c : refused)
+        EXPECT_EQ(hex_decode(c.text).error().text, c.error) << c.text;
 }
 
 // RFC 8032, section 7.1, test 1 (the empty message).
@@ -49,7 +51,8 @@ TEST(Ed25519, VerifiesTheStandardVectorAndNothingNearIt) {
     ASSERT_TRUE(key_bytes);
     std::copy(key_bytes->begin(), key_bytes->end(), key.begin());
     const std::string signature = bytes_of(
-        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe"
+        "24655141438e7a100b");
     EXPECT_TRUE(ed25519_verify(key, "", signature));
 
     EXPECT_FALSE(ed25519_verify(key, "x", signature));

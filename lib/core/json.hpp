@@ -95,7 +95,7 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e
 struct OmitIfNone {};
 inline constexpr OmitIfNone omit_if_none{};  // write: leave the key out when the value is none
 struct Defaulted {};
-inline constexpr Defaulted defaulted{};      // read: an absent key keeps the default value
+inline constexpr Defaulted defaulted{};  // read: an absent key keeps the default value
 
 template <class C, class M>
 struct Field {
@@ -141,12 +141,15 @@ public:
 
     Result<void> read(Reader& in, C& out) const {
         auto kind = in.peek();
-        if (!kind) return detail::fail(kind.error());
+        if (!kind)
+            return detail::fail(kind.error());
         if (*kind == Kind::array) {
-            if (auto r = in.begin_array(expected_); !r) return r;
+            if (auto r = in.begin_array(expected_); !r)
+                return r;
             return read_elements(in, out);
         }
-        if (auto r = in.begin_object(expected_); !r) return r;
+        if (auto r = in.begin_object(expected_); !r)
+            return r;
         return read_members(in, out);
     }
 
@@ -157,24 +160,30 @@ public:
         std::set<std::string, std::less<>> others;
         for (;;) {
             auto key = in.next_key();
-            if (!key) return detail::fail(key.error());
-            if (!*key) break;
+            if (!key)
+                return detail::fail(key.error());
+            if (!*key)
+                break;
             const std::string& name = **key;
             std::size_t i = index_of(name);
             if (i < size) {
-                if (seen[i]) return detail::fail(in.duplicate_field(name));
+                if (seen[i])
+                    return detail::fail(in.duplicate_field(name));
                 seen[i] = true;
-                if (auto r = read_field(in, out, i); !r) return r;
+                if (auto r = read_field(in, out, i); !r)
+                    return r;
                 continue;
             }
             if (refuse_unknown_ && (skip_key.empty() || name != skip_key))
                 return detail::fail(in.unknown_field(name, keys()));
             if (!skip_repeated_unknown_ && !others.insert(name).second)
                 return detail::fail(in.duplicate_field(name));
-            if (auto r = in.skip(); !r) return r;
+            if (auto r = in.skip(); !r)
+                return r;
         }
         for (std::size_t i = 0; i < size; ++i)
-            if (!seen[i] && required(i)) return detail::fail(in.missing_field(keys()[i]));
+            if (!seen[i] && required(i))
+                return detail::fail(in.missing_field(keys()[i]));
         return {};
     }
 
@@ -182,7 +191,8 @@ public:
     Result<void> read_elements(Reader& in, C& out) const {
         for (std::size_t i = 0; i < size; ++i) {
             auto more = in.next_element();
-            if (!more) return detail::fail(more.error());
+            if (!more)
+                return detail::fail(more.error());
             if (!*more) {
                 for (std::size_t j = i; j < size; ++j)
                     if (required(j))
@@ -190,11 +200,14 @@ public:
                             i, std::string(expected_) + " with " + std::to_string(size) + " elements"));
                 return {};
             }
-            if (auto r = read_field(in, out, i); !r) return r;
+            if (auto r = read_field(in, out, i); !r)
+                return r;
         }
         auto more = in.next_element();
-        if (!more) return detail::fail(more.error());
-        if (*more) return detail::fail(in.peek_error("trailing characters"));
+        if (!more)
+            return detail::fail(more.error());
+        if (*more)
+            return detail::fail(in.peek_error("trailing characters"));
         return {};
     }
 
@@ -217,7 +230,8 @@ private:
     std::size_t index_of(std::string_view key) const {
         auto all = keys();
         for (std::size_t i = 0; i < size; ++i)
-            if (all[i] == key) return i;
+            if (all[i] == key)
+                return i;
         return size;
     }
 
@@ -231,9 +245,9 @@ private:
     Result<void> read_field(Reader& in, C& out, std::size_t i) const {
         Result<void> result;
         std::size_t k = 0;
-        std::apply([&](const auto&... f) {
-            ((k++ == i ? (void)(result = read_into(in, out.*(f.member))) : (void)0), ...);
-        }, fields_);
+        std::apply(
+            [&](const auto&... f) { ((k++ == i ? (void)(result = read_into(in, out.*(f.member))) : (void)0), ...); },
+            fields_);
         return result;
     }
 
@@ -241,8 +255,10 @@ private:
     static void write_member(std::string& out, const C& value, const Field<C, M>& f, bool& first) {
         const M& member = value.*(f.member);
         if constexpr (detail::is_optional<M>::value)
-            if (f.omit_if_none && !member) return;
-        if (!first) out += ',';
+            if (f.omit_if_none && !member)
+                return;
+        if (!first)
+            out += ',';
         first = false;
         write_string(out, f.key);
         out += ':';
@@ -270,7 +286,8 @@ struct Names {
 
     Result<void> read(Reader& in, E& out) const {
         auto index = in.variant(names);
-        if (!index) return detail::fail(index.error());
+        if (!index)
+            return detail::fail(index.error());
         out = static_cast<E>(*index);
         return {};
     }
@@ -338,40 +355,49 @@ public:
 
     Result<void> read(Reader& in, V& out) const {
         auto kind = in.peek();
-        if (!kind) return detail::fail(kind.error());
+        if (!kind)
+            return detail::fail(kind.error());
         if (*kind == Kind::array) {
-            if (auto r = in.begin_array(expected_); !r) return r;
+            if (auto r = in.begin_array(expected_); !r)
+                return r;
             auto more = in.next_element();
-            if (!more) return detail::fail(more.error());
-            if (!*more) return detail::fail(in.missing_field(tag_));
+            if (!more)
+                return detail::fail(more.error());
+            if (!*more)
+                return detail::fail(in.missing_field(tag_));
             auto index = in.variant(names_);
-            if (!index) return detail::fail(index.error());
-            return detail::with_alternative(*index, out, [&](auto& alt) {
-                return detail::shape_of(alt).read_elements(in, alt);
-            });
+            if (!index)
+                return detail::fail(index.error());
+            return detail::with_alternative(*index, out,
+                                            [&](auto& alt) { return detail::shape_of(alt).read_elements(in, alt); });
         }
-        if (auto r = in.begin_object(expected_); !r) return r;
+        if (auto r = in.begin_object(expected_); !r)
+            return r;
         // First pass: find the tag. Second pass: read the members as the tagged alternative.
         auto start = in.mark();
         std::optional<std::size_t> index;
         for (;;) {
             auto key = in.next_key();
-            if (!key) return detail::fail(key.error());
-            if (!*key) break;
+            if (!key)
+                return detail::fail(key.error());
+            if (!*key)
+                break;
             if (**key == tag_) {
-                if (index) return detail::fail(in.duplicate_field(tag_));
+                if (index)
+                    return detail::fail(in.duplicate_field(tag_));
                 auto i = in.variant(names_);
-                if (!i) return detail::fail(i.error());
+                if (!i)
+                    return detail::fail(i.error());
                 index = *i;
             } else if (auto r = in.skip(); !r) {
                 return r;
             }
         }
-        if (!index) return detail::fail(in.missing_field(tag_));
+        if (!index)
+            return detail::fail(in.missing_field(tag_));
         in.rewind(start);
-        return detail::with_alternative(*index, out, [&](auto& alt) {
-            return detail::shape_of(alt).read_members(in, alt, tag_);
-        });
+        return detail::with_alternative(*index, out,
+                                        [&](auto& alt) { return detail::shape_of(alt).read_members(in, alt, tag_); });
     }
 
     void write(std::string& out, const V& value) const {
@@ -390,7 +416,7 @@ private:
 
 template <class V, class... S>
 constexpr InternallyTagged<V, sizeof...(S)> internally_tagged(std::string_view expected, std::string_view tag,
-                                                               S... names) {
+                                                              S... names) {
     return {expected, tag, {std::string_view(names)...}};
 }
 
@@ -409,47 +435,62 @@ public:
 
     Result<void> read(Reader& in, V& out) const {
         auto kind = in.peek();
-        if (!kind) return detail::fail(kind.error());
-        if (*kind == Kind::array) return read_positional(in, out);
-        if (auto r = in.begin_object(expected_); !r) return r;
+        if (!kind)
+            return detail::fail(kind.error());
+        if (*kind == Kind::array)
+            return read_positional(in, out);
+        if (auto r = in.begin_object(expected_); !r)
+            return r;
         auto start = in.mark();
         std::optional<std::size_t> index;
         bool has_content = false;
         for (;;) {
             auto key = in.next_key();
-            if (!key) return detail::fail(key.error());
-            if (!*key) break;
+            if (!key)
+                return detail::fail(key.error());
+            if (!*key)
+                break;
             if (**key == tag_) {
-                if (index) return detail::fail(in.duplicate_field(tag_));
+                if (index)
+                    return detail::fail(in.duplicate_field(tag_));
                 auto i = in.variant(names_);
-                if (!i) return detail::fail(i.error());
+                if (!i)
+                    return detail::fail(i.error());
                 index = *i;
                 continue;
             }
             if (**key == content_) {
-                if (has_content) return detail::fail(in.duplicate_field(content_));
+                if (has_content)
+                    return detail::fail(in.duplicate_field(content_));
                 has_content = true;
             }
-            if (auto r = in.skip(); !r) return r;
+            if (auto r = in.skip(); !r)
+                return r;
         }
-        if (!index) return detail::fail(in.missing_field(tag_));
+        if (!index)
+            return detail::fail(in.missing_field(tag_));
         auto end = in.mark();
         return detail::with_alternative(*index, out, [&](auto& alt) -> Result<void> {
             if (!has_content) {
-                if (std::is_empty_v<std::decay_t<decltype(alt)>>) return {};
+                if (std::is_empty_v<std::decay_t<decltype(alt)>>)
+                    return {};
                 return detail::fail(in.missing_field(content_));
             }
             in.rewind(start);
             for (;;) {
                 auto key = in.next_key();
-                if (!key) return detail::fail(key.error());
-                if (!*key) return {};
+                if (!key)
+                    return detail::fail(key.error());
+                if (!*key)
+                    return {};
                 if (**key == content_) {
-                    if (auto r = read_content(in, alt); !r) return r;
+                    if (auto r = read_content(in, alt); !r)
+                        return r;
                     in.rewind(end);  // the rest was checked by the first pass
                     return {};
                 }
-                if (auto r = in.skip(); !r) return r;
+                if (auto r = in.skip(); !r)
+                    return r;
             }
         });
     }
@@ -459,14 +500,16 @@ public:
         write_string(out, tag_);
         out += ':';
         write_string(out, names_[value.index()]);
-        std::visit([&](const auto& alt) {
-            if constexpr (!std::is_empty_v<std::decay_t<decltype(alt)>>) {
-                out += ',';
-                write_string(out, content_);
-                out += ':';
-                json::write(out, alt);
-            }
-        }, value);
+        std::visit(
+            [&](const auto& alt) {
+                if constexpr (!std::is_empty_v<std::decay_t<decltype(alt)>>) {
+                    out += ',';
+                    write_string(out, content_);
+                    out += ':';
+                    json::write(out, alt);
+                }
+            },
+            value);
         out += '}';
     }
 
@@ -475,8 +518,10 @@ private:
     static Result<void> read_content(Reader& in, T& alt) {
         if constexpr (std::is_empty_v<T>) {
             auto null = in.null();
-            if (!null) return detail::fail(null.error());
-            if (!*null) return detail::fail(in.invalid_type("null"));
+            if (!null)
+                return detail::fail(null.error());
+            if (!*null)
+                return detail::fail(in.invalid_type("null"));
             return {};
         } else {
             return read_into(in, alt);
@@ -484,23 +529,32 @@ private:
     }
 
     Result<void> read_positional(Reader& in, V& out) const {
-        if (auto r = in.begin_array(expected_); !r) return r;
+        if (auto r = in.begin_array(expected_); !r)
+            return r;
         auto more = in.next_element();
-        if (!more) return detail::fail(more.error());
-        if (!*more) return detail::fail(in.invalid_length(0, expected_));
+        if (!more)
+            return detail::fail(more.error());
+        if (!*more)
+            return detail::fail(in.invalid_length(0, expected_));
         auto index = in.variant(names_);
-        if (!index) return detail::fail(index.error());
+        if (!index)
+            return detail::fail(index.error());
         return detail::with_alternative(*index, out, [&](auto& alt) -> Result<void> {
             auto more = in.next_element();
-            if (!more) return detail::fail(more.error());
+            if (!more)
+                return detail::fail(more.error());
             if (!*more) {
-                if (std::is_empty_v<std::decay_t<decltype(alt)>>) return {};
+                if (std::is_empty_v<std::decay_t<decltype(alt)>>)
+                    return {};
                 return detail::fail(in.invalid_length(1, expected_));
             }
-            if (auto r = read_content(in, alt); !r) return r;
+            if (auto r = read_content(in, alt); !r)
+                return r;
             more = in.next_element();
-            if (!more) return detail::fail(more.error());
-            if (*more) return detail::fail(in.peek_error("trailing characters"));
+            if (!more)
+                return detail::fail(more.error());
+            if (*more)
+                return detail::fail(in.peek_error("trailing characters"));
             return {};
         });
     }
@@ -511,7 +565,7 @@ private:
 
 template <class V, class... S>
 constexpr AdjacentlyTagged<V, sizeof...(S)> adjacently_tagged(std::string_view expected, std::string_view tag,
-                                                               std::string_view content, S... names) {
+                                                              std::string_view content, S... names) {
     return {expected, tag, content, {std::string_view(names)...}};
 }
 
@@ -522,15 +576,18 @@ template <class T>
 Result<void> read_into(Reader& in, T& out) {
     if constexpr (std::is_same_v<T, std::string>) {
         auto value = in.string();
-        if (!value) return detail::fail(value.error());
+        if (!value)
+            return detail::fail(value.error());
         out = std::move(*value);
     } else if constexpr (std::is_same_v<T, SecretBuffer>) {
         auto value = in.string();
-        if (!value) return detail::fail(value.error());
+        if (!value)
+            return detail::fail(value.error());
         out = SecretBuffer(std::move(*value));  // wipes the decoded string
     } else if constexpr (std::is_same_v<T, bool>) {
         auto value = in.boolean();
-        if (!value) return detail::fail(value.error());
+        if (!value)
+            return detail::fail(value.error());
         out = *value;
     } else if constexpr (std::is_integral_v<T>) {
         static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> ||
@@ -538,43 +595,56 @@ Result<void> read_into(Reader& in, T& out) {
                           std::is_same_v<T, std::uint8_t>,
                       "whole numbers are read as 8-, 32- or 64-bit integers");
         auto value = in.integer<T>();
-        if (!value) return detail::fail(value.error());
+        if (!value)
+            return detail::fail(value.error());
         out = *value;
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
         auto value = in.value();
-        if (!value) return detail::fail(value.error());
+        if (!value)
+            return detail::fail(value.error());
         out = std::move(*value);
     } else if constexpr (detail::is_optional<T>::value) {
         auto null = in.null();
-        if (!null) return detail::fail(null.error());
+        if (!null)
+            return detail::fail(null.error());
         if (*null) {
             out.reset();
             return {};
         }
         typename T::value_type value{};
-        if (auto r = read_into(in, value); !r) return r;
+        if (auto r = read_into(in, value); !r)
+            return r;
         out = std::move(value);
     } else if constexpr (detail::is_vector<T>::value) {
-        if (auto r = in.begin_array("a sequence"); !r) return r;
+        if (auto r = in.begin_array("a sequence"); !r)
+            return r;
         out.clear();
         for (;;) {
             auto more = in.next_element();
-            if (!more) return detail::fail(more.error());
-            if (!*more) break;
+            if (!more)
+                return detail::fail(more.error());
+            if (!*more)
+                break;
             typename T::value_type item{};
-            if (auto r = read_into(in, item); !r) return r;
+            if (auto r = read_into(in, item); !r)
+                return r;
             out.push_back(std::move(item));
         }
     } else if constexpr (detail::is_map<T>::value) {
-        if (auto r = in.begin_object("a map"); !r) return r;
+        if (auto r = in.begin_object("a map"); !r)
+            return r;
         out.clear();
         for (;;) {
             auto key = in.next_key();
-            if (!key) return detail::fail(key.error());
-            if (!*key) break;
-            if (out.contains(**key)) return detail::fail(in.duplicate_field(**key));
+            if (!key)
+                return detail::fail(key.error());
+            if (!*key)
+                break;
+            if (out.contains(**key))
+                return detail::fail(in.duplicate_field(**key));
             typename T::mapped_type item{};
-            if (auto r = read_into(in, item); !r) return r;
+            if (auto r = read_into(in, item); !r)
+                return r;
             out.emplace(std::move(**key), std::move(item));
         }
     } else {
@@ -588,7 +658,8 @@ Result<void> read_into(Reader& in, T& out) {
 template <class T>
 Result<T> read(Reader& in) {
     T value{};
-    if (auto r = read_into(in, value); !r) return detail::fail(r.error());
+    if (auto r = read_into(in, value); !r)
+        return detail::fail(r.error());
     return value;
 }
 
@@ -597,8 +668,10 @@ template <class T>
 Result<T> read(std::string_view text, ReadOptions options = {}) {
     Reader in(text, options);
     auto value = read<T>(in);
-    if (!value) return value;
-    if (auto r = in.finish(); !r) return detail::fail(r.error());
+    if (!value)
+        return value;
+    if (auto r = in.finish(); !r)
+        return detail::fail(r.error());
     return value;
 }
 
@@ -619,7 +692,8 @@ void write_array(std::string& out, const Range& items) {
     out += '[';
     bool first = true;
     for (const auto& item : items) {
-        if (!first) out += ',';
+        if (!first)
+            out += ',';
         first = false;
         json::write(out, item);
     }
@@ -644,15 +718,18 @@ void write(std::string& out, const T& value) {
     } else if constexpr (std::is_floating_point_v<T>) {
         write_double(out, value);
     } else if constexpr (detail::is_optional<T>::value) {
-        if (value) json::write(out, *value);
-        else out += "null";
+        if (value)
+            json::write(out, *value);
+        else
+            out += "null";
     } else if constexpr (detail::is_vector<T>::value) {
         write_array(out, value);
     } else if constexpr (detail::is_map<T>::value) {
         out += '{';
         bool first = true;
         for (const auto& [key, item] : value) {
-            if (!first) out += ',';
+            if (!first)
+                out += ',';
             first = false;
             write_string(out, key);
             out += ':';

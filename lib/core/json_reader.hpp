@@ -62,8 +62,8 @@ public:
     Result<void> begin_array(std::string_view expected);
     Result<bool> next_element();
 
-    Result<void> skip();                    // any value, checked as strictly as a read one
-    Result<nlohmann::json> value();         // any value; a key given twice is refused
+    Result<void> skip();             // any value, checked as strictly as a read one
+    Result<nlohmann::json> value();  // any value; a key given twice is refused
     // A string equal to one of `names` (byte for byte): its index.
     Result<std::size_t> variant(std::span<const std::string_view> names);
     // The end of the text: only white space may remain.
@@ -73,7 +73,7 @@ public:
     // the last key read.
     Error error(std::string_view message) const;
     Error peek_error(std::string_view message) const;  // at the next byte (for syntax faults)
-    Error invalid_type(std::string_view expected);  // describes (and consumes) the next value
+    Error invalid_type(std::string_view expected);     // describes (and consumes) the next value
     Error missing_field(std::string_view key) const;
     Error duplicate_field(std::string_view key) const;
     Error unknown_field(std::string_view key, std::span<const std::string_view> expected) const;

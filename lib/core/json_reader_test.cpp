@@ -65,7 +65,8 @@ TEST(JsonReader, RefusesMalformedTextWithItsPosition) {
         {"{\"a\":1,\"a\":2}", "duplicate field `a` at line 1 column 10"},
         {"{\"x\":{\"b\":[],\n\"b\":{}}}", "duplicate field `b` at line 2 column 3"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_error(c.text), c.error) << c.text;
 }
 
 TEST(JsonReader, DecodesStringsExactly) {
@@ -74,8 +75,11 @@ TEST(JsonReader, DecodesStringsExactly) {
     } cases[] = {
         {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
         {R"("\u0000\u001f\u007F")", std::string_view("\0\x1f\x7f", 3)},
-        {R"("\u00e9\u0416\u20AC")", "é" "Ж" "€"},
-        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},                 // a surrogate pair
+        {R"("\u00e9\u0416\u20AC")",
+         "é"
+         "Ж"
+         "€"},
+        {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},                             // a surrogate pair
         {"\"Привет \xF0\x9F\x98\x80 \x7F\"", "Привет \xF0\x9F\x98\x80 \x7F"},  // raw UTF-8 and DEL
     };
     for (const auto& c : cases) {
@@ -88,9 +92,11 @@ TEST(JsonReader, DecodesStringsExactly) {
 TEST(JsonReader, LimitsNestingDepth) {
     auto nested = [](int depth, char open, std::string_view inner, char close) {
         std::string s;
-        for (int i = 0; i < depth; ++i) s += open == '[' ? "[" : "{\"k\":";
+        for (int i = 0; i < depth; ++i)
+            s += open == '[' ? "[" : "{\"k\":";
         s += inner;
-        for (int i = 0; i < depth; ++i) s += close;
+        for (int i = 0; i < depth; ++i)
+            s += close;
         return s;
     };
     EXPECT_TRUE(json::parse(nested(127, '[', "", ']')));
@@ -127,7 +133,8 @@ TEST(JsonReader, ReadsExactIntegers) {
          "invalid value: integer `18446744073709551616`, expected u64 at line 1 column 20",
          "invalid value: integer `18446744073709551616`, expected i32 at line 1 column 20"},
         {"2147483647", "2147483647", "2147483647", "2147483647"},
-        {"2147483648", "2147483648", "2147483648", "invalid value: integer `2147483648`, expected i32 at line 1 column 10"},
+        {"2147483648", "2147483648", "2147483648",
+         "invalid value: integer `2147483648`, expected i32 at line 1 column 10"},
         {"-2147483648", "-2147483648", "invalid value: integer `-2147483648`, expected u64 at line 1 column 11",
          "-2147483648"},
         {"-2147483649", "-2147483649", "invalid value: integer `-2147483649`, expected u64 at line 1 column 11",
@@ -147,9 +154,7 @@ TEST(JsonReader, ReadsExactIntegers) {
         {"null", "invalid type: null, expected i64 at line 1 column 4",
          "invalid type: null, expected u64 at line 1 column 4", "invalid type: null, expected i32 at line 1 column 4"},
     };
-    auto shown = [](auto result) {
-        return result ? std::to_string(*result) : result.error().text;
-    };
+    auto shown = [](auto result) { return result ? std::to_string(*result) : result.error().text; };
     for (const auto& c : cases) {
         EXPECT_EQ(shown(json::read<std::int64_t>(c.text)), c.i64) << c.text;
         EXPECT_EQ(shown(json::read<std::uint64_t>(c.text)), c.u64) << c.text;
@@ -174,9 +179,11 @@ TEST(JsonReader, NamesWhatItFoundAndWhatItExpected) {
         {read_error<std::vector<std::string>>("{}"), "invalid type: map, expected a sequence at line 1 column 0"},
         {read_error<std::vector<std::string>>("[\"a\",2]"),
          "invalid type: integer `2`, expected a string at line 1 column 6"},
-        {read_error<std::optional<std::string>>("5"), "invalid type: integer `5`, expected a string at line 1 column 1"},
+        {read_error<std::optional<std::string>>("5"),
+         "invalid type: integer `5`, expected a string at line 1 column 1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.error, c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error, c.expected);
 }
 
 TEST(JsonReader, GenericValuesKeepEveryNumberAndSortKeys) {

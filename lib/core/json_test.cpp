@@ -98,7 +98,8 @@ TEST(JsonRecord, ReadsObjectsAndPositionalForm) {
         {R"({"index":1,"name":null})", "invalid type: null, expected a string at line 1 column 22"},
         {R"({"index":1,"name":"a","mode":"Read_only"})",
          "unknown variant `Read_only`, expected `read_only` or `workspace_write` at line 1 column 40"},
-        {R"({"index":1,"name":"a","mode":0})", "invalid type: integer `0`, expected variant identifier at line 1 column 30"},
+        {R"({"index":1,"name":"a","mode":0})",
+         "invalid type: integer `0`, expected variant identifier at line 1 column 30"},
         {R"({"index":1,"name":"a","mode":"read_only","choices":[{"value":"v","label":"l","x":1}]})",
          "unknown field `x`, expected `value` or `label` at line 1 column 80"},
         {R"({"index":1,"name":"a","mode":"read_only","choices":[{"label":"l"}]})",
@@ -106,7 +107,8 @@ TEST(JsonRecord, ReadsObjectsAndPositionalForm) {
         {R"("entry")", "invalid type: string \"entry\", expected struct Entry at line 1 column 7"},
         {R"({"index":1,"name":"a","mode":"read_only"} x)", "trailing characters at line 1 column 43"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome<Entry>(c.text), c.outcome) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome<Entry>(c.text), c.outcome) << c.text;
 }
 
 TEST(JsonRecord, ReadsInternallyTaggedVariants) {
@@ -132,11 +134,13 @@ TEST(JsonRecord, ReadsInternallyTaggedVariants) {
         {R"({"action":"done","summary":"s","summary":"t"})", "duplicate field `summary` at line 1 column 40"},
         {R"({"action":null})", "invalid type: null, expected variant identifier at line 1 column 14"},
         {R"("list")", "invalid type: string \"list\", expected internally tagged enum Action at line 1 column 6"},
-        {R"(["read","a",1])", "invalid length 2, expected struct variant Action::Read with 3 elements at line 1 column 14"},
+        {R"(["read","a",1])",
+         "invalid length 2, expected struct variant Action::Read with 3 elements at line 1 column 14"},
         {R"({"action":"done","summary":"s"} {})", "trailing characters at line 1 column 33"},
         {R"({"summary":"s","action":"done")", "EOF while parsing an object at line 1 column 30"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome<Action>(c.text), c.outcome) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome<Action>(c.text), c.outcome) << c.text;
 }
 
 TEST(JsonRecord, ReadsAdjacentlyTaggedVariants) {
@@ -163,7 +167,8 @@ TEST(JsonRecord, ReadsAdjacentlyTaggedVariants) {
         {"5", "invalid type: integer `5`, expected adjacently tagged enum Frame at line 1 column 1"},
         {R"({"type":"delta","value":"a"}x)", "trailing characters at line 1 column 29"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome<Frame>(c.text), c.outcome) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome<Frame>(c.text), c.outcome) << c.text;
 }
 
 TEST(JsonRecord, WritesDeclaredOrderAndNames) {
@@ -193,7 +198,8 @@ TEST(JsonRecord, ReadsMapsOfRecordsAndSmallUnsignedNumbers) {
         {R"({"a":5})", "invalid type: integer `5`, expected struct FormChoice at line 1 column 6"},
         {R"([{"value":"1","label":"x"}])", "invalid type: sequence, expected a map at line 1 column 0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome<Choices>(c.text), c.outcome) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome<Choices>(c.text), c.outcome) << c.text;
 
     struct Number {
         std::string_view text, outcome;
@@ -204,7 +210,8 @@ TEST(JsonRecord, ReadsMapsOfRecordsAndSmallUnsignedNumbers) {
         {"-1", "invalid value: integer `-1`, expected u8 at line 1 column 2"},
         {"1.0", "invalid type: floating point `1.0`, expected u8 at line 1 column 3"},
     };
-    for (const auto& n : numbers) EXPECT_EQ(outcome<std::uint8_t>(n.text), n.outcome) << n.text;
+    for (const auto& n : numbers)
+        EXPECT_EQ(outcome<std::uint8_t>(n.text), n.outcome) << n.text;
 }
 
 // Input that an error names is cut to its first 80 bytes at a character boundary ("€" is
@@ -212,7 +219,8 @@ TEST(JsonRecord, ReadsMapsOfRecordsAndSmallUnsignedNumbers) {
 TEST(JsonRecord, ErrorsQuoteOnlyTheStartOfLongInput) {
     auto repeat = [](std::string_view part, std::size_t bytes) {
         std::string out;
-        while (out.size() < bytes) out += part;
+        while (out.size() < bytes)
+            out += part;
         return out;
     };
     const std::string euros = repeat("€", 10'000'000), digits = repeat("1234567890", 10'000'000);

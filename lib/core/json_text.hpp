@@ -15,13 +15,15 @@ inline std::size_t plain_run_end(std::string_view s, std::size_t i) noexcept {
     while (i < n) {
         const unsigned c = bytes[i];
         if (c < 0x80) {
-            if (c < 0x20 || c == '"' || c == '\\') break;
+            if (c < 0x20 || c == '"' || c == '\\')
+                break;
             ++i;
         } else if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
             i += 2;
         } else {
             const Utf8Step step = decode_utf8(s, i);
-            if (!step.code_point) break;
+            if (!step.code_point)
+                break;
             i += step.length;
         }
     }

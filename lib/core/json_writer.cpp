@@ -15,7 +15,8 @@ void write_string(std::string& out, std::string_view text) {
         std::size_t run = i;
         i = detail::plain_run_end(text, i);
         out.append(text.data() + run, i - run);
-        if (i >= text.size()) break;
+        if (i >= text.size())
+            break;
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             out += "\xEF\xBF\xBD";  // U+FFFD for the ill-formed part
@@ -61,7 +62,8 @@ void write_double(std::string& out, double value) {
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     std::string_view text(buf, static_cast<std::size_t>(end - buf));
     out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    if (text.find_first_of(".e") == std::string_view::npos)
+        out += ".0";
 }
 
 namespace {
@@ -76,7 +78,8 @@ void write_value(std::string& out, const nlohmann::json& value) {
         out += '{';
         bool first = true;
         for (const auto& [key, item] : value.items()) {
-            if (!first) out += ',';
+            if (!first)
+                out += ',';
             first = false;
             write_string(out, key);
             out += ':';
@@ -93,7 +96,8 @@ void write_value(std::string& out, const nlohmann::json& value) {
         out += '[';
         bool first = true;
         for (const auto& item : value) {
-            if (!first) out += ',';
+            if (!first)
+                out += ',';
             first = false;
             write_value(out, item);
         }
@@ -134,9 +138,12 @@ std::string indent_compact(std::string_view compact) {
         const char c = compact[i];
         if (in_string) {
             out += c;
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         switch (c) {
@@ -161,11 +168,8 @@ std::string indent_compact(std::string_view compact) {
             out += c;
             newline(depth);
             break;
-        case ':':
-            out += ": ";
-            break;
-        default:
-            out += c;
+        case ':': out += ": "; break;
+        default: out += c;
         }
     }
     return out;

@@ -9,7 +9,8 @@ namespace {
 
 TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
     std::string all_controls;
-    for (int c = 0; c < 0x20; ++c) all_controls += static_cast<char>(c);
+    for (int c = 0; c < 0x20; ++c)
+        all_controls += static_cast<char>(c);
     struct Case {
         std::string text, written;
     } cases[] = {
@@ -20,7 +21,12 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
         {"tab\tline\none\x01Ж", "\"tab\\tline\\none\\u0001Ж\""},
         {"\xF0\x9F\x98\x80\xE2\x80\xA8", "\"\xF0\x9F\x98\x80\xE2\x80\xA8\""},
         // Bytes that are not UTF-8 become U+FFFD, one per maximal ill-formed part.
-        {"a\xFF" "b\xE2\x82" "c\xED\xA0\x80", "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"a\xFF"
+         "b\xE2\x82"
+         "c\xED\xA0\x80",
+         "\"a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -16,7 +16,8 @@ Result<void> random_bytes(std::span<unsigned char> out) {
     while (!out.empty()) {
         const ssize_t got = ::getrandom(out.data(), out.size(), 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return fail("Системный генератор случайных чисел недоступен");
         }
         out = out.subspan(static_cast<std::size_t>(got));
@@ -44,8 +45,7 @@ Result<std::string> uuid_v4() {
 }
 
 Result<std::string> random_alnum(std::size_t length) {
-    static constexpr std::string_view kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // 62 letters: bytes of 248 and above are drawn again so every letter is equally likely.
     constexpr unsigned kLimit = 256 - 256 % kAlphabet.size();
     std::string text;

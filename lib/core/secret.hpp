@@ -43,12 +43,8 @@ public:
     void resize(std::size_t size);
     void clear() noexcept;  // wipes the bytes, keeps the allocation
 
-    friend bool operator==(const SecretBuffer& a, const SecretBuffer& b) noexcept {
-        return a.view() == b.view();
-    }
-    friend bool operator==(const SecretBuffer& a, std::string_view b) noexcept {
-        return a.view() == b;
-    }
+    friend bool operator==(const SecretBuffer& a, const SecretBuffer& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const SecretBuffer& a, std::string_view b) noexcept { return a.view() == b; }
 
 private:
     void release() noexcept;

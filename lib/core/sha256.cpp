@@ -32,7 +32,8 @@ std::uint32_t load_big_endian(const unsigned char* p) {
 
 void compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
     std::array<std::uint32_t, 64> w;
-    for (int i = 0; i < 16; ++i) w[i] = load_big_endian(block + 4 * i);
+    for (int i = 0; i < 16; ++i)
+        w[i] = load_big_endian(block + 4 * i);
     for (int i = 16; i < 64; ++i) {
         const std::uint32_t s0 = std::rotr(w[i - 15], 7) ^ std::rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
         const std::uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -40,9 +41,10 @@ void compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
     }
     std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
     for (int i = 0; i < 64; ++i) {
-        const std::uint32_t t1 = k + (std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25)) + ((e & f) ^ (~e & g)) +
-                                 kRound[i] + w[i];
-        const std::uint32_t t2 = (std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        const std::uint32_t t1 =
+            k + (std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+        const std::uint32_t t2 =
+            (std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         k = g;
         g = f;
         f = e;
@@ -78,11 +80,13 @@ void Sha256::update(std::string_view bytes) {
         const std::size_t take = std::min(left, s.pending.size() - s.pending_size);
         std::memcpy(s.pending.data() + s.pending_size, p, take);
         s.pending_size += take, p += take, left -= take;
-        if (s.pending_size < s.pending.size()) return;
+        if (s.pending_size < s.pending.size())
+            return;
         compress(s.h, s.pending.data());
         s.pending_size = 0;
     }
-    for (; left >= 64; p += 64, left -= 64) compress(s.h, p);
+    for (; left >= 64; p += 64, left -= 64)
+        compress(s.h, p);
     std::memcpy(s.pending.data(), p, left);
     s.pending_size = left;
 }
@@ -93,11 +97,13 @@ std::string Sha256::finish_hex() {
     // A one bit, zeros up to 56 bytes into a block, then the length in bits, big-endian.
     unsigned char tail[72] = {0x80};
     const std::size_t zeros = (s.pending_size < 56 ? 56 : 120) - s.pending_size;
-    for (int i = 0; i < 8; ++i) tail[zeros + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        tail[zeros + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
     update(std::string_view(reinterpret_cast<const char*>(tail), zeros + 8));
     std::array<unsigned char, 32> digest;
     for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<unsigned char>(s.h[i] >> (24 - 8 * j));
+        for (int j = 0; j < 4; ++j)
+            digest[4 * i + j] = static_cast<unsigned char>(s.h[i] >> (24 - 8 * j));
     std::string text;
     text.reserve(2 * digest.size());
     append_hex(text, digest);

@@ -11,7 +11,8 @@ std::optional<std::string> get([[maybe_unused]] std::string_view name) {
         std::string var = "ORVANE_TEST_";
         var.append(name);
         const char* value = std::getenv(var.c_str());
-        if (value == nullptr || *value == '\0') return std::nullopt;
+        if (value == nullptr || *value == '\0')
+            return std::nullopt;
         return std::string(value);
     }
 }

@@ -26,9 +26,7 @@ Utf8Step decode_utf8(std::string_view text, std::size_t pos) noexcept;
 
 // Byte offset of the first invalid sequence, or none when the text is valid.
 std::optional<std::size_t> find_invalid_utf8(std::string_view text) noexcept;
-inline bool is_valid_utf8(std::string_view text) noexcept {
-    return !find_invalid_utf8(text).has_value();
-}
+inline bool is_valid_utf8(std::string_view text) noexcept { return !find_invalid_utf8(text).has_value(); }
 // The text itself when it is valid; otherwise an error naming the offset of the fault.
 Result<std::string_view> check_utf8(std::string_view text);
 

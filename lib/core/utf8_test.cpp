@@ -27,9 +27,9 @@ TEST(Utf8, ValidationFindsTheFirstFault) {
         {"\xf4\x90\x80\x80", 0},             // above U+10FFFF
         {"\xf5\x80\x80\x80", 0},
         {"\xff", 0},
-        {"ok\xd0", 2},                       // cut at the end
-        {"x\xe2\x9c", 1},                    // cut inside three bytes
-        {"\xe2\x28\xa1", 0},                 // bad second byte
+        {"ok\xd0", 2},        // cut at the end
+        {"x\xe2\x9c", 1},     // cut inside three bytes
+        {"\xe2\x28\xa1", 0},  // bad second byte
     };
     for (const auto& c : cases) {
         EXPECT_EQ(find_invalid_utf8(c.text), c.bad) << testing::PrintToString(c.text);
@@ -74,7 +74,7 @@ TEST(Utf8, LossyRepairReplacesEachMaximalInvalidPart) {
     const Case cases[] = {
         {"ok", "ok"},
         {"a\xffz", "a\uFFFDz"},
-        {"\xe2\x9c", "\uFFFD"},                  // one truncated character, one mark
+        {"\xe2\x9c", "\uFFFD"},  // one truncated character, one mark
         {"\xf0\x9f\x98", "\uFFFD"},
         {"\xc0\xaf", "\uFFFD\uFFFD"},            // overlong: each byte invalid on its own
         {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate

@@ -21,8 +21,8 @@ inline constexpr std::string_view kUnexpectedFrame = "Некорректное �
 
 // Blocks until the answer is complete or the request failed. An error of `on_delta` ends the
 // request with exactly that error. `agent` is used only on the direct path.
-Result<api::Answer> request_answer(const api::ApiAgent& agent, std::span<const api::Message> messages,
-                                   api::Role role, const std::optional<std::string>& profile,
-                                   const api::DeltaHook& on_delta, const ClientLimits& limits = {});
+Result<api::Answer> request_answer(const api::ApiAgent& agent, std::span<const api::Message> messages, api::Role role,
+                                   const std::optional<std::string>& profile, const api::DeltaHook& on_delta,
+                                   const ClientLimits& limits = {});
 
 }  // namespace orvane::daemon

@@ -20,7 +20,8 @@ const std::string kKey = "orv_" + std::string(43, 'K');
 
 json frame(const char* type, json value = nullptr) {
     json f = {{"type", type}};
-    if (!value.is_null()) f["value"] = value;
+    if (!value.is_null())
+        f["value"] = value;
     return {{"frame", f}};
 }
 
@@ -89,11 +90,12 @@ TEST_F(AskThroughDaemon, EndsWithTheDaemonsErrorsAndRefusals) {
 }
 
 TEST_F(AskThroughDaemon, CallbackErrorEndsTheRequest) {
-    FakeDaemon daemon(runtime_.socket(),
-                      json::array({frame("delta", "1"), frame("delta", "2"), frame("delta", "3"), frame("answer", answer_value("t"))}));
+    FakeDaemon daemon(runtime_.socket(), json::array({frame("delta", "1"), frame("delta", "2"), frame("delta", "3"),
+                                                      frame("answer", answer_value("t"))}));
     ASSERT_TRUE(daemon.ok());
     auto c = ask({{"user", "q"}}, [](std::string_view text) -> Result<void> {
-        if (text == "2") return fail("вывод закрыт");
+        if (text == "2")
+            return fail("вывод закрыт");
         return {};
     });
     EXPECT_EQ(c.result.error().text, "вывод закрыт");
@@ -150,7 +152,8 @@ TEST_F(AskDirect, StreamsFromTheCloudWhenNoDaemonListens) {
     EXPECT_EQ(c.deltas, (std::vector<std::string>{"При", "вет"}));
     auto sent = cloud().requests();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(json::parse(sent[0].body), json::parse(R"({"messages":[{"role":"user","content":"q"}],"profile":"prof"})"));
+    EXPECT_EQ(json::parse(sent[0].body),
+              json::parse(R"({"messages":[{"role":"user","content":"q"}],"profile":"prof"})"));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ TEST(DaemonClient, SocketLivesInThePrivateRuntimeFolder) {
     EXPECT_EQ(daemon_pipe_name(), "orvane-daemon-" + platform::current_user_sid());
     EXPECT_EQ(daemon_socket_path(false).value(), runtime.socket());
     // A runtime folder others may enter is not used.
-    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(runtime.path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
     auto elsewhere = daemon_socket_path(false);
     EXPECT_TRUE(!elsewhere || !*elsewhere || (*elsewhere)->parent_path() != runtime.path());
 }
@@ -87,7 +88,8 @@ TEST(DaemonClient, SilentDaemonFailsAtTheReplyLimit) {
 
 // A listener of another account that got the socket's name is refused, not talked to.
 TEST(DaemonClient, RefusesADaemonOfAnotherUser) {
-    if (platform::current_user_sid() != "S-1-22-1-0") GTEST_SKIP() << "needs root to run a peer as nobody";
+    if (platform::current_user_sid() != "S-1-22-1-0")
+        GTEST_SKIP() << "needs root to run a peer as nobody";
     RuntimeDir runtime;
     test::TempFolder open_folder("orvane-nobody-");
     std::filesystem::permissions(open_folder.path(), std::filesystem::perms::all);

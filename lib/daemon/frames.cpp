@@ -6,7 +6,8 @@ namespace {
 // `out` holds 4 placeholder bytes and the payload: patch in the payload's length.
 Result<std::string> seal(std::string out) {
     std::size_t n = out.size() - kLengthBytes;
-    if (n > kMaxPayload) return fail(std::string(kMessageTooLong));
+    if (n > kMaxPayload)
+        return fail(std::string(kMessageTooLong));
     for (std::size_t i = 0; i < kLengthBytes; ++i)
         out[i] = static_cast<char>((n >> (8 * (kLengthBytes - 1 - i))) & 0xFF);
     return out;
@@ -41,8 +42,10 @@ Result<std::string> write_ask_request(std::span<const api::Message> messages, ap
 
 Result<std::uint32_t> check_frame_length(std::span<const char, kLengthBytes> prefix) {
     std::uint32_t n = 0;
-    for (char byte : prefix) n = (n << 8) | static_cast<unsigned char>(byte);
-    if (n == 0 || n > kMaxPayload) return fail(std::string(kBadLength));
+    for (char byte : prefix)
+        n = (n << 8) | static_cast<unsigned char>(byte);
+    if (n == 0 || n > kMaxPayload)
+        return fail(std::string(kBadLength));
     return n;
 }
 

@@ -29,8 +29,8 @@ TEST(WriteMessage, PingIsTheFifteenBytesAfterTheirLength) {
 }
 
 TEST(WriteMessage, WritesEachKindInItsExactForm) {
-    api::Answer plain{.text = "ok", .usage = {.tokens_in = 120, .tokens_out = 310, .charged_kopecks = 35,
-                                              .balance_kopecks = 965}};
+    api::Answer plain{.text = "ok",
+                      .usage = {.tokens_in = 120, .tokens_out = 310, .charged_kopecks = 35, .balance_kopecks = 965}};
     api::Answer empty_sources = plain;
     empty_sources.sources.emplace();
     struct Case {
@@ -54,8 +54,9 @@ TEST(WriteMessage, WritesEachKindInItsExactForm) {
 
 TEST(WriteMessage, AskWritesProfileAlwaysAndRoleBeforeContent) {
     std::vector<api::Message> messages{{"user", "a"}, {"assistant", "b"}};
-    EXPECT_EQ(payload_of(write_ask_request(messages, api::Role::fast, std::nullopt)),
-              R"({"type":"ask","messages":[{"role":"user","content":"a"},{"role":"assistant","content":"b"}],"role":"fast","profile":null})");
+    EXPECT_EQ(
+        payload_of(write_ask_request(messages, api::Role::fast, std::nullopt)),
+        R"({"type":"ask","messages":[{"role":"user","content":"a"},{"role":"assistant","content":"b"}],"role":"fast","profile":null})");
     EXPECT_EQ(payload_of(write_ask_request({}, api::Role::architect, "p")),
               R"({"type":"ask","messages":[],"role":"architect","profile":"p"})");
 }
@@ -80,9 +81,9 @@ TEST(CheckFrameLength, ReadsBigEndianWithinOneByteToTwoMebibytes) {
         std::string prefix;
         std::optional<std::uint32_t> length;
     } cases[] = {
-        {"\x00\x00\x00\x00"s, std::nullopt},    {"\x00\x00\x00\x01"s, 1},
-        {"\x00\x20\x00\x00"s, 2'097'152},       {"\x00\x20\x00\x01"s, std::nullopt},
-        {"\x0F\x00\x00\x00"s, std::nullopt},    {"\xFF\xFF\xFF\xFF"s, std::nullopt},
+        {"\x00\x00\x00\x00"s, std::nullopt}, {"\x00\x00\x00\x01"s, 1},
+        {"\x00\x20\x00\x00"s, 2'097'152},    {"\x00\x20\x00\x01"s, std::nullopt},
+        {"\x0F\x00\x00\x00"s, std::nullopt}, {"\xFF\xFF\xFF\xFF"s, std::nullopt},
         {"\x00\x00\x01\x02"s, 258},
     };
     for (const auto& c : cases) {
@@ -100,7 +101,8 @@ TEST(ReadFrame, AcceptsKeysInAnyOrderAndSkipsOthers) {
     EXPECT_EQ(std::get<Delta>(*delta).text, "x");
     EXPECT_TRUE(std::holds_alternative<Ready>(*read_frame(R"({"type":"ready","value":null})")));
     EXPECT_TRUE(std::holds_alternative<Ready>(*read_frame("{\"type\":\"ready\"}\r\n\t ")));
-    auto answer = read_frame(R"({"type":"answer","value":{"text":"t","usage":{"charged_kopecks":1,"balance_kopecks":2},"truncated":true}})");
+    auto answer = read_frame(
+        R"({"type":"answer","value":{"text":"t","usage":{"charged_kopecks":1,"balance_kopecks":2},"truncated":true}})");
     ASSERT_TRUE(answer) << answer.error().text;
     EXPECT_EQ(std::get<AnswerFrame>(*answer).answer.usage.balance_kopecks, 2);
     EXPECT_FALSE(std::get<AnswerFrame>(*answer).answer.sources);
@@ -139,23 +141,29 @@ TEST(ReadFrame, AnswersTheReadersExactTexts) {
     } cases[] = {
         {R"({"value":"abc","type":"delta"})", R"({"type":"delta","value":"abc"})"},
         {R"({"type":"delta","value":"abc","id":7})", R"({"type":"delta","value":"abc"})"},
-        {R"({"type":"answer","value":{"text":"t",)" + usage + R"(,"truncated":false}})", 
+        {R"({"type":"answer","value":{"text":"t",)" + usage + R"(,"truncated":false}})",
          R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":null,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})"},
-        {R"({"type":"answer","value":{"text":"t","sources":null,)" + usage + R"(,"truncated":false}})", 
+        {R"({"type":"answer","value":{"text":"t","sources":null,)" + usage + R"(,"truncated":false}})",
          R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":null,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})"},
-        {R"({"type":"answer","value":{"text":"t","sources":[],)" + usage + R"(,"truncated":false}})", 
+        {R"({"type":"answer","value":{"text":"t","sources":[],)" + usage + R"(,"truncated":false}})",
          R"({"type":"answer","value":{"text":"t","sources":[],"usage":{"tokens_in":null,"tokens_out":null,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})"},
-        {R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":3,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})", 
+        {R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":3,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})",
          R"({"type":"answer","value":{"text":"t","usage":{"tokens_in":null,"tokens_out":3,"charged_kopecks":1,"balance_kopecks":2},"truncated":false}})"},
-        {R"({"type":"answer","value":{"text":"t","usage":{"charged_kopecks":null,"balance_kopecks":2},"truncated":false}})", "invalid type: null, expected i64 at line 1 column 68"},
+        {R"({"type":"answer","value":{"text":"t","usage":{"charged_kopecks":null,"balance_kopecks":2},"truncated":false}})",
+         "invalid type: null, expected i64 at line 1 column 68"},
         {R"({"type":"answer","value":{"truncated":false}})", "missing field `text` at line 1 column 44"},
         {R"({"type":"answer","value":{"text":"t","truncated":false}})", "missing field `usage` at line 1 column 55"},
         {R"({"type":"answer","value":{"text":"t",)" + usage + R"(}})", "missing field `truncated` at line 1 column 87"},
-        {R"({"type":"answer","value":{"text":"t","usage":{"balance_kopecks":2},"truncated":false}})", "missing field `charged_kopecks` at line 1 column 66"},
-        {R"({"type":"answer","value":{"text":"t","usage":{"charged_kopecks":1},"truncated":false}})", "missing field `balance_kopecks` at line 1 column 66"},
-        {R"({"type":"answer","value":{"text":"t","sources":[{"url":"u"}],)" + usage + R"(,"truncated":false}})", "missing field `title` at line 1 column 59"},
-        {R"({"type":"answer","value":{"text":"t","sources":[{"title":"a","domain":"d"}],)" + usage + R"(,"truncated":false}})", "missing field `url` at line 1 column 74"},
-        {R"({"type":"Delta","value":"x"})", 
+        {R"({"type":"answer","value":{"text":"t","usage":{"balance_kopecks":2},"truncated":false}})",
+         "missing field `charged_kopecks` at line 1 column 66"},
+        {R"({"type":"answer","value":{"text":"t","usage":{"charged_kopecks":1},"truncated":false}})",
+         "missing field `balance_kopecks` at line 1 column 66"},
+        {R"({"type":"answer","value":{"text":"t","sources":[{"url":"u"}],)" + usage + R"(,"truncated":false}})",
+         "missing field `title` at line 1 column 59"},
+        {R"({"type":"answer","value":{"text":"t","sources":[{"title":"a","domain":"d"}],)" + usage +
+             R"(,"truncated":false}})",
+         "missing field `url` at line 1 column 74"},
+        {R"({"type":"Delta","value":"x"})",
          "unknown variant `Delta`, expected one of `ready`, `delta`, `answer`, `error` at line 1 column 15"},
         {R"({"value":"x"})", "missing field `type` at line 1 column 13"},
         {R"({"type":"error"})", "missing field `value` at line 1 column 16"},
@@ -172,7 +180,8 @@ TEST(ParseRequest, ReadsPingAndAsk) {
     ASSERT_TRUE(ask) << ask.error().text;
     EXPECT_TRUE(std::get<Ask>(*ask).messages.empty());
     EXPECT_FALSE(std::get<Ask>(*ask).profile);
-    auto full = read_request(R"({"role":"fast","profile":"p","x":null,"messages":[{"content":"c","role":"user"}],"type":"ask"})");
+    auto full = read_request(
+        R"({"role":"fast","profile":"p","x":null,"messages":[{"content":"c","role":"user"}],"type":"ask"})");
     ASSERT_TRUE(full) << full.error().text;
     EXPECT_EQ(std::get<Ask>(*full).role, api::Role::fast);
     EXPECT_EQ(std::get<Ask>(*full).profile, "p");
@@ -198,7 +207,8 @@ TEST(ParseRequest, RefusesWhatBreaksTheRules) {
     for (const auto& c : cases) {
         auto request = read_request(c.payload);
         ASSERT_FALSE(request) << c.payload;
-        EXPECT_NE(request.error().text.find(c.error_part), std::string::npos) << c.payload << ": " << request.error().text;
+        EXPECT_NE(request.error().text.find(c.error_part), std::string::npos)
+            << c.payload << ": " << request.error().text;
     }
 }
 

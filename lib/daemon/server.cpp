@@ -74,7 +74,8 @@ public:
             ending_ = true;
         }
         wake_.notify_all();
-        for (auto& thread : threads_) thread.join();
+        for (auto& thread : threads_)
+            thread.join();
         threads_.clear();
         std::lock_guard lock(mutex_);
         ending_ = false;
@@ -89,7 +90,8 @@ private:
             std::unique_lock lock(mutex_);
             ++idle_;
             wake_.wait(lock, [&] { return ending_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // ending, with nothing handed over
+            if (queue_.empty())
+                return;  // ending, with nothing handed over
             work = std::move(queue_.front());
             queue_.pop_front();
         }
@@ -98,7 +100,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;  // work handed to idle threads
-    unsigned idle_ = 0;                         // threads waiting, less the work handed to them
+    unsigned idle_ = 0;                        // threads waiting, less the work handed to them
     bool ending_ = false;
     std::list<std::thread> threads_;
 };
@@ -112,7 +114,8 @@ struct Connection {
     void cut() {
         asio::error_code ignored;
         socket.close(ignored);
-        if (channel) channel->close();
+        if (channel)
+            channel->close();
     }
 };
 
@@ -141,9 +144,9 @@ struct Server {
 };
 
 // Writes one whole message within the frame-write limit; false when that failed.
-awaitable<bool> write_message(Socket& socket, const Result<std::string>& message,
-                              std::chrono::milliseconds limit) {
-    if (!message) co_return false;
+awaitable<bool> write_message(Socket& socket, const Result<std::string>& message, std::chrono::milliseconds limit) {
+    if (!message)
+        co_return false;
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     auto done = co_await (asio::async_write(socket, asio::buffer(*message), kAwait) || timer.async_wait(kAwait));
     co_return done.index() == 0 && !std::get<0>(std::get<0>(done));
@@ -152,12 +155,15 @@ awaitable<bool> write_message(Socket& socket, const Result<std::string>& message
 awaitable<Result<Request>> receive_request(Socket& socket) {
     std::array<char, kLengthBytes> prefix{};
     auto head = co_await asio::async_read(socket, asio::buffer(prefix), kAwait);
-    if (auto ec = std::get<0>(head)) co_return fail(ec.message());
+    if (auto ec = std::get<0>(head))
+        co_return fail(ec.message());
     auto length = check_frame_length(prefix);
-    if (!length) co_return std::unexpected(length.error());
+    if (!length)
+        co_return std::unexpected(length.error());
     std::string payload(*length, '\0');
     auto body = co_await asio::async_read(socket, asio::buffer(payload), kAwait);
-    if (auto ec = std::get<0>(body)) co_return fail(ec.message());
+    if (auto ec = std::get<0>(body))
+        co_return fail(ec.message());
     co_return read_request(payload);
 }
 
@@ -168,7 +174,8 @@ void start_chat_worker(Server& server, std::shared_ptr<Channel> channel, Ask ask
         try {
             result = api::chat_stream_task(agent, ask.messages, ask.role, ask.profile,
                                            [&](std::string_view text) -> Result<void> {
-                                               if (channel->send(std::string(text))) return {};
+                                               if (channel->send(std::string(text)))
+                                                   return {};
                                                return fail("Соединение с локальным клиентом закрыто");
                                            });
         } catch (...) {
@@ -184,16 +191,20 @@ awaitable<void> relay_answer(Server& server, Connection& connection, Ask ask) {
     start_chat_worker(server, channel, std::move(ask));
     for (;;) {
         auto message = co_await channel->receive();
-        if (!message) co_return;
+        if (!message)
+            co_return;
         if (auto* text = std::get_if<std::string>(&*message)) {
             // Named, not a temporary inside the co_await: g++ 12 may destroy such a one twice.
             auto bytes = write_frame(Delta{std::move(*text)});
-            if (!co_await write_message(connection.socket, bytes, server.limits.frame_write)) co_return;
+            if (!co_await write_message(connection.socket, bytes, server.limits.frame_write))
+                co_return;
             continue;
         }
         auto& result = std::get<WorkerDone>(*message).result;
-        if (!result) co_return;
-        Frame last = *result ? Frame(AnswerFrame{std::move(**result)}) : Frame(ErrorFrame{std::move(result->error().text)});
+        if (!result)
+            co_return;
+        Frame last =
+            *result ? Frame(AnswerFrame{std::move(**result)}) : Frame(ErrorFrame{std::move(result->error().text)});
         auto bytes = write_frame(last);
         co_await write_message(connection.socket, bytes, server.limits.frame_write);
         co_return;
@@ -203,9 +214,11 @@ awaitable<void> relay_answer(Server& server, Connection& connection, Ask ask) {
 awaitable<void> serve_connection(Server& server, std::shared_ptr<Connection> connection) {
     asio::steady_timer timer(server.io, server.limits.request_read);
     auto read = co_await (receive_request(connection->socket) || timer.async_wait(kAwait));
-    if (read.index() != 0) co_return;
+    if (read.index() != 0)
+        co_return;
     auto& request = std::get<0>(read);
-    if (!request) co_return;
+    if (!request)
+        co_return;
     if (std::holds_alternative<Ping>(*request)) {
         auto bytes = write_frame(Ready{});
         co_await write_message(connection->socket, bytes, server.limits.frame_write);
@@ -233,15 +246,20 @@ void start_connection(Server& server, Socket socket) {
 bool answered_waiting_ping(int fd) {
     std::array<char, kLengthBytes + 32> bytes;
     const ssize_t got = ::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (got < static_cast<ssize_t>(kLengthBytes)) return false;
+    if (got < static_cast<ssize_t>(kLengthBytes))
+        return false;
     auto length = check_frame_length(std::span<const char, kLengthBytes>(bytes.data(), kLengthBytes));
-    if (!length || kLengthBytes + *length > static_cast<std::size_t>(got)) return false;
+    if (!length || kLengthBytes + *length > static_cast<std::size_t>(got))
+        return false;
     auto request = read_request(std::string_view(bytes.data() + kLengthBytes, *length));
-    if (!request || !std::holds_alternative<Ping>(*request)) return false;
-    if (::recv(fd, bytes.data(), kLengthBytes + *length, MSG_DONTWAIT) < 0) return true;
+    if (!request || !std::holds_alternative<Ping>(*request))
+        return false;
+    if (::recv(fd, bytes.data(), kLengthBytes + *length, MSG_DONTWAIT) < 0)
+        return true;
     // A short frame into a fresh socket's empty buffer is written whole; should it not be,
     // the client sees the connection end, as after any failed write.
-    if (auto ready = write_frame(Ready{})) (void)::send(fd, ready->data(), ready->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (auto ready = write_frame(Ready{}))
+        (void)::send(fd, ready->data(), ready->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     return true;
 }
 
@@ -256,22 +274,29 @@ awaitable<Result<void>> accept_loop(Server& server) {
             server.slot_free.expires_at(asio::steady_timer::time_point::max());
             co_await server.slot_free.async_wait(kAwait);
         }
-        if (server.stopping) co_return Result<void>{};
+        if (server.stopping)
+            co_return Result<void>{};
         auto [ec] = co_await server.acceptor.async_wait(asio::socket_base::wait_read, kAwait);
-        if (server.stopping) co_return Result<void>{};
-        if (ec) co_return fail(ec.message());
+        if (server.stopping)
+            co_return Result<void>{};
+        if (ec)
+            co_return fail(ec.message());
         platform::UniqueFd accepted(::accept4(server.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!accepted) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+                continue;
             co_return fail(std::error_code(errno, std::system_category()).message());
         }
         server.last_activity = std::chrono::steady_clock::now();
         // Only the daemon's own user is served; anyone else is closed on unanswered.
-        if (!platform::check_peer_is_current_user(accepted.get())) continue;
-        if (answered_waiting_ping(accepted.get())) continue;
+        if (!platform::check_peer_is_current_user(accepted.get()))
+            continue;
+        if (answered_waiting_ping(accepted.get()))
+            continue;
         Socket socket(server.io);
         socket.assign(asio::local::stream_protocol(), accepted.get(), ec);
-        if (ec) continue;
+        if (ec)
+            continue;
         accepted.release();
         start_connection(server, std::move(socket));
     }
@@ -283,10 +308,13 @@ awaitable<void> watch_idle(Server& server) {
     for (;;) {
         server.idle.expires_at(server.last_activity + server.limits.idle);
         co_await server.idle.async_wait(kAwait);
-        if (server.stopping) co_return;
+        if (server.stopping)
+            co_return;
         const auto now = std::chrono::steady_clock::now();
-        if (!server.connections.empty()) server.last_activity = now;
-        else if (now >= server.last_activity + server.limits.idle) break;
+        if (!server.connections.empty())
+            server.last_activity = now;
+        else if (now >= server.last_activity + server.limits.idle)
+            break;
     }
     server.request_stop();
 }
@@ -294,13 +322,16 @@ awaitable<void> watch_idle(Server& server) {
 // Start-up: the lock, the listening socket, the signals. Nothing is served before all stand.
 Result<void> listen(Server& server, const std::filesystem::path& socket_path) {
     auto listener = platform::listen_local_socket(socket_path, SOMAXCONN);
-    if (!listener) return std::unexpected(listener.error());
+    if (!listener)
+        return std::unexpected(listener.error());
     asio::error_code ec;
     server.acceptor.assign(asio::local::stream_protocol(), listener->get(), ec);
-    if (ec) return fail(ec.message());
+    if (ec)
+        return fail(ec.message());
     listener->release();
     server.acceptor.non_blocking(true, ec);
-    if (ec) return fail(ec.message());
+    if (ec)
+        return fail(ec.message());
     return {};
 }
 
@@ -311,28 +342,33 @@ Result<void> run_daemon() { return run_daemon(DaemonOptions{}); }
 Result<void> run_daemon(const DaemonOptions& options) {
     platform::ignore_sigpipe();
     auto socket_path = daemon_socket_path(true);
-    if (!socket_path) return std::unexpected(socket_path.error());
+    if (!socket_path)
+        return std::unexpected(socket_path.error());
     auto lock = platform::lock_user_socket(socket_path->value().string() + ".lock");
-    if (!lock) return std::unexpected(lock.error());
+    if (!lock)
+        return std::unexpected(lock.error());
 
     try {
         asio::io_context io(1);
         Server server(io, options, options.http ? api::build_api_agent(*options.http) : api::build_api_agent());
-        if (auto r = listen(server, **socket_path); !r) return r;
+        if (auto r = listen(server, **socket_path); !r)
+            return r;
 
         asio::signal_set signals(io);
         if (options.console_signals) {
             asio::error_code ec;
             signals.add(SIGINT, ec);
-            if (!ec) signals.add(SIGTERM, ec);
-            if (ec) return fail("Не удалось установить обработчик прерывания: " + ec.message());
+            if (!ec)
+                signals.add(SIGTERM, ec);
+            if (ec)
+                return fail("Не удалось установить обработчик прерывания: " + ec.message());
             signals.async_wait([&server](asio::error_code error, int) {
-                if (!error) server.request_stop();
+                if (!error)
+                    server.request_stop();
             });
         }
-        std::stop_callback on_stop(options.stop, [&io, &server] {
-            asio::post(io, [&server] { server.request_stop(); });
-        });
+        std::stop_callback on_stop(options.stop,
+                                   [&io, &server] { asio::post(io, [&server] { server.request_stop(); }); });
 
         Result<void> outcome;
         asio::co_spawn(io, watch_idle(server), asio::detached);
@@ -342,7 +378,8 @@ Result<void> run_daemon(const DaemonOptions& options) {
             signals.cancel();
             asio::error_code ignored;
             server.acceptor.close(ignored);
-            for (auto& connection : std::set(server.connections)) connection->cut();
+            for (auto& connection : std::set(server.connections))
+                connection->cut();
         });
         io.run();
         // Workers may still be in their chat requests; each ends at its next delta or when its

@@ -24,7 +24,8 @@ public:
     bool send(Message message) {
         std::unique_lock lock(mutex_);
         room_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
-        if (closed_) return false;
+        if (closed_)
+            return false;
         items_.push_back(std::move(message));
         if (receiver_waiting_) {
             receiver_waiting_ = false;
@@ -36,8 +37,10 @@ public:
     // Event-loop side. The next message, or nullopt once the channel is closed.
     asio::awaitable<std::optional<Message>> receive() {
         for (;;) {
-            if (auto message = take()) co_return message;
-            if (is_closed()) co_return std::nullopt;
+            if (auto message = take())
+                co_return message;
+            if (is_closed())
+                co_return std::nullopt;
             // The wait starts before any posted wake-up can run: both are on this thread.
             co_await wakeup_.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
         }

@@ -53,9 +53,7 @@ constexpr std::uint64_t kMinSteps = 10'000'000;  // PCRE2's own default
 enum class Found : std::uint8_t { miss, hit, fault };
 
 // Escapes a fixed text for use inside a pattern (the product's prefix is a build setting).
-std::string quote(std::string_view literal) {
-    return "\\Q" + std::string(literal) + "\\E";
-}
+std::string quote(std::string_view literal) { return "\\Q" + std::string(literal) + "\\E"; }
 
 // The credential patterns, each with a fixed beginning. Any match of any is a hit.
 std::vector<std::string> credential_sources() {
@@ -92,27 +90,28 @@ std::vector<std::string> credential_sources() {
 // the name would backtrack quadratically over a long run of key words, so it is matched
 // possessively: either a run ending in "api" joined by '-' to a run starting with "key",
 // or one run that a look-ahead has seen holding a key word. Both accept the same names.
-constexpr std::string_view kAssignmentSource =
-    R"((?i)\b(?:[\p{L}_]++(?<=api)-(?=key))"
-    R"(|(?=[\p{L}_]*?(?:api[_-]?key|secret|token|password)))[\p{L}_]*+)"
-    R"(['"]?\s*[:=]\s*['"]?([^\s"';,]{12,}))";
+constexpr std::string_view kAssignmentSource = R"((?i)\b(?:[\p{L}_]++(?<=api)-(?=key))"
+                                               R"(|(?=[\p{L}_]*?(?:api[_-]?key|secret|token|password)))[\p{L}_]*+)"
+                                               R"(['"]?\s*[:=]\s*['"]?([^\s"';,]{12,}))";
 
 // The key words alone, one pattern each so that each starts with a fixed letter. "secret"
 // is found at its "e" because a caseless "s" has three forms, which defeats fast scanning.
-constexpr std::array<std::string_view, 4> kKeyWordSources = {
-    "(?i)api[_-]?key", "(?i)(?<=s)ecret", "(?i)token", "(?i)password"};
+constexpr std::array<std::string_view, 4> kKeyWordSources = {"(?i)api[_-]?key", "(?i)(?<=s)ecret", "(?i)token",
+                                                             "(?i)password"};
 
 class Pattern {
 public:
     Pattern(std::string_view source, const char* name, uint32_t extra_options = 0) {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
-                              PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | extra_options,
-                              &error, &offset, nullptr);
-        if (code_ == nullptr) die(name, error);
+        code_ =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | extra_options, &error, &offset, nullptr);
+        if (code_ == nullptr)
+            die(name, error);
         error = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
-        if (error != 0) die(name, error);
+        if (error != 0)
+            die(name, error);
     }
     Pattern(Pattern&& other) noexcept : code_(std::exchange(other.code_, nullptr)) {}
     Pattern(const Pattern&) = delete;
@@ -122,11 +121,11 @@ public:
     // Searches from `start`; on a hit leaves the offsets in `data`, which are read only
     // then. The context carries the step budget and may limit how far the start of a match
     // may lie.
-    Found search(std::string_view text, std::size_t start, pcre2_match_data* data,
-                 pcre2_match_context* context) const {
-        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                                   start, 0, data, context);
-        if (rc >= 0) return Found::hit;
+    Found search(std::string_view text, std::size_t start, pcre2_match_data* data, pcre2_match_context* context) const {
+        const int rc =
+            pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, data, context);
+        if (rc >= 0)
+            return Found::hit;
         return rc == PCRE2_ERROR_NOMATCH ? Found::miss : Found::fault;
     }
 
@@ -143,8 +142,7 @@ private:
 
 struct Patterns {
     std::vector<Pattern> credentials;
-    Pattern assignment{kAssignmentSource, "шаблон присваивания секрета",
-                       PCRE2_USE_OFFSET_LIMIT};
+    Pattern assignment{kAssignmentSource, "шаблон присваивания секрета", PCRE2_USE_OFFSET_LIMIT};
     std::vector<Pattern> key_words;
 
     Patterns() {
@@ -168,7 +166,8 @@ struct Scratch {
     pcre2_match_context* plain = pcre2_match_context_create(nullptr);
     pcre2_match_context* bounded = pcre2_match_context_create(nullptr);
     Scratch() {
-        if (data == nullptr || plain == nullptr || bounded == nullptr) std::abort();  // out of memory
+        if (data == nullptr || plain == nullptr || bounded == nullptr)
+            std::abort();  // out of memory
     }
     ~Scratch() {
         pcre2_match_context_free(bounded);
@@ -176,8 +175,7 @@ struct Scratch {
         pcre2_match_data_free(data);
     }
     void budget_for(std::string_view text) {
-        const std::uint64_t steps =
-            std::clamp<std::uint64_t>(kStepsPerByte * (text.size() + 1), kMinSteps, UINT32_MAX);
+        const std::uint64_t steps = std::clamp<std::uint64_t>(kStepsPerByte * (text.size() + 1), kMinSteps, UINT32_MAX);
         pcre2_set_match_limit(plain, static_cast<std::uint32_t>(steps));
         pcre2_set_match_limit(bounded, static_cast<std::uint32_t>(steps));
     }
@@ -210,7 +208,8 @@ public:
         for (std::size_t i = 0; i < key_words_.size(); ++i) {
             if (next_[i] != kNone && next_[i] < from) {
                 const Found found = key_words_[i].search(text_, from, scratch_.data, scratch_.plain);
-                if (found == Found::fault) return false;
+                if (found == Found::fault)
+                    return false;
                 next_[i] = found == Found::hit ? pcre2_get_ovector_pointer(scratch_.data)[0] : kNone;
             }
             best = std::min(best, next_[i]);
@@ -237,27 +236,30 @@ private:
 //
 // The walk back from `hit` never passes `floor`, which only grows, so it reads each byte
 // once; the one attempt per key word reads the name run around it and its value.
-Found has_random_looking_assignment(std::string_view text, const Patterns& compiled,
-                                    Scratch& scratch) {
+Found has_random_looking_assignment(std::string_view text, const Patterns& compiled, Scratch& scratch) {
     KeyWordCursor key_words(text, compiled.key_words, scratch);
     std::size_t floor = 0;
     while (floor < text.size()) {
         std::size_t hit = kNone;
-        if (!key_words.next(floor, hit)) return Found::fault;
-        if (hit == kNone) return Found::miss;
+        if (!key_words.next(floor, hit))
+            return Found::fault;
+        if (hit == kNone)
+            return Found::miss;
         std::size_t start = hit;
         while (start > floor && may_be_in_name(static_cast<unsigned char>(text[start - 1])))
             --start;
         pcre2_set_offset_limit(scratch.bounded, hit);
         const Found found = compiled.assignment.search(text, start, scratch.data, scratch.bounded);
-        if (found == Found::fault) return Found::fault;
+        if (found == Found::fault)
+            return Found::fault;
         if (found == Found::miss) {
             floor = hit + 1;
             continue;
         }
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(scratch.data);
         const std::string_view value = text.substr(ovector[2], ovector[3] - ovector[2]);
-        if (byte_entropy(value) >= kEntropyThreshold) return Found::hit;
+        if (byte_entropy(value) >= kEntropyThreshold)
+            return Found::hit;
         floor = ovector[1];  // the value is at least 12 characters: always past `hit`
     }
     return Found::miss;
@@ -266,13 +268,16 @@ Found has_random_looking_assignment(std::string_view text, const Patterns& compi
 }  // namespace
 
 double byte_entropy(std::string_view value) noexcept {
-    if (value.empty()) return 0;
+    if (value.empty())
+        return 0;
     std::array<std::size_t, 256> counts{};
-    for (unsigned char byte : value) ++counts[byte];
+    for (unsigned char byte : value)
+        ++counts[byte];
     const double length = static_cast<double>(value.size());
     double entropy = 0;
     for (std::size_t count : counts) {
-        if (count == 0) continue;
+        if (count == 0)
+            continue;
         const double p = static_cast<double>(count) / length;
         entropy -= p * std::log2(p);
     }

@@ -13,8 +13,7 @@
 
 namespace orvane::guard {
 
-inline constexpr std::string_view kSecretRefusal =
-    "В тексте обнаружен возможный секрет. Уберите его перед отправкой";
+inline constexpr std::string_view kSecretRefusal = "В тексте обнаружен возможный секрет. Уберите его перед отправкой";
 
 // Nothing when the text holds no secret, else an error carrying kSecretRefusal. It never
 // says which pattern matched or where.

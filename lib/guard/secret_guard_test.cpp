@@ -22,7 +22,8 @@ const std::string jwt_head = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.";
 
 bool refused(std::string_view text) {
     auto verdict = find_secret(text);
-    if (verdict) return false;
+    if (verdict)
+        return false;
     EXPECT_EQ(verdict.error().text, kSecretRefusal);
     return true;
 }
@@ -101,26 +102,27 @@ TEST(FindSecret, PatternsAndTheirBoundaries) {
         {"password = \"aB3$xY9!qW2#\"", true},  // twelve different bytes: 3.58
         {"password = \"aB3$xY9!qW2\"", false},  // eleven: never examined
         {"password=" + std::string(64, 'a'), false},
-        {"db_password: abcdefghijab", true},    // ten differ, two twice: 3.2516
-        {"db_password: abcabcdefghi", false},   // nine differ, three twice: 3.085
-        {"secret=1122334455667890", true},      // exactly 3.25
+        {"db_password: abcdefghijab", true},   // ten differ, two twice: 3.2516
+        {"db_password: abcabcdefghi", false},  // nine differ, three twice: 3.085
+        {"secret=1122334455667890", true},     // exactly 3.25
         {"SECRET_KEY = 'aB3$xY9!qW2#'", true},
         {"{\"api_key\": \"aB3xY9qW2zK7mP4\"}", true},
         {"apikey='aB3xY9qW2zK7mP4'", true},
         {"my_api-key: aB3xY9qW2zK7mP4", true},
         {"api-key= aB3xY9qW2zK7mP4", true},
         {"Access_Token :\t aB3xY9qW2zK7mP4", true},
-        {"пароль_token = aB3xY9qW2zK7mP4", true},   // letters of any script
-        {"api_token2 = aB3xY9qW2zK7mP4", false},    // a digit in the name
+        {"пароль_token = aB3xY9qW2zK7mP4", true},  // letters of any script
+        {"api_token2 = aB3xY9qW2zK7mP4", false},   // a digit in the name
         {"x9api-key = aB3xY9qW2zK7mP4", false},
         {"token-name = aB3xY9qW2zK7mP4", false},
-        {"tokens aB3xY9qW2zK7mP4", false},          // no ':' or '='
-        {"password = abc;defghijklmnop", false},     // ';' ends the value
+        {"tokens aB3xY9qW2zK7mP4", false},        // no ':' or '='
+        {"password = abc;defghijklmnop", false},  // ';' ends the value
         {"password = abcdefghijk,lmnopqrstuv", false},
         {"password = 'aaaaaaaaaaaaa' token = 'aB3$xY9!qW2#'", true},
         {"monkey = aB3xY9qW2zK7mP4", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(refused(c.text), c.refused) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(refused(c.text), c.refused) << c.text;
 }
 
 TEST(FindSecret, EntropyIsMeasuredOverBytes) {
@@ -135,7 +137,8 @@ TEST(FindSecret, TakesAnyBytesAndLongRunsOfKeyWords) {
     EXPECT_TRUE(refused("\xff\xfe password = 'aB3$xY9!qW2#' \xc3"));
     EXPECT_FALSE(refused("\xff\xfe\xc3\x28 plain"));
     std::string words;
-    for (int i = 0; i < 50'000; ++i) words += "token";
+    for (int i = 0; i < 50'000; ++i)
+        words += "token";
     EXPECT_FALSE(refused(words + " = short"));
     EXPECT_TRUE(refused(words + " = aB3$xY9!qW2#"));
     EXPECT_FALSE(refused(std::string(1 << 20, 'x') + "api"));
@@ -154,7 +157,8 @@ TEST(FindSecret, ReadsLongRunsOfLettersToTheEnd) {
         EXPECT_FALSE(refused(text)) << letters;
     }
     std::string words = "-----BEGIN ";
-    while (words.size() < 10'000'000) words += "RSA ";
+    while (words.size() < 10'000'000)
+        words += "RSA ";
     EXPECT_FALSE(refused(words));
     EXPECT_TRUE(refused(words + "PRIVATE KEY-----"));
 }
@@ -167,8 +171,10 @@ TEST(FindSecret, SharedByThreads) {
             for (int i = 0; i < 200; ++i)
                 hits[t] += !find_secret("ghp_" + k16) + !find_secret("ghp_" + k15).has_value();
         });
-    for (auto& thread : threads) thread.join();
-    for (int count : hits) EXPECT_EQ(count, 200);
+    for (auto& thread : threads)
+        thread.join();
+    for (int count : hits)
+        EXPECT_EQ(count, 200);
 }
 
 // The assignment pattern is written possessively so that it stays linear; this compares it
@@ -176,13 +182,12 @@ TEST(FindSecret, SharedByThreads) {
 class PlainAssignment {
 public:
     PlainAssignment() {
-        const std::string_view source =
-            R"((?i)\b[\p{L}_]*(?:api[_-]?key|secret|token|password)[\p{L}_]*)"
-            R"(['"]?\s*[:=]\s*['"]?([^\s"';,]{12,}))";
+        const std::string_view source = R"((?i)\b[\p{L}_]*(?:api[_-]?key|secret|token|password)[\p{L}_]*)"
+                                        R"(['"]?\s*[:=]\s*['"]?([^\s"';,]{12,}))";
         int error = 0;
         PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
-                              PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), PCRE2_UTF | PCRE2_UCP, &error,
+                              &offset, nullptr);
         data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
     }
     ~PlainAssignment() {
@@ -191,10 +196,11 @@ public:
     }
     bool refuses(std::string_view text) const {
         std::size_t start = 0;
-        while (pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
-                           0, data_, nullptr) >= 0) {
+        while (pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0, data_, nullptr) >=
+               0) {
             const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data_);
-            if (byte_entropy(text.substr(ov[2], ov[3] - ov[2])) >= 3.25) return true;
+            if (byte_entropy(text.substr(ov[2], ov[3] - ov[2])) >= 3.25)
+                return true;
             start = ov[1];
         }
         return false;
@@ -207,16 +213,19 @@ private:
 
 TEST(FindSecret, AssignmentsAgreeWithThePlainRule) {
     const PlainAssignment plain;
-    const char* pieces[] = {"api", "-", "_", "key", "Key", "token", "SECRET", "pass", "word",
-                            "9", " ", "\t", "=", ":", "'", "\"", ";", "x", "Ж", "é",
-                            "aB3xY9qW2zK7", "abcdefgh", "\u00a0", "\xff",
-                            "\u017f", "ecret", "\u212a", "ey", "\n", ","};
+    const char* pieces[] = {"api",      "-",      "_",    "key",    "Key",   "token",  "SECRET",
+                            "pass",     "word",   "9",    " ",      "\t",    "=",      ":",
+                            "'",        "\"",     ";",    "x",      "Ж",     "é",      "aB3xY9qW2zK7",
+                            "abcdefgh", "\u00a0", "\xff", "\u017f", "ecret", "\u212a", "ey",
+                            "\n",       ","};
     std::mt19937 random(20261217);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(1, 24);
     for (int round = 0; round < 20'000; ++round) {
         std::string text;
-        for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-        if (text.find('\xff') != std::string::npos) continue;  // the plain form needs UTF-8
+        for (std::size_t n = length(random); n > 0; --n)
+            text += pieces[piece(random)];
+        if (text.find('\xff') != std::string::npos)
+            continue;  // the plain form needs UTF-8
         ASSERT_EQ(!find_secret(text).has_value(), plain.refuses(text)) << text;
     }
 }

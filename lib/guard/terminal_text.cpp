@@ -10,7 +10,8 @@ namespace {
 // ASCII bytes to drop: C0 controls but tab and line feed, and DEL.
 constexpr std::array<bool, 128> kDroppedAscii = [] {
     std::array<bool, 128> table{};
-    for (int byte = 0; byte < 0x20; ++byte) table[byte] = byte != '\t' && byte != '\n';
+    for (int byte = 0; byte < 0x20; ++byte)
+        table[byte] = byte != '\t' && byte != '\n';
     table[0x7F] = true;
     return table;
 }();

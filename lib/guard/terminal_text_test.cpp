@@ -14,10 +14,13 @@ TEST(StripControlChars, DropsControlsAndKeepsEverythingElse) {
         {"", ""},
         {"a\r\nb", "a\nb"},
         {"tab\tand\nline feed", "tab\tand\nline feed"},
-        {"\x1b[31mred\x1b[0m", "[31mred[0m"},             // only the escape goes
-        {"a\x00" "b\x01\x1f\x7f" "c"sv, "abc"},
-        {"next\u0085line", "nextline"},                   // C1: NEL
-        {"\u0080\u009f", ""},                              // both ends of C1
+        {"\x1b[31mred\x1b[0m", "[31mred[0m"},  // only the escape goes
+        {"a\x00"
+         "b\x01\x1f\x7f"
+         "c"sv,
+         "abc"},
+        {"next\u0085line", "nextline"},  // C1: NEL
+        {"\u0080\u009f", ""},            // both ends of C1
         {"nbsp\u00a0stays \u00a1", "nbsp\u00a0stays \u00a1"},
         {"zero\u200bwidth \u202e bidi", "zero\u200bwidth \u202e bidi"},
         {"emoji 😀 и кириллица", "emoji 😀 и кириллица"},
@@ -34,10 +37,18 @@ TEST(StripControlChars, DropsControlsAndKeepsEverythingElse) {
 TEST(HasControlChar, FindsEveryControlAndNothingElse) {
     using namespace std::literals;
     const std::pair<std::string_view, bool> cases[] = {
-        {"", false},          {"https://a.example/x?y", false}, {"tab\there", true},
-        {"line\nfeed", true}, {"nul\0"sv, true},                {"del\x7f", true},
-        {"\u0080", true},     {"\u009f", true},                   {"\u00a0 nbsp", false},
-        {"é и 😀", false},     {"\xc2", false},                     {"\xc2\xa0", false},
+        {"", false},
+        {"https://a.example/x?y", false},
+        {"tab\there", true},
+        {"line\nfeed", true},
+        {"nul\0"sv, true},
+        {"del\x7f", true},
+        {"\u0080", true},
+        {"\u009f", true},
+        {"\u00a0 nbsp", false},
+        {"é и 😀", false},
+        {"\xc2", false},
+        {"\xc2\xa0", false},
     };
     for (auto [text, found] : cases)
         EXPECT_EQ(has_control_char(text), found) << testing::PrintToString(std::string(text));

@@ -12,8 +12,7 @@
 
 namespace orvane::mcp {
 
-inline constexpr std::string_view kAddressError =
-    "Укажите адрес HTTPS или локальный HTTP без пароля и параметров";
+inline constexpr std::string_view kAddressError = "Укажите адрес HTTPS или локальный HTTP без пароля и параметров";
 inline constexpr std::string_view kTokenError = "Проверьте токен MCP";
 
 inline constexpr std::size_t kMaxAddressBytes = 2048;

@@ -41,8 +41,8 @@ TEST(CheckMcpAddress, TrimsAndMeasuresAfterTrimming) {
 
 TEST(CheckMcpAddress, RefusesWhatMayHideCredentialsOrSurprises) {
     const char* refused[] = {
-        "http://example.com/mcp",           // plain http to a remote host
-        "http://LOCALHOST/mcp",             // local means exactly these bytes
+        "http://example.com/mcp",  // plain http to a remote host
+        "http://LOCALHOST/mcp",    // local means exactly these bytes
         "http://127.0.0.2/mcp",
         "http://[::2]/mcp",
         "http://localhost.example.com/",
@@ -87,8 +87,8 @@ TEST(CheckMcpToken, AcceptsVisibleAsciiUpToTheLimit) {
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->has_value());  // an empty token is no token
 
-    const std::string refused[] = {std::string(kMaxTokenBytes + 1, 'x'), "a b", "a\tb",
-                                   "токен", std::string("a\0b", 3)};
+    const std::string refused[] = {std::string(kMaxTokenBytes + 1, 'x'), "a b", "a\tb", "токен",
+                                   std::string("a\0b", 3)};
     for (const auto& token : refused) {
         auto checked = check_mcp_token(core::SecretBuffer(token));
         ASSERT_FALSE(checked) << token;

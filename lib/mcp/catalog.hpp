@@ -25,11 +25,9 @@ inline constexpr std::size_t kMaxToolNameBytes = 128;
 inline constexpr std::string_view kNoProtocol = "MCP не объявил версию протокола";
 inline constexpr std::string_view kBadProtocol = "Версия протокола MCP не поддерживается";
 inline constexpr std::string_view kNotificationUnsent = "Не удалось завершить подключение к MCP";
-inline constexpr std::string_view kNotificationRefused =
-    "MCP-сервер отклонил подтверждение подключения";
+inline constexpr std::string_view kNotificationRefused = "MCP-сервер отклонил подтверждение подключения";
 inline constexpr std::string_view kBadList = "MCP-сервер вернул некорректный список";
-inline constexpr std::string_view kBadCursor =
-    "MCP-сервер вернул некорректное продолжение списка";
+inline constexpr std::string_view kBadCursor = "MCP-сервер вернул некорректное продолжение списка";
 
 // Runs once per freshly opened session; fills its protocol, session id, resources and (for
 // the desktop program) tool names. On failure the session keeps what it had reached.

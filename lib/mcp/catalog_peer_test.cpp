@@ -19,7 +19,8 @@ constexpr auto result = test::mcp_result;
 
 Json header(const Json& request, std::string_view name) {
     for (const auto& h : request["headers"])
-        if (std::string(h[0]) == name) return h[1];
+        if (std::string(h[0]) == name)
+            return h[1];
     return nullptr;
 }
 
@@ -36,10 +37,10 @@ Json discovered(Json capabilities) {
 
 class CatalogPeer : public ::testing::Test {
 protected:
-    Result<McpOpened> open(McpProgram program = McpProgram::cli,
-                           std::optional<std::string> token = std::nullopt) {
+    Result<McpOpened> open(McpProgram program = McpProgram::cli, std::optional<std::string> token = std::nullopt) {
         std::optional<core::SecretBuffer> secret;
-        if (token) secret.emplace(*token);
+        if (token)
+            secret.emplace(*token);
         return open_mcp_session(peer.url(), std::move(secret), program);
     }
     Methods methods() const { return test::mcp_methods(peer.log()); }
@@ -83,8 +84,7 @@ TEST_F(CatalogPeer, FallsBackToInitialiseAndKeepsTheServersSession) {
         rule({{"method", "server/discover"}}, {{"status", 400}}),
         rule({{"method", "initialize"}},
              {{"headers", {{"Mcp-Session-Id", "sess-1"}}},
-              {"json", result({{"protocolVersion", "2025-06-18"},
-                               {"capabilities", {{"tools", nullptr}}}})["json"]}}),
+              {"json", result({{"protocolVersion", "2025-06-18"}, {"capabilities", {{"tools", nullptr}}}})["json"]}}),
         rule({{"method", "notifications/initialized"}}, {{"status", 202}}),
         rule({{"method", "tools/list"}}, result({{"tools", {{{"name", "echo"}}}}})),
         rule({{"http", "DELETE"}}, {{"status", 200}}),
@@ -98,11 +98,10 @@ TEST_F(CatalogPeer, FallsBackToInitialiseAndKeepsTheServersSession) {
     close_mcp_session(opened->session);  // a second close sends nothing
 
     Json log = peer.log();
-    EXPECT_EQ(test::mcp_methods(log), (Methods{"server/discover", "initialize",
-                                               "notifications/initialized", "tools/list", "DELETE"}));
-    EXPECT_EQ(log[1]["body"],
-              R"({"id":2,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
-              R"("clientInfo":{"name":"Orvane","version":"0.1.8"},"protocolVersion":"2025-11-25"}})");
+    EXPECT_EQ(test::mcp_methods(log),
+              (Methods{"server/discover", "initialize", "notifications/initialized", "tools/list", "DELETE"}));
+    EXPECT_EQ(log[1]["body"], R"({"id":2,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
+                              R"("clientInfo":{"name":"Orvane","version":"0.1.8"},"protocolVersion":"2025-11-25"}})");
     EXPECT_EQ(header(log[1], "MCP-Protocol-Version"), "2025-11-25");
     EXPECT_EQ(header(log[1], "Mcp-Method"), nullptr);
     EXPECT_EQ(log[2]["body"], R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
@@ -190,22 +189,39 @@ TEST_F(CatalogPeer, ReadsPagesWithinTheLimits) {
     } cases[] = {
         {"a full first page with more to come",
          {rule({{"method", "resources/list"}}, result({{"resources", resources(0, 150)}, {"nextCursor", "n"}}))},
-         120, true, 1},
+         120,
+         true,
+         1},
         {"exactly the room and no cursor",
-         {rule({{"method", "resources/list"}}, result({{"resources", resources(0, 120)}}))}, 120, false, 1},
+         {rule({{"method", "resources/list"}}, result({{"resources", resources(0, 120)}}))},
+         120,
+         false,
+         1},
         {"exactly the room and a cursor",
          {rule({{"method", "resources/list"}}, result({{"resources", resources(0, 120)}, {"nextCursor", "n"}}))},
-         120, true, 1},
+         120,
+         true,
+         1},
         {"a cursor on every page",
-         {rule({{"method", "resources/list"}, {"cursor", nullptr}}, result({{"resources", resources(0, 10)}, {"nextCursor", ""}})),
-          rule({{"method", "resources/list"}, {"cursor", ""}}, result({{"resources", resources(10, 10)}, {"nextCursor", "2"}})),
-          rule({{"method", "resources/list"}, {"cursor", "2"}}, result({{"resources", resources(20, 10)}, {"nextCursor", longest}})),
-          rule({{"method", "resources/list"}, {"cursor", longest}}, result({{"resources", resources(30, 10)}, {"nextCursor", "4"}}))},
-         40, true, 4},
+         {rule({{"method", "resources/list"}, {"cursor", nullptr}},
+               result({{"resources", resources(0, 10)}, {"nextCursor", ""}})),
+          rule({{"method", "resources/list"}, {"cursor", ""}},
+               result({{"resources", resources(10, 10)}, {"nextCursor", "2"}})),
+          rule({{"method", "resources/list"}, {"cursor", "2"}},
+               result({{"resources", resources(20, 10)}, {"nextCursor", longest}})),
+          rule({{"method", "resources/list"}, {"cursor", longest}},
+               result({{"resources", resources(30, 10)}, {"nextCursor", "4"}}))},
+         40,
+         true,
+         4},
         {"a cursor that is no text ends the list",
-         {rule({{"method", "resources/list"}, {"cursor", nullptr}}, result({{"resources", resources(0, 10)}, {"nextCursor", "1"}})),
-          rule({{"method", "resources/list"}, {"cursor", "1"}}, result({{"resources", resources(10, 10)}, {"nextCursor", 7}}))},
-         20, false, 2},
+         {rule({{"method", "resources/list"}, {"cursor", nullptr}},
+               result({{"resources", resources(0, 10)}, {"nextCursor", "1"}})),
+          rule({{"method", "resources/list"}, {"cursor", "1"}},
+               result({{"resources", resources(10, 10)}, {"nextCursor", 7}}))},
+         20,
+         false,
+         2},
     };
     for (const auto& c : cases) {
         peer.reset();
@@ -226,9 +242,12 @@ TEST_F(CatalogPeer, RefusesBadPagesAndCursors) {
         std::vector<Json> pages;
         std::string_view error;
     } cases[] = {
-        {{rule({{"method", "resources/list"}}, result({{"resources", resources(0, 1)}, {"nextCursor", too_long}}))}, kBadCursor},
-        {{rule({{"method", "resources/list"}, {"cursor", nullptr}}, result({{"resources", resources(0, 1)}, {"nextCursor", "same"}})),
-          rule({{"method", "resources/list"}, {"cursor", "same"}}, result({{"resources", resources(1, 1)}, {"nextCursor", "same"}}))},
+        {{rule({{"method", "resources/list"}}, result({{"resources", resources(0, 1)}, {"nextCursor", too_long}}))},
+         kBadCursor},
+        {{rule({{"method", "resources/list"}, {"cursor", nullptr}},
+               result({{"resources", resources(0, 1)}, {"nextCursor", "same"}})),
+          rule({{"method", "resources/list"}, {"cursor", "same"}},
+               result({{"resources", resources(1, 1)}, {"nextCursor", "same"}}))},
          kBadCursor},
         {{rule({{"method", "resources/list"}}, result({{"resources", {{{"uri", 5}, {"name", "x"}}}}}))}, kBadList},
         {{rule({{"method", "resources/list"}}, result(nullptr))}, kBadList},
@@ -266,8 +285,8 @@ TEST_F(CatalogPeer, TheDesktopKeepsSchemasAndFiltersTools) {
                   {{"name", "echo"}, {"description", "second"}},
                   {{"name", "has space"}},
                   {{"name", "plain"}, {"description", nullptr}}};
-    peer.script({discovered({{"tools", Json::object()}}),
-                 rule({{"method", "tools/list"}}, result({{"tools", tools}}))});
+    peer.script(
+        {discovered({{"tools", Json::object()}}), rule({{"method", "tools/list"}}, result({{"tools", tools}}))});
 
     auto cli = open(McpProgram::cli);
     ASSERT_TRUE(cli);
@@ -299,7 +318,8 @@ TEST_F(CatalogPeer, ChecksAddressAndTokenBeforeSendingAnything) {
 }
 
 TEST(CatalogTls, OpensHttpsSessionsOnlyWithATrustedCertificate) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs the test hooks of the dev build";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "needs the test hooks of the dev build";
     McpPeer peer(McpPeer::Kind::scripted_tls);
     ASSERT_TRUE(peer.ok());
     peer.script({discovered(Json::object())});

@@ -52,15 +52,20 @@ TEST(ReadResourcePage, ReadsObjectsAndTheArrayForm) {
         ["a://4","four",null],
         ["a://5","five","fifth"]]})"));
     ASSERT_TRUE(page);
-    std::vector<Resource> expected{{"a://1", "one", "first"}, {"a://2", "two", std::nullopt},
-                                   {"a://3", "three", std::nullopt}, {"a://4", "four", std::nullopt},
+    std::vector<Resource> expected{{"a://1", "one", "first"},
+                                   {"a://2", "two", std::nullopt},
+                                   {"a://3", "three", std::nullopt},
+                                   {"a://4", "four", std::nullopt},
                                    {"a://5", "five", "fifth"}};
     EXPECT_EQ(*page, expected);
 }
 
 TEST(ReadResourcePage, ABadEntrySpoilsThePage) {
     const char* refused[] = {
-        "null", "[]", "{}", R"({"resources":{}})",
+        "null",
+        "[]",
+        "{}",
+        R"({"resources":{}})",
         R"({"resources":[{"uri":"a://1"}]})",
         R"({"resources":[{"uri":1,"name":"x"}]})",
         R"({"resources":[{"uri":"a://1","name":"x","description":{}}]})",
@@ -81,7 +86,8 @@ TEST(ReadToolPage, KeepsTheSchemaOnlyForTheDesktop) {
         ["pair",null]]})");
     auto cli = read_tool_page(result, McpProgram::cli);
     ASSERT_TRUE(cli);
-    for (const Tool& tool : *cli) EXPECT_TRUE(tool.input_schema.is_null());
+    for (const Tool& tool : *cli)
+        EXPECT_TRUE(tool.input_schema.is_null());
 
     auto desktop = read_tool_page(result, McpProgram::desktop);
     ASSERT_TRUE(desktop);
@@ -94,25 +100,34 @@ TEST(ReadToolPage, KeepsTheSchemaOnlyForTheDesktop) {
 }
 
 TEST(FilterResources, DropsBadAndRepeatedUris) {
-    std::vector<Resource> listed{
-        {"a://1", "first", std::nullopt}, {"", "empty", std::nullopt},
-        {"a://1", "again", std::nullopt}, {"a://\t", "tab", std::nullopt},
-        {"a://\n", "lf", std::nullopt},  {"a://\u0085", "c1", std::nullopt},
-        {std::string(2049, 'u'), "long", std::nullopt}, {std::string(2048, 'u'), "max", std::nullopt},
-        {"a://A", "case", std::nullopt}, {"a://\u00a0", "nbsp", std::nullopt}};
+    std::vector<Resource> listed{{"a://1", "first", std::nullopt},
+                                 {"", "empty", std::nullopt},
+                                 {"a://1", "again", std::nullopt},
+                                 {"a://\t", "tab", std::nullopt},
+                                 {"a://\n", "lf", std::nullopt},
+                                 {"a://\u0085", "c1", std::nullopt},
+                                 {std::string(2049, 'u'), "long", std::nullopt},
+                                 {std::string(2048, 'u'), "max", std::nullopt},
+                                 {"a://A", "case", std::nullopt},
+                                 {"a://\u00a0", "nbsp", std::nullopt}};
     std::vector<std::string> kept;
-    for (const auto& r : filter_resources(listed)) kept.push_back(r.name);
+    for (const auto& r : filter_resources(listed))
+        kept.push_back(r.name);
     EXPECT_EQ(kept, (std::vector<std::string>{"first", "max", "case", "nbsp"}));
 }
 
 TEST(FilterTools, KeepsPlainNamesOnce) {
-    std::vector<Tool> listed{{"echo", std::nullopt, nullptr},     {"echo", "again", nullptr},
-                             {"has space", std::nullopt, nullptr}, {"", std::nullopt, nullptr},
+    std::vector<Tool> listed{{"echo", std::nullopt, nullptr},
+                             {"echo", "again", nullptr},
+                             {"has space", std::nullopt, nullptr},
+                             {"", std::nullopt, nullptr},
                              {std::string(129, 't'), std::nullopt, nullptr},
                              {std::string(128, 't'), std::nullopt, nullptr},
-                             {"a.b-c_D9", std::nullopt, nullptr}, {"инструмент", std::nullopt, nullptr}};
+                             {"a.b-c_D9", std::nullopt, nullptr},
+                             {"инструмент", std::nullopt, nullptr}};
     std::vector<std::string> kept;
-    for (const auto& t : filter_tools(listed)) kept.push_back(t.name);
+    for (const auto& t : filter_tools(listed))
+        kept.push_back(t.name);
     EXPECT_EQ(kept, (std::vector<std::string>{"echo", std::string(128, 't'), "a.b-c_D9"}));
 }
 

@@ -25,8 +25,7 @@ inline constexpr std::size_t kMaxReplyBytes = 524288;
 
 inline constexpr std::string_view kStreamTooLarge = "Поток MCP превышает допустимый размер";
 inline constexpr std::string_view kReplyTooLarge = "Ответ MCP превышает допустимый размер";
-inline constexpr std::string_view kAccessDenied =
-    "MCP-сервер отказал в доступе. Проверьте токен и разрешения";
+inline constexpr std::string_view kAccessDenied = "MCP-сервер отказал в доступе. Проверьте токен и разрешения";
 
 // What one request brought back once the server answered with a status line.
 struct McpReply {

@@ -6,12 +6,12 @@ namespace orvane::mcp {
 namespace {
 
 // Feeds `body` in chunks of `chunk` bytes, then ends it.
-Result<std::optional<Json>> read_stream(std::string_view body, std::uint64_t id = 7,
-                                        std::size_t chunk = 3) {
+Result<std::optional<Json>> read_stream(std::string_view body, std::uint64_t id = 7, std::size_t chunk = 3) {
     EventStreamReader reader(id);
     for (std::size_t at = 0; at < body.size(); at += chunk) {
         auto answer = reader.feed(body.substr(at, chunk));
-        if (!answer || *answer) return answer;
+        if (!answer || *answer)
+            return answer;
     }
     return reader.finish();
 }
@@ -77,7 +77,8 @@ TEST(EventStreamReader, CountsBytesAsTheyArrive) {
     std::string block(64 * 1024, 'y');
     std::size_t fed = 0;
     Result<std::optional<Json>> last = std::nullopt;
-    while (fed <= 2 * kMaxReplyBytes && (last = reader.feed(block))) fed += block.size();
+    while (fed <= 2 * kMaxReplyBytes && (last = reader.feed(block)))
+        fed += block.size();
     ASSERT_FALSE(last);
     EXPECT_EQ(last.error().text, kStreamTooLarge);
     EXPECT_LE(fed, kMaxReplyBytes);
@@ -123,8 +124,8 @@ TEST(JsonBodyReader, PicksTheMessageByIdAndStatus) {
 }
 
 TEST(JsonBodyReader, PassesOverDeeplyNestedDocuments) {
-    std::string deep = R"({"jsonrpc":"2.0","id":3,"result":)" + std::string(100000, '[') +
-                       std::string(100000, ']') + "}";
+    std::string deep =
+        R"({"jsonrpc":"2.0","id":3,"result":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
     EXPECT_FALSE(read_json(deep, 200));
 }
 
@@ -158,10 +159,8 @@ TEST(McpErrorFromResponse, GivesTheResultOrTheUsersText) {
     EXPECT_EQ(*mcp_error_from_response(reply(200, ok)), Json({{"a", 1}}));
     EXPECT_EQ(mcp_error_from_response(reply(403, ok)).error().text, kAccessDenied);
     EXPECT_EQ(mcp_error_from_response(reply(401, std::nullopt)).error().text, kAccessDenied);
-    EXPECT_EQ(mcp_error_from_response(reply(200, refused)).error().text,
-              "MCP-сервер не выполнил запрос (HTTP 200)");
-    EXPECT_EQ(mcp_error_from_response(reply(500, ok)).error().text,
-              "MCP-сервер не выполнил запрос (HTTP 500)");
+    EXPECT_EQ(mcp_error_from_response(reply(200, refused)).error().text, "MCP-сервер не выполнил запрос (HTTP 200)");
+    EXPECT_EQ(mcp_error_from_response(reply(500, ok)).error().text, "MCP-сервер не выполнил запрос (HTTP 500)");
     EXPECT_EQ(mcp_error_from_response(reply(302, std::nullopt)).error().text,
               "MCP-сервер не выполнил запрос (HTTP 302)");
 }

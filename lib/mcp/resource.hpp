@@ -24,7 +24,6 @@ Result<McpText> read_mcp_resource(McpSession& session, std::string_view uri);
 // The last step of every text that comes back from an MCP server: refused when it is blank
 // (with `blank_error`) or when it or `name` may hold a secret, then cut to kMaxTextChars
 // characters.
-Result<McpText> mcp_result_text(std::string name, std::string_view text,
-                                std::string_view blank_error = kNoReplyText);
+Result<McpText> mcp_result_text(std::string name, std::string_view text, std::string_view blank_error = kNoReplyText);
 
 }  // namespace orvane::mcp

@@ -18,7 +18,8 @@ constexpr auto result = test::mcp_result;
 
 std::string repeat(std::string_view piece, std::size_t times) {
     std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
     return out;
 }
 
@@ -30,10 +31,12 @@ void read_everything_from(McpPeer::Kind kind) {
     McpSession& session = opened->session;
     EXPECT_EQ(opened->catalog.protocol, "2025-11-25");
     std::vector<std::string> uris, tools;
-    for (const auto& r : opened->catalog.resources) uris.push_back(r.uri);
-    for (const auto& t : opened->catalog.tools) tools.push_back(t.name);
-    EXPECT_EQ(uris, (std::vector<std::string>{"fixture://readme", "fixture://logo", "fixture://parts",
-                                              "fixture://long", "fixture://key"}));
+    for (const auto& r : opened->catalog.resources)
+        uris.push_back(r.uri);
+    for (const auto& t : opened->catalog.tools)
+        tools.push_back(t.name);
+    EXPECT_EQ(uris, (std::vector<std::string>{"fixture://readme", "fixture://logo", "fixture://parts", "fixture://long",
+                                              "fixture://key"}));
     EXPECT_EQ(tools, (std::vector<std::string>{"echo", "time"}));
     EXPECT_EQ(opened->catalog.resources[0].description, "Project notes");
     ASSERT_TRUE(session.session_id);
@@ -58,8 +61,7 @@ void read_everything_from(McpPeer::Kind kind) {
     EXPECT_EQ(session.next_id, used);  // refused without a request
 
     // The desktop's tool calls go through the same transport, named by the tool.
-    auto called = mcp_request(session, "tools/call",
-                              {{"name", "echo"}, {"arguments", {{"text", "эхо"}}}}, "echo");
+    auto called = mcp_request(session, "tools/call", {{"name", "echo"}, {"arguments", {{"text", "эхо"}}}}, "echo");
     ASSERT_TRUE(called);
     auto echoed = mcp_error_from_response(std::move(*called));
     ASSERT_TRUE(echoed) << echoed.error().text;
@@ -71,16 +73,13 @@ void read_everything_from(McpPeer::Kind kind) {
     Json log = peer.log();
     EXPECT_EQ(log["sessions"], Json::array({sid}));
     EXPECT_EQ(log["deletes"], Json::array({sid}));
-    for (const auto& authorization : log["authorization"]) EXPECT_EQ(authorization, "Bearer tok-9");
+    for (const auto& authorization : log["authorization"])
+        EXPECT_EQ(authorization, "Bearer tok-9");
 }
 
-TEST(ResourcePeer, ReadsFromTheSdkServerAnsweringWithEventStreams) {
-    read_everything_from(McpPeer::Kind::sdk_events);
-}
+TEST(ResourcePeer, ReadsFromTheSdkServerAnsweringWithEventStreams) { read_everything_from(McpPeer::Kind::sdk_events); }
 
-TEST(ResourcePeer, ReadsFromTheSdkServerAnsweringWithJson) {
-    read_everything_from(McpPeer::Kind::sdk_json);
-}
+TEST(ResourcePeer, ReadsFromTheSdkServerAnsweringWithJson) { read_everything_from(McpPeer::Kind::sdk_json); }
 
 TEST(ResourcePeer, ReadsFromTheEverythingServer) {
     McpPeer peer(McpPeer::Kind::everything);
@@ -103,7 +102,8 @@ TEST(ResourcePeer, ReadsFromTheEverythingServer) {
         } else {
             EXPECT_EQ(read.error().text, kNoResourceText) << resource.uri;  // binary ones
         }
-        if (texts == 2) break;
+        if (texts == 2)
+            break;
     }
     EXPECT_EQ(texts, 2);
     close_mcp_session(opened->session);
@@ -115,7 +115,8 @@ protected:
     // A session whose catalogue lists `listed`, after discovery under "2026-07-28".
     McpOpened open(std::vector<Resource> listed, McpProgram program = McpProgram::cli) {
         Json entries = Json::array();
-        for (const auto& r : listed) entries.push_back({{"uri", r.uri}, {"name", r.name}});
+        for (const auto& r : listed)
+            entries.push_back({{"uri", r.uri}, {"name", r.name}});
         peer.script({rule({{"method", "server/discover"}}, result({{"capabilities", {{"resources", {}}}}})),
                      rule({{"method", "resources/list"}}, result({{"resources", entries}}))});
         auto opened = open_mcp_session(peer.url(), std::nullopt, program);

@@ -13,14 +13,16 @@ net::HttpOptions mcp_http_options() {
     return options;
 }
 
-Result<McpOpened> open_mcp_session(std::string_view address,
-                                   std::optional<core::SecretBuffer> token, McpProgram program) {
+Result<McpOpened> open_mcp_session(std::string_view address, std::optional<core::SecretBuffer> token,
+                                   McpProgram program) {
     // The token is consumed here, so every early return below wipes it.
     std::optional<core::SecretBuffer> given = std::move(token);
     auto checked_address = check_mcp_address(address);
-    if (!checked_address) return std::unexpected(checked_address.error());
+    if (!checked_address)
+        return std::unexpected(checked_address.error());
     auto checked_token = check_mcp_token(std::move(given));
-    if (!checked_token) return std::unexpected(checked_token.error());
+    if (!checked_token)
+        return std::unexpected(checked_token.error());
 
     McpSession session;
     session.address = std::move(*checked_address);
@@ -37,13 +39,13 @@ Result<McpOpened> open_mcp_session(std::string_view address,
 }
 
 void close_mcp_session(McpSession& session) {
-    if (!session.session_id) return;
+    if (!session.session_id)
+        return;
     if (session.client) {
         McpHttpRequest request(session, "DELETE");
         mcp_headers(request, session);
         auto ignored = session.client->send(request.http, [](const net::ResponseHead&) {
-            return Result<net::BodyHook>(
-                [](std::string_view) -> Result<net::BodyStep> { return net::BodyStep::stop; });
+            return Result<net::BodyHook>([](std::string_view) -> Result<net::BodyStep> { return net::BodyStep::stop; });
         });
         (void)ignored;
     }

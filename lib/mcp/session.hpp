@@ -24,8 +24,8 @@ inline constexpr std::string_view kDiscoveryProtocol = "2026-07-28";
 // Used by one caller at a time; `next_id` is a plain counter.
 struct McpSession {
     std::string protocol{kDiscoveryProtocol};
-    std::vector<Resource> resources;  // what `read_mcp_resource` may ask for
-    std::vector<std::string> tools;   // the desktop program only: names kept by the catalogue
+    std::vector<Resource> resources;               // what `read_mcp_resource` may ask for
+    std::vector<std::string> tools;                // the desktop program only: names kept by the catalogue
     std::optional<core::SecretBuffer> token;       // never empty when present
     std::optional<core::SecretBuffer> session_id;  // assigned by the server's handshake
     McpAddress address;
@@ -45,8 +45,7 @@ net::HttpOptions mcp_http_options();
 
 // Checks the address and the token (consumed), then runs the handshake and loads the
 // catalogue. A failed load closes what the server had opened and answers its error.
-Result<McpOpened> open_mcp_session(std::string_view address,
-                                   std::optional<core::SecretBuffer> token,
+Result<McpOpened> open_mcp_session(std::string_view address, std::optional<core::SecretBuffer> token,
                                    McpProgram program = McpProgram::cli);
 
 // Sends DELETE with the session id when the server gave one; the outcome is ignored. The

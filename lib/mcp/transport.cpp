@@ -49,7 +49,8 @@ McpHttpRequest& mcp_headers(McpHttpRequest& request, const McpSession& session) 
         request.authorization.append(session.token->view());
         request.add_header("Authorization", request.authorization.view());
     }
-    if (session.session_id) request.add_header("Mcp-Session-Id", session.session_id->view());
+    if (session.session_id)
+        request.add_header("Mcp-Session-Id", session.session_id->view());
     return request;
 }
 
@@ -57,7 +58,8 @@ std::string mcp_header_name(std::string_view name) {
     bool plain = core::trim_white_space(name).size() == name.size() &&
                  std::ranges::all_of(name, [](char c) { return c >= 0x20 && c <= 0x7E; }) &&
                  !(name.starts_with("=?base64?") && name.ends_with("?="));
-    if (plain) return std::string(name);
+    if (plain)
+        return std::string(name);
     return "=?base64?" + core::base64_encode(name) + "?=";
 }
 
@@ -66,7 +68,8 @@ Result<McpReply> mcp_request(McpSession& session, std::string_view method, Json 
     const std::uint64_t id = ++session.next_id;
     McpHttpRequest request(session, "POST");
     mcp_headers(request, session);
-    if (!params.is_object()) params = Json::object();
+    if (!params.is_object())
+        params = Json::object();
     if (session.protocol == kDiscoveryProtocol) {
         params["_meta"] = client_meta();
         request.add_header("Mcp-Method", method);
@@ -81,12 +84,15 @@ Result<McpReply> mcp_request(McpSession& session, std::string_view method, Json 
     ReplyState state(id);
     auto on_body = [&state](std::string_view chunk) -> Result<net::BodyStep> {
         if (!state.event_stream) {
-            if (auto fed = state.json.feed(chunk); !fed) return std::unexpected(fed.error());
+            if (auto fed = state.json.feed(chunk); !fed)
+                return std::unexpected(fed.error());
             return net::BodyStep::more;
         }
         auto answer = state.stream.feed(chunk);
-        if (!answer) return std::unexpected(answer.error());
-        if (!*answer) return net::BodyStep::more;
+        if (!answer)
+            return std::unexpected(answer.error());
+        if (!*answer)
+            return net::BodyStep::more;
         state.reply.message = std::move(**answer);
         state.answered = true;
         return net::BodyStep::stop;
@@ -100,14 +106,16 @@ Result<McpReply> mcp_request(McpSession& session, std::string_view method, Json 
     };
     auto sent = session.client->send(request.http, on_head);
     if (!sent) {
-        if (!state.head_seen) return fail(std::string(kUnreachable));
+        if (!state.head_seen)
+            return fail(std::string(kUnreachable));
         return std::unexpected(sent.error());
     }
     if (!state.event_stream) {
         state.reply.message = state.json.finish(state.reply.status);
     } else if (!state.answered) {
         auto answer = state.stream.finish();
-        if (!answer) return std::unexpected(answer.error());
+        if (!answer)
+            return std::unexpected(answer.error());
         state.reply.message = std::move(*answer);
     }
     return std::move(state.reply);

@@ -27,9 +27,7 @@ struct McpHttpRequest {
     McpHttpRequest(const McpHttpRequest&) = delete;
     McpHttpRequest& operator=(const McpHttpRequest&) = delete;
 
-    void add_header(std::string_view name, std::string_view value) {
-        http.headers.push_back({name, value});
-    }
+    void add_header(std::string_view name, std::string_view value) { http.headers.push_back({name, value}); }
     // Sets the body, a JSON text, with its content type.
     void set_json_body(std::string text);
 

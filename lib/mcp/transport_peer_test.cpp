@@ -24,14 +24,14 @@ McpSession session_on(const McpPeer& peer, std::string_view protocol = kDiscover
 
 // The request headers that the MCP client sets, in the order they arrived.
 std::vector<std::pair<std::string, std::string>> mcp_headers_of(const Json& request) {
-    static const std::set<std::string> ours = {"accept", "mcp-protocol-version", "authorization",
-                                               "mcp-session-id", "mcp-method", "mcp-name",
-                                               "content-type"};
+    static const std::set<std::string> ours = {
+        "accept", "mcp-protocol-version", "authorization", "mcp-session-id", "mcp-method", "mcp-name", "content-type"};
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& h : request["headers"]) {
         std::string lower = h[0];
         std::ranges::transform(lower, lower.begin(), ::tolower);
-        if (ours.contains(lower)) out.emplace_back(h[0], h[1]);
+        if (ours.contains(lower))
+            out.emplace_back(h[0], h[1]);
     }
     return out;
 }
@@ -48,8 +48,8 @@ TEST_F(TransportPeer, SendsTheBodyAndHeadersInOrderUnderTheDiscoveryProtocol) {
     session.token = core::SecretBuffer("tok-1");
     session.session_id = core::SecretBuffer("sid-1");
 
-    auto first = mcp_request(session, "resources/read",
-                             {{"uri", "file:///a b"}, {"_meta", {{"mine", 1}}}}, "file:///a b");
+    auto first =
+        mcp_request(session, "resources/read", {{"uri", "file:///a b"}, {"_meta", {{"mine", 1}}}}, "file:///a b");
     ASSERT_TRUE(first) << first.error().text;
     EXPECT_EQ(first->status, 200);
     EXPECT_EQ(*mcp_error_from_response(std::move(*first)), Json({{"ok", true}}));
@@ -58,11 +58,10 @@ TEST_F(TransportPeer, SendsTheBodyAndHeadersInOrderUnderTheDiscoveryProtocol) {
 
     Json log = peer.log();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0]["body"],
-              R"({"id":1,"jsonrpc":"2.0","method":"resources/read","params":{"_meta":{)"
-              R"("io.modelcontextprotocol/clientCapabilities":{},)"
-              R"("io.modelcontextprotocol/clientInfo":{"name":"Orvane","version":"0.1.8"},)"
-              R"("io.modelcontextprotocol/protocolVersion":"2026-07-28"},"uri":"file:///a b"}})");
+    EXPECT_EQ(log[0]["body"], R"({"id":1,"jsonrpc":"2.0","method":"resources/read","params":{"_meta":{)"
+                              R"("io.modelcontextprotocol/clientCapabilities":{},)"
+                              R"("io.modelcontextprotocol/clientInfo":{"name":"Orvane","version":"0.1.8"},)"
+                              R"("io.modelcontextprotocol/protocolVersion":"2026-07-28"},"uri":"file:///a b"}})");
     std::vector<std::pair<std::string, std::string>> expected{
         {"Accept", "application/json, text/event-stream"},
         {"MCP-Protocol-Version", "2026-07-28"},
@@ -74,8 +73,7 @@ TEST_F(TransportPeer, SendsTheBodyAndHeadersInOrderUnderTheDiscoveryProtocol) {
     };
     EXPECT_EQ(mcp_headers_of(log[0]), expected);
     EXPECT_TRUE(std::string(log[1]["body"]).starts_with(R"({"id":2,)"));
-    EXPECT_EQ(mcp_headers_of(log[1])[5], std::make_pair(std::string("Mcp-Name"),
-                                                        std::string("=?base64?IGxlYWQ=?=")));
+    EXPECT_EQ(mcp_headers_of(log[1])[5], std::make_pair(std::string("Mcp-Name"), std::string("=?base64?IGxlYWQ=?=")));
 }
 
 TEST_F(TransportPeer, AddsNothingOfTheNewProtocolUnderAnOlderOne) {
@@ -99,13 +97,11 @@ TEST_F(TransportPeer, ReadsEventStreamsAndStopsAtTheAnswer) {
     Json progress = {{"jsonrpc", "2.0"}, {"method", "notifications/progress"}, {"params", Json::object()}};
     Json answer_event = {{"jsonrpc", "2.0"}, {"id", "$id"}, {"result", {{"n", 1}}}};
     // The server keeps the stream open after answering: the client must not wait for its end.
-    peer.script({rule({{"method", "a"}},
-                      {{"events", {progress, ": ping\n\n", answer_event}},
-                       {"hold", true},
-                       {"headers", {{"Mcp-Session-Id", "s-42"}}},
-                       {"content_type", "text/event-stream; charset=utf-8"}}),
-                 rule({{"method", "b"}}, {{"endless", true}}),
-                 rule({{"method", "c"}}, {{"events", {progress}}})});
+    peer.script({rule({{"method", "a"}}, {{"events", {progress, ": ping\n\n", answer_event}},
+                                          {"hold", true},
+                                          {"headers", {{"Mcp-Session-Id", "s-42"}}},
+                                          {"content_type", "text/event-stream; charset=utf-8"}}),
+                 rule({{"method", "b"}}, {{"endless", true}}), rule({{"method", "c"}}, {{"events", {progress}}})});
     McpSession session = session_on(peer);
 
     auto held = mcp_request(session, "a", Json::object());
@@ -121,8 +117,7 @@ TEST_F(TransportPeer, ReadsEventStreamsAndStopsAtTheAnswer) {
     auto unanswered = mcp_request(session, "c", Json::object());
     ASSERT_TRUE(unanswered);
     EXPECT_FALSE(unanswered->message);
-    EXPECT_EQ(mcp_error_from_response(std::move(*unanswered)).error().text,
-              "MCP-сервер не выполнил запрос (HTTP 200)");
+    EXPECT_EQ(mcp_error_from_response(std::move(*unanswered)).error().text, "MCP-сервер не выполнил запрос (HTTP 200)");
     EXPECT_EQ(session.next_id, 3u);  // the failed request used its id too
 }
 
@@ -136,13 +131,13 @@ TEST_F(TransportPeer, TurnsRefusalsAndOversizedRepliesIntoTheUsersTexts) {
         rule({{"method", "huge"}}, {{"raw", std::string(kMaxReplyBytes + 1, ' ')}}),
         rule({{"method", "error"}},
              {{"json", {{"jsonrpc", "2.0"}, {"id", "$id"}, {"error", {{"code", -1}, {"message", "secret detail"}}}}}}),
-        rule({{"method", "capitals"}},
-             {{"content_type", "TEXT/EVENT-STREAM"}, {"json", ok["json"]}}),
+        rule({{"method", "capitals"}}, {{"content_type", "TEXT/EVENT-STREAM"}, {"json", ok["json"]}}),
     });
     McpSession session = session_on(peer);
     auto outcome = [&](std::string_view method) -> Result<Json> {
         auto reply = mcp_request(session, method, Json::object());
-        if (!reply) return std::unexpected(reply.error());
+        if (!reply)
+            return std::unexpected(reply.error());
         return mcp_error_from_response(std::move(*reply));
     };
     EXPECT_EQ(outcome("forbidden").error().text, kAccessDenied);

@@ -20,7 +20,8 @@ TEST(McpHeaderName, SendsPlainNamesAsTheyAreAndEncodesTheRest) {
         {"=?base64?YQ==?=", "=?base64?PT9iYXNlNjQ/WVE9PT89?="},
         {"=?base64?", "=?base64?"},
     };
-    for (const auto& c : cases) EXPECT_EQ(mcp_header_name(c.name), c.header) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(mcp_header_name(c.name), c.header) << c.name;
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ struct UriParts {
     std::string host;                      // IPv6 hosts keep their brackets
     std::optional<std::string> port;       // the digits after the host's ":", as written
     std::string path;
-    std::optional<std::string> query;      // present, possibly empty, after a "?"
-    std::optional<std::string> fragment;   // present, possibly empty, after a "#"
+    std::optional<std::string> query;     // present, possibly empty, after a "?"
+    std::optional<std::string> fragment;  // present, possibly empty, after a "#"
 };
 
 // The parts of `text`, or nothing when it is not an absolute URI. Only ASCII is accepted;

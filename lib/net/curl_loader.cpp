@@ -63,12 +63,14 @@ CURLcode curl_easy_perform(CURL* handle) {
 
 void curl_easy_cleanup(CURL* handle) {
     ORVANE_REAL(curl_easy_cleanup);
-    if (real) real(handle);
+    if (real)
+        real(handle);
 }
 
 void curl_easy_reset(CURL* handle) {
     ORVANE_REAL(curl_easy_reset);
-    if (real) real(handle);
+    if (real)
+        real(handle);
 }
 
 CURLcode orvane_curl_easy_getinfo(CURL* handle, CURLINFO info, void* out) {
@@ -113,7 +115,8 @@ curl_slist* curl_slist_append(curl_slist* list, const char* text) {
 
 void curl_slist_free_all(curl_slist* list) {
     ORVANE_REAL(curl_slist_free_all);
-    if (real) real(list);
+    if (real)
+        real(list);
 }
 
 CURLU* curl_url() {
@@ -123,7 +126,8 @@ CURLU* curl_url() {
 
 void curl_url_cleanup(CURLU* url) {
     ORVANE_REAL(curl_url_cleanup);
-    if (real) real(url);
+    if (real)
+        real(url);
 }
 
 CURLUcode curl_url_set(CURLU* url, CURLUPart part, const char* content, unsigned int flags) {
@@ -138,7 +142,8 @@ CURLUcode curl_url_get(CURLU* url, CURLUPart part, char** content, unsigned int 
 
 void curl_free(void* pointer) {
     ORVANE_REAL(curl_free);
-    if (real) real(pointer);
+    if (real)
+        real(pointer);
 }
 
 }  // extern "C"

@@ -11,17 +11,21 @@ constexpr std::string_view kEventStream = "text/event-stream";
 }  // namespace
 
 bool is_event_stream_type(std::optional<std::string_view> content_type) {
-    if (!content_type) return false;
+    if (!content_type)
+        return false;
     const bool printable =
         std::ranges::all_of(*content_type, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
     return printable && content_type->starts_with(kEventStream);
 }
 
 EventField split_event_field(std::string_view line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.empty()) return {.blank = true};
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.empty())
+        return {.blank = true};
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return {.name = line};
+    if (colon == std::string_view::npos)
+        return {.name = line};
     return {.name = line.substr(0, colon), .rest = line.substr(colon + 1)};
 }
 
@@ -36,7 +40,8 @@ Result<EventLineSplitter::Step> EventLineSplitter::feed(std::string_view chunk, 
             line_.append(chunk.substr(0, room + 1));
             return std::unexpected(too_large_(line_));
         }
-        if (take > limits_.max_total - total_) return std::unexpected(too_large_(line_));
+        if (take > limits_.max_total - total_)
+            return std::unexpected(too_large_(line_));
         total_ += take;
         if (newline == std::string_view::npos) {
             line_.append(chunk);
@@ -51,14 +56,16 @@ Result<EventLineSplitter::Step> EventLineSplitter::feed(std::string_view chunk, 
             line_.clear();
             step = on_line(line);
         }
-        if (!step || *step == Step::stop) return step;
+        if (!step || *step == Step::stop)
+            return step;
         chunk.remove_prefix(take);
     }
     return Step::more;
 }
 
 Result<EventLineSplitter::Step> EventLineSplitter::finish(const LineHook& on_line) {
-    if (line_.empty()) return Step::more;
+    if (line_.empty())
+        return Step::more;
     const std::string line = std::move(line_);
     line_.clear();
     return on_line(line);

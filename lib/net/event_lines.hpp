@@ -47,8 +47,7 @@ public:
         std::size_t max_total = std::numeric_limits<std::size_t>::max();
     };
 
-    EventLineSplitter(Limits limits, LimitHook too_large)
-        : limits_(limits), too_large_(std::move(too_large)) {}
+    EventLineSplitter(Limits limits, LimitHook too_large) : limits_(limits), too_large_(std::move(too_large)) {}
 
     // Hands each complete line to `on_line` until the chunk is used up or the hook stops
     // or fails; answers `stop` or the error when it did.
@@ -64,13 +63,16 @@ public:
         std::optional<T> found;
         const LineHook on_line = [&](std::string_view line) -> Result<Step> {
             Result<std::optional<T>> taken = take(line);
-            if (!taken) return std::unexpected(std::move(taken.error()));
-            if (!*taken) return Step::more;
+            if (!taken)
+                return std::unexpected(std::move(taken.error()));
+            if (!*taken)
+                return Step::more;
             found = std::move(**taken);
             return Step::stop;
         };
         auto step = chunk ? feed(*chunk, on_line) : finish(on_line);
-        if (!step) return std::unexpected(std::move(step.error()));
+        if (!step)
+            return std::unexpected(std::move(step.error()));
         return found;
     }
 

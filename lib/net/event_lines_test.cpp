@@ -12,10 +12,14 @@ using Step = EventLineSplitter::Step;
 
 TEST(EventStreamType, OnlyTheExactLowerCaseTypeInVisibleText) {
     const std::pair<std::optional<std::string_view>, bool> cases[] = {
-        {"text/event-stream", true},        {"text/event-stream; charset=utf-8", true},
-        {"TEXT/EVENT-STREAM", false},        {"application/json", false},
-        {"text/event-strea", false},         {" text/event-stream", false},
-        {"text/event-stream\x01", false},    {"text/event-stream; é", false},
+        {"text/event-stream", true},
+        {"text/event-stream; charset=utf-8", true},
+        {"TEXT/EVENT-STREAM", false},
+        {"application/json", false},
+        {"text/event-strea", false},
+        {" text/event-stream", false},
+        {"text/event-stream\x01", false},
+        {"text/event-stream; é", false},
         {std::nullopt, false},
     };
     for (auto [type, is_stream] : cases)
@@ -23,12 +27,20 @@ TEST(EventStreamType, OnlyTheExactLowerCaseTypeInVisibleText) {
 }
 
 TEST(EventField, SplitsNameAndValueAfterTheLineEnding) {
-    struct Row { std::string_view line; bool blank; std::string_view name, value; };
+    struct Row {
+        std::string_view line;
+        bool blank;
+        std::string_view name, value;
+    };
     const Row rows[] = {
-        {"\n", true, "", ""},                {"\r\n", true, "", ""},
-        {"data: x\r\n", false, "data", "x"}, {"data:x\n", false, "data", "x"},
-        {"data:  two\n", false, "data", " two"}, {"event: a:b\n", false, "event", "a:b"},
-        {": comment\n", false, "", "comment"}, {"data\n", false, "data", ""},
+        {"\n", true, "", ""},
+        {"\r\n", true, "", ""},
+        {"data: x\r\n", false, "data", "x"},
+        {"data:x\n", false, "data", "x"},
+        {"data:  two\n", false, "data", " two"},
+        {"event: a:b\n", false, "event", "a:b"},
+        {": comment\n", false, "", "comment"},
+        {"data\n", false, "data", ""},
         {" data: x\n", false, " data", "x"},
     };
     for (const auto& row : rows) {

@@ -48,8 +48,10 @@ std::vector<std::string> split_entries(std::string_view text) {
     while (!text.empty()) {
         auto comma = text.find(',');
         auto entry = core::trim_ascii_blanks(text.substr(0, comma));
-        if (!entry.empty()) out.emplace_back(entry);
-        if (comma == std::string_view::npos) break;
+        if (!entry.empty())
+            out.emplace_back(entry);
+        if (comma == std::string_view::npos)
+            break;
         text.remove_prefix(comma + 1);
     }
     return out;
@@ -71,7 +73,8 @@ public:
         std::string text(line);
         auto* grown = curl_slist_append(list_, text.c_str());
         core::wipe(text.data(), text.size());
-        if (grown == nullptr) return false;
+        if (grown == nullptr)
+            return false;
         list_ = grown;
         return true;
     }
@@ -104,7 +107,8 @@ struct Exchange {
     // Response headers may carry secrets too (session ids, cookies): ours go wiped.
     ~Exchange() { forget_headers(); }
     void forget_headers() {
-        for (auto& field : head.headers) core::wipe(field.value.data(), field.value.size());
+        for (auto& field : head.headers)
+            core::wipe(field.value.data(), field.value.size());
         head.headers.clear();
     }
 
@@ -124,7 +128,8 @@ struct Exchange {
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto& ex = *static_cast<Exchange*>(user);
     const size_t length = size * count;
-    if (ex.head_delivered) return length;  // trailers
+    if (ex.head_delivered)
+        return length;  // trailers
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {  // a new response begins: interim or redirect heads go
         ex.forget_headers();
@@ -136,7 +141,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
         ex.own_error = Error{"HTTP response head exceeds " + std::to_string(kMaxHeadBytes) + " bytes"};
         return 0;
     }
-    if (line.starts_with("HTTP/")) return length;
+    if (line.starts_with("HTTP/"))
+        return length;
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         if (!ex.head.headers.empty()) {  // an obsolete folded continuation line
             auto& value = ex.head.headers.back().value;
@@ -158,13 +164,15 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     auto& ex = *static_cast<Exchange*>(user);
     const size_t length = size * count;
-    if (!ex.head_delivered && !ex.deliver_head()) return CURL_WRITEFUNC_ERROR;
+    if (!ex.head_delivered && !ex.deliver_head())
+        return CURL_WRITEFUNC_ERROR;
     if (ex.max_body_bytes && length > *ex.max_body_bytes - ex.body_bytes) {
         ex.own_error = Error{body_limit_error(*ex.max_body_bytes)};
         return CURL_WRITEFUNC_ERROR;
     }
     ex.body_bytes += length;
-    if (!ex.body_hook) return length;  // the caller does not want the body
+    if (!ex.body_hook)
+        return length;  // the caller does not want the body
     auto step = ex.body_hook(std::string_view(data, length));
     if (!step) {
         ex.own_error = std::move(step.error());
@@ -179,10 +187,11 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& ex = *static_cast<Exchange*>(user);
-    if (!ex.head_complete || !ex.body_limit) return 0;
-    if (Clock::now() - *ex.head_complete <= *ex.body_limit) return 0;
-    ex.own_error = Error{"Response body not received within " +
-                         std::to_string(ex.body_limit->count()) + " ms"};
+    if (!ex.head_complete || !ex.body_limit)
+        return 0;
+    if (Clock::now() - *ex.head_complete <= *ex.body_limit)
+        return 0;
+    ex.own_error = Error{"Response body not received within " + std::to_string(ex.body_limit->count()) + " ms"};
     return 1;
 }
 
@@ -193,23 +202,24 @@ CURLcode trust_cas(CURL*, void* ssl_ctx, void* user) {
 
 std::optional<std::size_t> content_length(const ResponseHead& head) {
     auto text = head.header("Content-Length");
-    if (!text || text->empty() || text->size() > 12) return std::nullopt;
+    if (!text || text->empty() || text->size() > 12)
+        return std::nullopt;
     std::size_t value = 0;
     for (char c : *text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + std::size_t(c - '0');
     }
     return value;
 }
 
-bool is_loopback_host(std::string_view host) {
-    return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
-}
+bool is_loopback_host(std::string_view host) { return host == "localhost" || host == "127.0.0.1" || host == "[::1]"; }
 
 // Https always; http only where the client allows it: to any host, or to loopback only.
 Result<bool> check_scheme(std::string_view url, const HttpOptions& options) {
     CURLU* parsed = curl_url();
-    if (parsed == nullptr) return fail("Out of memory");
+    if (parsed == nullptr)
+        return fail("Out of memory");
     std::string text(url);
     char* scheme = nullptr;
     char* host = nullptr;
@@ -218,12 +228,14 @@ Result<bool> check_scheme(std::string_view url, const HttpOptions& options) {
         curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
         std::string_view s(scheme);
-        if (s == "https") verdict = false;
+        if (s == "https")
+            verdict = false;
         else if (s == "http" && (options.allow_any_http || (options.allow_loopback_http && is_loopback_host(host))))
             verdict = true;
         else if (s == "http" && options.allow_loopback_http)
             verdict = fail("Plain http is allowed only for localhost, 127.0.0.1 and [::1]: " + text);
-        else verdict = fail("Only https addresses are allowed: " + text);
+        else
+            verdict = fail("Only https addresses are allowed: " + text);
     }
     curl_free(scheme);
     curl_free(host);
@@ -239,7 +251,8 @@ std::string body_limit_error(std::size_t limit) {
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
     for (const auto& field : headers)
-        if (core::equals_ascii_nocase(field.name, name)) return field.value;
+        if (core::equals_ascii_nocase(field.name, name))
+            return field.value;
     return std::nullopt;
 }
 
@@ -254,16 +267,16 @@ struct HttpClient::Shared {
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
     ~Shared() {
-        for (CURL* handle : idle) curl_easy_cleanup(handle);
-        if (share != nullptr) curl_share_cleanup(share);
+        for (CURL* handle : idle)
+            curl_easy_cleanup(handle);
+        if (share != nullptr)
+            curl_share_cleanup(share);
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[data].lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* user) {
-        static_cast<Shared*>(user)->locks[data].unlock();
-    }
+    static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Shared*>(user)->locks[data].unlock(); }
 
     CURL* take() {
         {
@@ -280,17 +293,21 @@ struct HttpClient::Shared {
 
     void give_back(CURL* handle) {
         std::lock_guard guard(pool_lock);
-        if (idle.size() < kMaxIdleHandles) idle.push_back(handle);
-        else curl_easy_cleanup(handle);
+        if (idle.size() < kMaxIdleHandles)
+            idle.push_back(handle);
+        else
+            curl_easy_cleanup(handle);
     }
 };
 
 HttpClient::HttpClient(HttpOptions options) : shared_(std::make_unique<Shared>()) {
     global_init();
     if (auto entries = test_hooks::get("CONNECT_TO")) {
-        for (auto& entry : split_entries(*entries)) options.connect_to.push_back(std::move(entry));
+        for (auto& entry : split_entries(*entries))
+            options.connect_to.push_back(std::move(entry));
     }
-    if (!options.extra_ca_file) options.extra_ca_file = test_hooks::get("CA_FILE");
+    if (!options.extra_ca_file)
+        options.extra_ca_file = test_hooks::get("CA_FILE");
     shared_->options = std::move(options);
     shared_->share = curl_share_init();
     if (shared_->share != nullptr) {
@@ -312,7 +329,8 @@ const HttpOptions& HttpClient::options() const { return shared_->options; }
 Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_head) const {
     const HttpOptions& options = shared_->options;
     auto plain_http = check_scheme(request.url, options);
-    if (!plain_http) return std::unexpected(plain_http.error());
+    if (!plain_http)
+        return std::unexpected(plain_http.error());
 
     HeaderList headers;
     bool has_content_type = false;
@@ -322,21 +340,26 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
         line.append(field.name).append(field.value.empty() ? ";" : ": ").append(field.value);
         bool added = headers.append(line);
         core::wipe(line.data(), line.size());
-        if (!added) return fail("Out of memory");
+        if (!added)
+            return fail("Out of memory");
         has_content_type = has_content_type || core::equals_ascii_nocase(field.name, "Content-Type");
     }
     // libcurl would otherwise add a form content type and a 100-continue wait to bodies.
     if (request.body && !has_content_type && !headers.append("Content-Type:"))
         return fail("Out of memory");
-    if (!headers.append("Expect:")) return fail("Out of memory");
-    if (!request.default_accept && !headers.append("Accept:")) return fail("Out of memory");
+    if (!headers.append("Expect:"))
+        return fail("Out of memory");
+    if (!request.default_accept && !headers.append("Accept:"))
+        return fail("Out of memory");
 
     HeaderList connect_to;
     for (const auto& entry : options.connect_to)
-        if (!connect_to.append(entry)) return fail("Out of memory");
+        if (!connect_to.append(entry))
+            return fail("Out of memory");
 
     CURL* handle = shared_->take();
-    if (handle == nullptr) return fail("The HTTP client could not be initialised");
+    if (handle == nullptr)
+        return fail("The HTTP client could not be initialised");
     struct Release {
         Shared& shared;
         CURL* handle;
@@ -364,13 +387,15 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(limits.total.count()));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    if (connect_to.get() != nullptr) curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
+    if (connect_to.get() != nullptr)
+        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
     // libcurl loads no CAs itself: every connection gets the process's parsed store.
     curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &trust_cas);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &options.extra_ca_file);
-    if (shared_->share != nullptr) curl_easy_setopt(handle, CURLOPT_SHARE, shared_->share);
+    if (shared_->share != nullptr)
+        curl_easy_setopt(handle, CURLOPT_SHARE, shared_->share);
     if (method == "GET" && !request.body) {
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
@@ -380,7 +405,8 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
             curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
             curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data() ? request.body->data() : "");
         }
-        if (method != "POST" || !request.body) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method != "POST" || !request.body)
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header_line);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &ex);
@@ -396,13 +422,16 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
     curl_easy_setopt(handle, CURLOPT_CONNECT_TO, nullptr);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
 
-    if (ex.own_error) return std::unexpected(std::move(*ex.own_error));
-    if (ex.stopped) return {};
+    if (ex.own_error)
+        return std::unexpected(std::move(*ex.own_error));
+    if (ex.stopped)
+        return {};
     if (rc != CURLE_OK) {
         std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
         return std::unexpected(Error{std::move(text), int(rc)});
     }
-    if (!ex.head_delivered && !ex.deliver_head()) return std::unexpected(std::move(*ex.own_error));
+    if (!ex.head_delivered && !ex.deliver_head())
+        return std::unexpected(std::move(*ex.own_error));
     return {};
 }
 
@@ -420,8 +449,10 @@ Result<HttpResponse> HttpClient::fetch(const HttpRequest& request) const {
             return BodyStep::more;
         });
     });
-    if (!head) return std::unexpected(std::move(sent.error()));
-    if (!sent) return HttpResponse{std::move(*head), std::unexpected(std::move(sent.error()))};
+    if (!head)
+        return std::unexpected(std::move(sent.error()));
+    if (!sent)
+        return HttpResponse{std::move(*head), std::unexpected(std::move(sent.error()))};
     return HttpResponse{std::move(*head), std::move(body)};
 }
 

@@ -50,8 +50,8 @@
 namespace orvane::net {
 
 struct HttpLimits {
-    std::chrono::milliseconds total{330'000};    // from the start of the call to its last byte
-    std::chrono::milliseconds connect{10'000};   // opening the connection, TLS included
+    std::chrono::milliseconds total{330'000};       // from the start of the call to its last byte
+    std::chrono::milliseconds connect{10'000};      // opening the connection, TLS included
     std::optional<std::chrono::milliseconds> body;  // receiving the body, in total
 };
 
@@ -59,7 +59,7 @@ struct HttpOptions {
     HttpLimits limits;
     int max_redirects = 10;  // 0: redirects are not followed
     bool allow_loopback_http = false;
-    bool allow_any_http = false;  // plain http to every host; redirects still go to https only
+    bool allow_any_http = false;               // plain http to every host; redirects still go to https only
     std::vector<std::string> connect_to;       // libcurl CONNECT_TO entries
     std::optional<std::string> extra_ca_file;  // PEM CAs trusted besides the system's
 };
@@ -78,8 +78,8 @@ struct RequestHeader {
 struct HttpRequest {
     std::string_view method = "GET";
     std::string_view url;
-    std::vector<RequestHeader> headers;    // sent in this order
-    std::optional<std::string_view> body;  // sent with its length; none: no body at all
+    std::vector<RequestHeader> headers;         // sent in this order
+    std::optional<std::string_view> body;       // sent with its length; none: no body at all
     std::optional<std::size_t> max_body_bytes;  // more response body than this is an error
     std::optional<HttpLimits> limits;           // replaces the client's limits for this call
     // False: no Accept header at all when `headers` sets none (libcurl would add "*/*"),

@@ -44,9 +44,10 @@ TEST_F(HttpClientTest, SendsHeadersInOrderAndBodyBytesUnchanged) {
     EXPECT_EQ(sent[0].path, "/api/v1/cli/echo");
     EXPECT_EQ(sent[0].body, body);
     std::vector<std::string> names;
-    for (const auto& h : sent[0].headers) names.push_back(h.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Host", "Authorization", "Accept", "X-Zeta",
-                                               "X-Alpha", "Content-Type", "Content-Length"}));
+    for (const auto& h : sent[0].headers)
+        names.push_back(h.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Host", "Authorization", "Accept", "X-Zeta", "X-Alpha", "Content-Type",
+                                               "Content-Length"}));
     EXPECT_EQ(sent[0].header("Host"), "api.orvane.example");
     EXPECT_EQ(sent[0].header("Content-Length"), std::to_string(body.size()));
 }
@@ -66,15 +67,16 @@ TEST_F(HttpClientTest, TheDefaultAcceptCanBeLeftOut) {
     HttpClient client(options());
     auto url = FakeCloud::url("/auth/revoke");
     ASSERT_TRUE(client.fetch({.method = "POST", .url = url, .headers = {{"X-A", "1"}}, .body = ""}));
-    ASSERT_TRUE(client.fetch({.method = "POST", .url = url, .headers = {{"X-A", "1"}}, .body = "",
-                              .default_accept = false}));
-    ASSERT_TRUE(client.fetch({.method = "POST", .url = url, .headers = {{"Accept", "text/plain"}}, .body = "",
-                              .default_accept = false}));
+    ASSERT_TRUE(
+        client.fetch({.method = "POST", .url = url, .headers = {{"X-A", "1"}}, .body = "", .default_accept = false}));
+    ASSERT_TRUE(client.fetch(
+        {.method = "POST", .url = url, .headers = {{"Accept", "text/plain"}}, .body = "", .default_accept = false}));
     auto sent = cloud().requests();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].header("Accept"), "*/*");
     std::vector<std::string> names;
-    for (const auto& h : sent[1].headers) names.push_back(h.name);
+    for (const auto& h : sent[1].headers)
+        names.push_back(h.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Host", "X-A", "Content-Length"}));
     EXPECT_EQ(sent[2].header("Accept"), "text/plain");  // the caller's own stays
 }
@@ -84,7 +86,7 @@ TEST_F(HttpClientTest, ErrorStatusesAreResponsesWithHeadersInOrder) {
     cloud().reply({{"path", "/account"},
                    {"status", 503},
                    {"headers", json::array({json::array({"Content-Type", "text/html"}), json::array({"X-B", " two "}),
-                                           json::array({"content-type", "x/y"})})},
+                                            json::array({"content-type", "x/y"})})},
                    {"body", "<html>down</html>"}});
     auto response = client.fetch({.url = FakeCloud::url("/account")});
     ASSERT_TRUE(response) << response.error().text;
@@ -150,26 +152,25 @@ TEST_F(HttpClientTest, TimeLimits) {
     HttpClient client(options());
     // Whole call: the head comes too late.
     cloud().reply({{"path", "/account"}, {"head_delay", 1.5}, {"json", json::object()}});
-    auto slow_head = client.fetch({.url = FakeCloud::url("/account"),
-                                   .limits = HttpLimits{.total = 300ms, .connect = 300ms}});
+    auto slow_head =
+        client.fetch({.url = FakeCloud::url("/account"), .limits = HttpLimits{.total = 300ms, .connect = 300ms}});
     ASSERT_FALSE(slow_head);
     // On a loaded machine the limit may already strike during the TLS handshake.
     const std::string& why = slow_head.error().text;
-    EXPECT_TRUE(why.find("imed out") != std::string::npos || why.find("timeout") != std::string::npos)
-        << why;
+    EXPECT_TRUE(why.find("imed out") != std::string::npos || why.find("timeout") != std::string::npos) << why;
 
     // Body: the head is quick, the pieces trickle in.
     cloud().reply({{"path", "/models"}, {"body", "abcdef"}, {"chunk_size", 1}, {"delay", 0.4}});
-    auto slow_body = client.fetch({.url = FakeCloud::url("/models"),
-                                   .limits = HttpLimits{.total = 10s, .connect = 5s, .body = 500ms}});
+    auto slow_body = client.fetch(
+        {.url = FakeCloud::url("/models"), .limits = HttpLimits{.total = 10s, .connect = 5s, .body = 500ms}});
     ASSERT_TRUE(slow_body) << slow_body.error().text;
     ASSERT_FALSE(slow_body->body);
     EXPECT_EQ(slow_body->body.error().text, "Response body not received within 500 ms");
 
     // Body: the head arrives, then nothing at all.
     cloud().reply({{"path", "/stall"}, {"chunks", json::array({"", "late"})}, {"delay", 1.5}});
-    auto stalled = client.fetch({.url = FakeCloud::url("/stall"),
-                                 .limits = HttpLimits{.total = 10s, .connect = 5s, .body = 300ms}});
+    auto stalled = client.fetch(
+        {.url = FakeCloud::url("/stall"), .limits = HttpLimits{.total = 10s, .connect = 5s, .body = 300ms}});
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().text, "Response body not received within 300 ms");
 }
@@ -225,19 +226,18 @@ TEST_F(HttpClientTest, RedirectsFollowHttpsOnlyAndKeepAuthorizationOnItsHost) {
 
 TEST_F(HttpClientTest, StreamsTheBodyAfterTheHeadAndStopsOrFailsOnTheHooksWord) {
     HttpClient client(options());
-    cloud().reply({{"path", "/chat"}, {"events", test::answer_events({"a", "b", "c"})},
-                   {"chunk_size", 5}, {"times", 0}});
+    cloud().reply(
+        {{"path", "/chat"}, {"events", test::answer_events({"a", "b", "c"})}, {"chunk_size", 5}, {"times", 0}});
     const auto url = FakeCloud::url("/chat");
     std::vector<std::string> log;
-    auto sent = client.send({.method = "POST", .url = url, .body = "{}"},
-                            [&](const ResponseHead& head) -> Result<BodyHook> {
-                                log.push_back("head " + std::to_string(head.status) + " " +
-                                              std::string(head.content_type().value_or("")));
-                                return BodyHook([&](std::string_view chunk) -> Result<BodyStep> {
-                                    log.emplace_back(chunk);
-                                    return log.size() == 3 ? BodyStep::stop : BodyStep::more;
-                                });
-                            });
+    auto sent =
+        client.send({.method = "POST", .url = url, .body = "{}"}, [&](const ResponseHead& head) -> Result<BodyHook> {
+            log.push_back("head " + std::to_string(head.status) + " " + std::string(head.content_type().value_or("")));
+            return BodyHook([&](std::string_view chunk) -> Result<BodyStep> {
+                log.emplace_back(chunk);
+                return log.size() == 3 ? BodyStep::stop : BodyStep::more;
+            });
+        });
     ASSERT_TRUE(sent) << sent.error().text;
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0], "head 200 text/event-stream");
@@ -248,19 +248,18 @@ TEST_F(HttpClientTest, StreamsTheBodyAfterTheHeadAndStopsOrFailsOnTheHooksWord) 
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text, "no stream");
 
-    auto broken = client.send({.method = "POST", .url = url, .body = "{}"},
-                              [](const ResponseHead&) -> Result<BodyHook> {
-                                  return BodyHook([](std::string_view) -> Result<BodyStep> {
-                                      return fail("hook failed");
-                                  });
-                              });
+    auto broken =
+        client.send({.method = "POST", .url = url, .body = "{}"}, [](const ResponseHead&) -> Result<BodyHook> {
+            return BodyHook([](std::string_view) -> Result<BodyStep> { return fail("hook failed"); });
+        });
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().text, "hook failed");
 }
 
 TEST_F(HttpClientTest, ReusesConnectionsAndServesManyThreadsAtOnce) {
     HttpClient client(options());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.fetch({.url = FakeCloud::url("/account")}));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(client.fetch({.url = FakeCloud::url("/account")}));
     auto sent = cloud().requests();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].connection, sent[2].connection);
@@ -272,10 +271,12 @@ TEST_F(HttpClientTest, ReusesConnectionsAndServesManyThreadsAtOnce) {
         threads.emplace_back([&] {
             for (int i = 0; i < 5; ++i) {
                 auto response = client.fetch({.url = FakeCloud::url("/account"), .max_body_bytes = 4096});
-                if (response && response->head.status == 200 && response->body) ++good;
+                if (response && response->head.status == 200 && response->body)
+                    ++good;
             }
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(good, 30);
     EXPECT_LE(cloud().requests().back().connection - sent.back().connection, 12);
 }

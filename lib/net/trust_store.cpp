@@ -77,9 +77,11 @@ const SystemCas& system_cas() {
         SystemCas found;
         if (CURL* handle = curl_easy_init()) {
             char* text = nullptr;
-            if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr) found.file = text;
+            if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &text) == CURLE_OK && text != nullptr)
+                found.file = text;
             text = nullptr;
-            if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &text) == CURLE_OK && text != nullptr) found.folder = text;
+            if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &text) == CURLE_OK && text != nullptr)
+                found.folder = text;
             curl_easy_cleanup(handle);
         }
         return found;
@@ -89,11 +91,15 @@ const SystemCas& system_cas() {
 
 Store build_store(const OpenSsl& ssl, const std::optional<std::string>& extra_ca_file) {
     Store store(ssl.store_new());
-    if (!store) return nullptr;
+    if (!store)
+        return nullptr;
     const SystemCas& system = system_cas();
-    if (system.file && ssl.load_file(store.get(), system.file->c_str()) != 1) return nullptr;
-    if (system.folder && ssl.load_path(store.get(), system.folder->c_str()) != 1) return nullptr;
-    if (extra_ca_file && ssl.load_file(store.get(), extra_ca_file->c_str()) != 1) return nullptr;
+    if (system.file && ssl.load_file(store.get(), system.file->c_str()) != 1)
+        return nullptr;
+    if (system.folder && ssl.load_path(store.get(), system.folder->c_str()) != 1)
+        return nullptr;
+    if (extra_ca_file && ssl.load_file(store.get(), extra_ca_file->c_str()) != 1)
+        return nullptr;
     ssl.set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
     return store;
 }
@@ -107,14 +113,16 @@ struct Cached {
 
 bool use_trust_store(void* ssl_ctx, const std::optional<std::string>& extra_ca_file) {
     const OpenSsl* ssl = openssl();
-    if (ssl == nullptr) return false;
+    if (ssl == nullptr)
+        return false;
     static std::mutex lock;
     static std::map<std::optional<std::string>, Cached> stores;  // one per extra CA file
     std::lock_guard guard(lock);
     Cached& cached = stores[extra_ca_file];
     if (!cached.store || Clock::now() - cached.built > kMaxAge) {
         Store fresh = build_store(*ssl, extra_ca_file);
-        if (!fresh) return false;
+        if (!fresh)
+            return false;
         cached = {std::move(fresh), Clock::now()};
     }
     ssl->set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), cached.store.get());

@@ -32,9 +32,7 @@ namespace {
 constexpr std::string_view kTempPrefix = ".orvane-";
 constexpr std::string_view kShortTempPrefix = ".tmp";
 
-mode_t to_mode(std::filesystem::perms perms) {
-    return static_cast<mode_t>(perms) & 07777;
-}
+mode_t to_mode(std::filesystem::perms perms) { return static_cast<mode_t>(perms) & 07777; }
 
 Result<std::string> draw_name(TempName form) {
     auto random = form == TempName::uuid ? core::uuid_v4() : core::random_alnum(6);
@@ -84,8 +82,12 @@ PendingFile::PendingFile(int dir_fd, UniqueFd fd, std::string temp_name, TempNam
     : dir_fd_(dir_fd), fd_(std::move(fd)), temp_name_(std::move(temp_name)), form_(form), named_(named) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : dir_fd_(other.dir_fd_), fd_(std::move(other.fd_)), temp_name_(std::move(other.temp_name_)),
-      form_(other.form_), named_(other.named_), flushed_(other.flushed_) {
+    : dir_fd_(other.dir_fd_),
+      fd_(std::move(other.fd_)),
+      temp_name_(std::move(other.temp_name_)),
+      form_(other.form_),
+      named_(other.named_),
+      flushed_(other.flushed_) {
     other.temp_name_.clear();
     other.named_ = false;
 }
@@ -221,8 +223,8 @@ Result<void> PendingFile::rename_new(std::string_view target) {
     return {};
 }
 
-Result<void> write_file_atomic(int dir_fd, std::string_view name, std::string_view bytes,
-                               std::filesystem::perms mode, FileMode rule) {
+Result<void> write_file_atomic(int dir_fd, std::string_view name, std::string_view bytes, std::filesystem::perms mode,
+                               FileMode rule) {
     struct stat st;
     const std::string target(name);
     const bool keep = rule == FileMode::keep && ::fstatat(dir_fd, target.c_str(), &st, 0) == 0;
@@ -254,8 +256,8 @@ Result<UniqueFd> open_directory(const std::filesystem::path& path) {
     return UniqueFd(fd);
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                               std::filesystem::perms mode, FileMode rule) {
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode,
+                               FileMode rule) {
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..")
         return fail_errno(EISDIR);

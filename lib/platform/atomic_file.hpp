@@ -92,10 +92,10 @@ enum class FileMode { keep, exact };
 
 // Writes `bytes` as the file `name` in `dir_fd`, replacing it atomically, with the
 // permission bits that `rule` chooses from `mode`.
-Result<void> write_file_atomic(int dir_fd, std::string_view name, std::string_view bytes,
-                               std::filesystem::perms mode, FileMode rule = FileMode::keep);
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                               std::filesystem::perms mode, FileMode rule = FileMode::keep);
+Result<void> write_file_atomic(int dir_fd, std::string_view name, std::string_view bytes, std::filesystem::perms mode,
+                               FileMode rule = FileMode::keep);
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode,
+                               FileMode rule = FileMode::keep);
 
 // Opens a folder as a directory descriptor for the calls above.
 Result<UniqueFd> open_directory(const std::filesystem::path& path);

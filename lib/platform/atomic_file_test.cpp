@@ -221,8 +221,9 @@ TEST_F(AtomicFile, TheShortNameFormIsDotTmpAndSixLettersOrDigits) {
             const std::string& name = file->temp_name();
             ASSERT_EQ(name.size(), 10u) << name;
             EXPECT_EQ(name.substr(0, 4), ".tmp");
-            EXPECT_TRUE(std::ranges::all_of(name.substr(4), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-                << name;
+            EXPECT_TRUE(std::ranges::all_of(name.substr(4), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c));
+            })) << name;
             names.insert(name);
             files.push_back(std::move(*file));
         }
@@ -276,13 +277,17 @@ TEST_F(AtomicFile, TheExitPathRemovesNamedTemporaryFilesAndFolders) {
     const int status = in_child([&] {
         auto file = PendingFile::create(dir->get(), perms(0600), TempName::short_random, Unnamed::never);
         auto folder = TempFolder::make(dir_, ".orvane-npm-");
-        if (!file || !file->write("half") || !folder) return 1;
+        if (!file || !file->write("half") || !folder)
+            return 1;
         std::ofstream(folder->path() / "inside") << "x";
-        if (std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) != 2) return 2;
+        if (std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) != 2)
+            return 2;
         remove_leftovers();
-        if (!fs::is_empty(dir_)) return 3;
+        if (!fs::is_empty(dir_))
+            return 3;
         auto late = PendingFile::create(dir->get(), perms(0600), TempName::uuid, Unnamed::never);
-        if (late || late.error().os_code != ECANCELED || TempFolder::make(dir_, "x")) return 4;
+        if (late || late.error().os_code != ECANCELED || TempFolder::make(dir_, "x"))
+            return 4;
         std::_Exit(0);  // as the program's exit path: no destructor runs
     });
     EXPECT_EQ(status, 0);

@@ -32,25 +32,23 @@ constexpr int kRaceRetries = 16;
 
 std::atomic<bool> g_openat2_missing{false};
 
-std::unexpected<Error> fail_outside() {
-    return fail_os("Путь ведёт за пределы папки", EXDEV);
-}
+std::unexpected<Error> fail_outside() { return fail_os("Путь ведёт за пределы папки", EXDEV); }
 
-std::unexpected<Error> fail_os_error(int code) {
-    return code == EXDEV ? fail_outside() : fail_errno(code);
-}
+std::unexpected<Error> fail_os_error(int code) { return code == EXDEV ? fail_outside() : fail_errno(code); }
 
 EntryKind kind_of(mode_t mode) {
-    if (S_ISREG(mode)) return EntryKind::file;
-    if (S_ISDIR(mode)) return EntryKind::directory;
-    if (S_ISLNK(mode)) return EntryKind::link;
+    if (S_ISREG(mode))
+        return EntryKind::file;
+    if (S_ISDIR(mode))
+        return EntryKind::directory;
+    if (S_ISLNK(mode))
+        return EntryKind::link;
     return EntryKind::other;
 }
 
 EntryInfo info_of(const struct stat& st) {
-    return {kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::uint32_t>(st.st_mode & 07777), static_cast<std::int64_t>(st.st_mtim.tv_sec),
-            static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    return {kind_of(st.st_mode), static_cast<std::uint64_t>(st.st_size), static_cast<std::uint32_t>(st.st_mode & 07777),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
 }
 
 bool is_plain_name(std::string_view name) {
@@ -130,8 +128,7 @@ int open_by_walk(int root, std::string_view path, int flags) {
         }
         const bool last = todo.empty();
         const int fd = last ? ::openat(current(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC)
-                            : ::openat(current(), name.c_str(),
-                                       O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                            : ::openat(current(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && !(last && follow_final && is_link_path_fd(fd, flags))) {
             if (last)
                 return fd;
@@ -237,8 +234,7 @@ Result<Folder> Folder::open_folder(std::string_view path) const {
 Result<Folder> Folder::open_child_folder(std::string_view name) const {
     if (!is_plain_name(name))
         return fail_errno(EINVAL);
-    const int fd = ::openat(fd_.get(), std::string(name).c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(fd_.get(), std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return fail_errno(errno == ELOOP ? ENOTDIR : errno);
     return Folder(UniqueFd(fd), walk_);
@@ -285,8 +281,7 @@ Result<bool> Folder::same_directory(const Folder& other) const {
     return mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
-Result<void> Folder::read_entries(
-    const std::function<void(std::string_view name, EntryKind kind)>& each) const {
+Result<void> Folder::read_entries(const std::function<void(std::string_view name, EntryKind kind)>& each) const {
     if (::lseek(fd_.get(), 0, SEEK_SET) < 0)
         return fail_errno(errno);
     alignas(8) char buffer[32 * 1024];

@@ -25,10 +25,10 @@ protected:
         project_ = root_ / "project";
         write(project_ / "a" / "b" / "file.txt", "inside");
         write(root_ / "secret.txt", "outside");
-        fs::create_directory_symlink("a/b", project_ / "to_b");           // inside, relative
+        fs::create_directory_symlink("a/b", project_ / "to_b");                 // inside, relative
         fs::create_directory_symlink("../../..", project_ / "a" / "b" / "up");  // leaves
-        fs::create_directory_symlink(root_, project_ / "absolute");        // absolute
-        fs::create_symlink("b/file.txt", project_ / "a" / "link.txt");    // inside, to a file
+        fs::create_directory_symlink(root_, project_ / "absolute");             // absolute
+        fs::create_symlink("b/file.txt", project_ / "a" / "link.txt");          // inside, to a file
         fs::create_symlink("loop2", project_ / "loop1");
         fs::create_symlink("loop1", project_ / "loop2");
         ASSERT_EQ(::mkfifo((project_ / "fifo").c_str(), 0600), 0);
@@ -59,8 +59,8 @@ TEST_P(Beneath, FollowsLinksOnlyWhileTheyStayInside) {
     EXPECT_EQ(read("to_b/file.txt"), "inside");
     EXPECT_EQ(read("a/../a/b/file.txt"), "inside");
     EXPECT_EQ(read("to_b/../b/file.txt"), "inside");  // ".." after a link is taken from its target
-    for (auto path : {"a/b/up/secret.txt", "absolute/secret.txt", "../secret.txt", "a/../../secret.txt",
-                      "/etc/hostname"}) {
+    for (auto path :
+         {"a/b/up/secret.txt", "absolute/secret.txt", "../secret.txt", "a/../../secret.txt", "/etc/hostname"}) {
         auto file = folder_.open_file(path);
         ASSERT_FALSE(file) << path;
         EXPECT_EQ(file.error().os_code, EXDEV) << path;
@@ -105,12 +105,12 @@ TEST_P(Beneath, ListsEntriesWithTheirKinds) {
     std::set<std::pair<std::string, EntryKind>> seen;
     for (int round = 0; round < 2; ++round) {  // a second listing of the same handle sees all
         seen.clear();
-        auto ok = folder_.read_entries(
-            [&](std::string_view name, EntryKind kind) { seen.emplace(std::string(name), kind); });
+        auto ok =
+            folder_.read_entries([&](std::string_view name, EntryKind kind) { seen.emplace(std::string(name), kind); });
         ASSERT_TRUE(ok) << ok.error().text;
     }
     const std::set<std::pair<std::string, EntryKind>> expected = {
-        {"a", EntryKind::directory}, {"to_b", EntryKind::link}, {"absolute", EntryKind::link},
+        {"a", EntryKind::directory}, {"to_b", EntryKind::link},  {"absolute", EntryKind::link},
         {"loop1", EntryKind::link},  {"loop2", EntryKind::link}, {"fifo", EntryKind::other}};
     EXPECT_EQ(seen, expected);
 }

@@ -14,13 +14,12 @@
 namespace orvane::platform {
 
 // The secret stored for (service, user), none when there is no such entry.
-Result<std::optional<core::SecretBuffer>> read_credential(std::string_view service,
-                                                          std::string_view user);
+Result<std::optional<core::SecretBuffer>> read_credential(std::string_view service, std::string_view user);
 
 // Stores `secret` for (service, user). An existing entry keeps its label and other
 // attributes and only gets the new secret; a new one is labelled `label`.
-Result<void> write_credential(std::string_view service, std::string_view user,
-                              std::string_view label, std::string_view secret);
+Result<void> write_credential(std::string_view service, std::string_view user, std::string_view label,
+                              std::string_view secret);
 
 // Removes the entry for (service, user); a missing entry is not an error.
 Result<void> erase_credential(std::string_view service, std::string_view user);

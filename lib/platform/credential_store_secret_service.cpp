@@ -40,11 +40,13 @@ struct GErrorHolder {
     const SecretApi& lib;
     GError* error = nullptr;
     ~GErrorHolder() {
-        if (error != nullptr) lib.error_free(error);
+        if (error != nullptr)
+            lib.error_free(error);
     }
     Error to_error(std::string_view what) const {
         std::string text(what);
-        if (error != nullptr) text += std::string(": ") + error->message;
+        if (error != nullptr)
+            text += std::string(": ") + error->message;
         return Error{std::move(text)};
     }
 };
@@ -53,7 +55,8 @@ struct SecretValueRef {
     const SecretApi& lib;
     SecretValue* value = nullptr;
     ~SecretValueRef() {
-        if (value != nullptr) lib.value_unref(value);
+        if (value != nullptr)
+            lib.value_unref(value);
     }
 };
 
@@ -61,7 +64,8 @@ struct AttributesRef {
     const SecretApi& lib;
     GHashTable* table = nullptr;
     ~AttributesRef() {
-        if (table != nullptr) lib.hash_table_unref(table);
+        if (table != nullptr)
+            lib.hash_table_unref(table);
     }
 };
 
@@ -84,43 +88,48 @@ GHashTable* build_attributes(const SecretApi* lib, ...) {
 // libsecret is opened on first use; without it every operation says so.
 Result<const SecretApi*> library() {
     std::string why;
-    if (const SecretApi* api = secret_api(&why)) return api;
+    if (const SecretApi* api = secret_api(&why))
+        return api;
     return fail("credential store: " + why);
 }
 
 }  // namespace
 
-Result<std::optional<core::SecretBuffer>> read_credential(std::string_view service,
-                                                          std::string_view user) {
+Result<std::optional<core::SecretBuffer>> read_credential(std::string_view service, std::string_view user) {
     auto lib = library();
-    if (!lib) return std::unexpected(lib.error());
+    if (!lib)
+        return std::unexpected(lib.error());
     const std::string service_text(service), user_text(user);
-    AttributesRef attributes{**lib, build_attributes(*lib, "service", service_text.c_str(), "user",
-                                                     user_text.c_str(), nullptr)};
+    AttributesRef attributes{
+        **lib, build_attributes(*lib, "service", service_text.c_str(), "user", user_text.c_str(), nullptr)};
     GErrorHolder error{**lib};
-    SecretValueRef found{**lib, (*lib)->password_lookupv_binary_sync(&kSchema, attributes.table, nullptr,
-                                                                     &error.error)};
-    if (error.error != nullptr) return std::unexpected(error.to_error("credential store"));
-    if (found.value == nullptr) return std::optional<core::SecretBuffer>{};
+    SecretValueRef found{**lib,
+                         (*lib)->password_lookupv_binary_sync(&kSchema, attributes.table, nullptr, &error.error)};
+    if (error.error != nullptr)
+        return std::unexpected(error.to_error("credential store"));
+    if (found.value == nullptr)
+        return std::optional<core::SecretBuffer>{};
     gsize length = 0;
     const gchar* bytes = (*lib)->value_get(found.value, &length);
     return std::optional<core::SecretBuffer>(core::SecretBuffer(std::string_view(bytes, length)));
 }
 
-Result<void> write_credential(std::string_view service, std::string_view user,
-                              std::string_view label, std::string_view secret) {
+Result<void> write_credential(std::string_view service, std::string_view user, std::string_view label,
+                              std::string_view secret) {
     auto lib = library();
-    if (!lib) return std::unexpected(lib.error());
+    if (!lib)
+        return std::unexpected(lib.error());
     const SecretApi& api = **lib;
     const std::string service_text(service), user_text(user), label_text(label);
-    SecretValueRef value{api, api.value_new(secret.data(), static_cast<gssize>(secret.size()),
-                                            "application/octet-stream")};
-    AttributesRef attributes{api, build_attributes(&api, "service", service_text.c_str(), "user",
-                                                   user_text.c_str(), nullptr)};
+    SecretValueRef value{api,
+                         api.value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream")};
+    AttributesRef attributes{
+        api, build_attributes(&api, "service", service_text.c_str(), "user", user_text.c_str(), nullptr)};
     GErrorHolder error{api};
-    ItemListRef existing{api, api.service_search_sync(nullptr, &kSchema, attributes.table, SECRET_SEARCH_NONE,
-                                                      nullptr, &error.error)};
-    if (error.error != nullptr) return std::unexpected(error.to_error("credential store"));
+    ItemListRef existing{
+        api, api.service_search_sync(nullptr, &kSchema, attributes.table, SECRET_SEARCH_NONE, nullptr, &error.error)};
+    if (error.error != nullptr)
+        return std::unexpected(error.to_error("credential store"));
     if (existing.items != nullptr) {
         // Rewrite in place: the item keeps its label and attributes.
         auto* item = static_cast<SecretItem*>(existing.items->data);
@@ -128,22 +137,24 @@ Result<void> write_credential(std::string_view service, std::string_view user,
             return std::unexpected(error.to_error("credential store"));
         return {};
     }
-    if (!api.service_store_sync(nullptr, &kSchema, attributes.table, SECRET_COLLECTION_DEFAULT,
-                                label_text.c_str(), value.value, nullptr, &error.error))
+    if (!api.service_store_sync(nullptr, &kSchema, attributes.table, SECRET_COLLECTION_DEFAULT, label_text.c_str(),
+                                value.value, nullptr, &error.error))
         return std::unexpected(error.to_error("credential store"));
     return {};
 }
 
 Result<void> erase_credential(std::string_view service, std::string_view user) {
     auto lib = library();
-    if (!lib) return std::unexpected(lib.error());
+    if (!lib)
+        return std::unexpected(lib.error());
     const SecretApi& api = **lib;
     const std::string service_text(service), user_text(user);
-    AttributesRef attributes{api, build_attributes(&api, "service", service_text.c_str(), "user",
-                                                   user_text.c_str(), nullptr)};
+    AttributesRef attributes{
+        api, build_attributes(&api, "service", service_text.c_str(), "user", user_text.c_str(), nullptr)};
     GErrorHolder error{api};
     api.password_clearv_sync(&kSchema, attributes.table, nullptr, &error.error);
-    if (error.error != nullptr) return std::unexpected(error.to_error("credential store"));
+    if (error.error != nullptr)
+        return std::unexpected(error.to_error("credential store"));
     return {};
 }
 

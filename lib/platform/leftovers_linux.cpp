@@ -31,7 +31,8 @@ Registry& registry() {
 template <class Entries, class Entry>
 void forget(Entries& entries, const Entry& entry) {
     auto it = std::find(entries.begin(), entries.end(), entry);
-    if (it != entries.end()) entries.erase(it);
+    if (it != entries.end())
+        entries.erase(it);
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ void remove_leftovers() noexcept {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.removed = true;
-    for (const auto& [dir_fd, name] : r.files) (void)::unlinkat(dir_fd, name.c_str(), 0);
+    for (const auto& [dir_fd, name] : r.files)
+        (void)::unlinkat(dir_fd, name.c_str(), 0);
     for (const auto& folder : r.folders) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -52,8 +54,10 @@ void remove_leftovers() noexcept {
 int add_temp_file(int dir_fd, const std::string& name, const std::function<int()>& create) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.removed) return ECANCELED;
-    if (const int err = create(); err != 0) return err;
+    if (r.removed)
+        return ECANCELED;
+    if (const int err = create(); err != 0)
+        return err;
     r.files.emplace_back(dir_fd, name);
     return 0;
 }
@@ -67,9 +71,11 @@ void forget_temp_file(int dir_fd, const std::string& name) noexcept {
 int add_temp_folder(const std::function<int(std::filesystem::path& made)>& create) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.removed) return ECANCELED;
+    if (r.removed)
+        return ECANCELED;
     std::filesystem::path made;
-    if (const int err = create(made); err != 0) return err;
+    if (const int err = create(made); err != 0)
+        return err;
     r.folders.push_back(std::move(made));
     return 0;
 }

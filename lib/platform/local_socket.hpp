@@ -21,10 +21,8 @@
 
 namespace orvane::platform {
 
-inline constexpr std::string_view kRuntimeDirUnsafe =
-    "Каталог локального процесса доступен другим пользователям";
-inline constexpr std::string_view kPeerOtherUser =
-    "Локальный процесс запущен другим пользователем";
+inline constexpr std::string_view kRuntimeDirUnsafe = "Каталог локального процесса доступен другим пользователям";
+inline constexpr std::string_view kPeerOtherUser = "Локальный процесс запущен другим пользователем";
 inline constexpr std::string_view kPeerSilent = "Локальный процесс не отвечает";
 inline constexpr std::string_view kEndOfData = "unexpected end of file";
 

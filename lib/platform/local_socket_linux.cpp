@@ -40,7 +40,8 @@ Result<sockaddr_un> socket_address(const fs::path& path) {
 
 Result<UniqueFd> new_socket() {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return fail_errno(errno);
+    if (!fd)
+        return fail_errno(errno);
     return fd;
 }
 
@@ -57,15 +58,20 @@ Result<std::optional<fs::path>> user_socket_folder(bool create) {
     fs::path folder = "/tmp/orvane-" + std::to_string(::getuid());
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT) return fail_errno(errno);
-        if (!create) return std::nullopt;
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail_errno(errno);
-        if (::lstat(folder.c_str(), &st) != 0) return fail_errno(errno);
+        if (errno != ENOENT)
+            return fail_errno(errno);
+        if (!create)
+            return std::nullopt;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail_errno(errno);
+        if (::lstat(folder.c_str(), &st) != 0)
+            return fail_errno(errno);
         // The umask may have taken bits away; the folder is ours, so put them back.
         if (is_private_folder(st) && (st.st_mode & 0700) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
             return fail_errno(errno);
     }
-    if (!is_private_folder(st)) return fail(std::string(kRuntimeDirUnsafe));
+    if (!is_private_folder(st))
+        return fail(std::string(kRuntimeDirUnsafe));
     return folder;
 }
 
@@ -73,10 +79,12 @@ Result<void> LocalStream::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return fail_errno(errno);
         }
-        if (n == 0) return fail_errno(EIO);
+        if (n == 0)
+            return fail_errno(EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -86,11 +94,14 @@ Result<void> LocalStream::read_exact(std::span<char> into) {
     while (!into.empty()) {
         ssize_t n = ::recv(fd_.get(), into.data(), into.size(), 0);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return fail_os(std::string(kPeerSilent), errno);
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return fail_os(std::string(kPeerSilent), errno);
             return fail_errno(errno);
         }
-        if (n == 0) return fail(std::string(kEndOfData));
+        if (n == 0)
+            return fail(std::string(kEndOfData));
         into = into.subspan(static_cast<std::size_t>(n));
     }
     return {};
@@ -103,32 +114,39 @@ Result<void> LocalStream::set_read_limit(std::optional<std::chrono::milliseconds
         tv.tv_sec = static_cast<time_t>(ms / 1000);
         tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
     }
-    if (::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return fail_errno(errno);
+    if (::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return fail_errno(errno);
     return {};
 }
 
 Result<std::optional<LocalStream>> connect_local_socket(const fs::path& path) {
     auto address = socket_address(path);
-    if (!address) return std::unexpected(address.error());
+    if (!address)
+        return std::unexpected(address.error());
     auto fd = new_socket();
-    if (!fd) return std::unexpected(fd.error());
+    if (!fd)
+        return std::unexpected(fd.error());
     int rc;
     do {
         rc = ::connect(fd->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED) return std::nullopt;
+        if (errno == ENOENT || errno == ECONNREFUSED)
+            return std::nullopt;
         return fail_errno(errno);
     }
-    if (auto peer = check_peer_is_current_user(fd->get()); !peer) return std::unexpected(peer.error());
+    if (auto peer = check_peer_is_current_user(fd->get()); !peer)
+        return std::unexpected(peer.error());
     return LocalStream(std::move(*fd));
 }
 
 Result<void> check_peer_is_current_user(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return fail_errno(errno);
-    if (peer.uid != ::getuid()) return fail(std::string(kPeerOtherUser));
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return fail_errno(errno);
+    if (peer.uid != ::getuid())
+        return fail(std::string(kPeerOtherUser));
     return {};
 }
 
@@ -138,16 +156,20 @@ Result<UniqueFd> listen_local_socket(const fs::path& path, int backlog) {
     fs::path side = path;
     side += ".new";
     auto address = socket_address(side);
-    if (!address) return std::unexpected(address.error());
+    if (!address)
+        return std::unexpected(address.error());
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return fail_errno(EEXIST);
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
+            return fail_errno(EEXIST);
     } else if (errno != ENOENT) {
         return fail_errno(errno);
     }
-    if (::unlink(side.c_str()) != 0 && errno != ENOENT) return fail_errno(errno);
+    if (::unlink(side.c_str()) != 0 && errno != ENOENT)
+        return fail_errno(errno);
     auto fd = new_socket();
-    if (!fd) return std::unexpected(fd.error());
+    if (!fd)
+        return std::unexpected(fd.error());
     if (::bind(fd->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
         return fail_errno(errno);
     if (::chmod(side.c_str(), 0600) != 0 || ::listen(fd->get(), backlog) != 0 ||
@@ -161,13 +183,18 @@ Result<UniqueFd> listen_local_socket(const fs::path& path, int backlog) {
 
 Result<UniqueFd> lock_user_socket(const fs::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return fail_errno(errno);
+    if (!fd)
+        return fail_errno(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail_errno(errno);
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return fail(std::string(kRuntimeDirUnsafe));
+    if (::fstat(fd.get(), &st) != 0)
+        return fail_errno(errno);
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        return fail(std::string(kRuntimeDirUnsafe));
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) return fail_errno(EADDRINUSE);
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return fail_errno(EADDRINUSE);
         return fail_errno(errno);
     }
     return fd;

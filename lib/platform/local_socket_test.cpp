@@ -18,7 +18,8 @@ TEST(LocalSocket, OneLockHolderAtATime) {
     auto second = lock_user_socket(runtime / "d.lock");
     ASSERT_FALSE(second);
     EXPECT_NE(second.error().text.find("Address already in use"), std::string::npos) << second.error().text;
-    EXPECT_EQ(fs::status(runtime / "d.lock").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(runtime / "d.lock").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     first->reset();
     EXPECT_TRUE(lock_user_socket(runtime / "d.lock"));
 }

@@ -37,11 +37,11 @@ Result<Owned<GDBusConnection>> connect() {
         Owned<GError> error(raw);
         return fail(message_of(raw));
     }
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw);
+    GDBusConnection* connection =
+        g_dbus_connection_new_for_address_sync(address,
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &raw);
     g_free(address);
     if (!connection) {
         Owned<GError> error(raw);
@@ -57,10 +57,11 @@ int timeout_ms(std::chrono::milliseconds limit) { return int(limit.count()); }
 std::expected<Owned<GVariant>, Owned<GError>> get_property(GDBusConnection* bus, const char* name,
                                                            std::chrono::milliseconds limit) {
     GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, kService, kObject, kProperties, "Get",
-                                                  g_variant_new("(ss)", kService, name), G_VARIANT_TYPE("(v)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, timeout_ms(limit), nullptr, &raw);
-    if (!reply) return std::unexpected(Owned<GError>(raw));
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, kService, kObject, kProperties, "Get", g_variant_new("(ss)", kService, name),
+                                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, timeout_ms(limit), nullptr, &raw);
+    if (!reply)
+        return std::unexpected(Owned<GError>(raw));
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
     g_variant_unref(reply);
@@ -71,9 +72,11 @@ std::expected<Owned<GVariant>, Owned<GError>> get_property(GDBusConnection* bus,
 template <std::size_t N>
 bool is_remote_error(GError* error, const char* const (&names)[N]) {
     char* remote = g_dbus_error_get_remote_error(error);
-    if (!remote) return false;
+    if (!remote)
+        return false;
     bool found = false;
-    for (const char* name : names) found = found || g_str_equal(remote, name);
+    for (const char* name : names)
+        found = found || g_str_equal(remote, name);
     g_free(remote);
     return found;
 }
@@ -96,29 +99,37 @@ bool names_missing_setting(GError* error) {
 Result<std::optional<PowerProfiles>> read_power_profiles(std::chrono::milliseconds limit) {
     // No system bus to reach is a machine without the service, like a bus where nobody owns it.
     auto bus = connect();
-    if (!bus) return std::nullopt;
+    if (!bus)
+        return std::nullopt;
     auto active = get_property(bus->get(), "ActiveProfile", limit);
-    if (!active && is_remote_error(active.error().get(), kNoService)) return std::nullopt;
-    if (!active) return fail(message_of(active.error().get()));
-    if (!g_variant_is_of_type(active->get(), G_VARIANT_TYPE_STRING)) return fail("ActiveProfile is not a string");
+    if (!active && is_remote_error(active.error().get(), kNoService))
+        return std::nullopt;
+    if (!active)
+        return fail(message_of(active.error().get()));
+    if (!g_variant_is_of_type(active->get(), G_VARIANT_TYPE_STRING))
+        return fail("ActiveProfile is not a string");
     PowerProfiles profiles{g_variant_get_string(active->get(), nullptr), {}};
 
     auto offered = get_property(bus->get(), "Profiles", limit);
-    if (!offered) return fail(message_of(offered.error().get()));
-    if (!g_variant_is_of_type(offered->get(), G_VARIANT_TYPE("aa{sv}"))) return fail("Profiles is not a list");
+    if (!offered)
+        return fail(message_of(offered.error().get()));
+    if (!g_variant_is_of_type(offered->get(), G_VARIANT_TYPE("aa{sv}")))
+        return fail("Profiles is not a list");
     GVariantIter entries;
     g_variant_iter_init(&entries, offered->get());
     for (GVariant* entry; (entry = g_variant_iter_next_value(&entries));) {
         Owned<GVariant> owned(entry);
         const char* name = nullptr;
-        if (g_variant_lookup(entry, "Profile", "&s", &name)) profiles.offered.emplace_back(name);
+        if (g_variant_lookup(entry, "Profile", "&s", &name))
+            profiles.offered.emplace_back(name);
     }
     return profiles;
 }
 
 std::expected<void, ProfileError> set_power_profile(std::string_view profile, std::chrono::milliseconds limit) {
     auto bus = connect();
-    if (!bus) return std::unexpected(ProfileError{ProfileFailure::unreachable, bus.error().text});
+    if (!bus)
+        return std::unexpected(ProfileError{ProfileFailure::unreachable, bus.error().text});
     const std::string name(profile);
     GError* raw = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(

@@ -24,7 +24,7 @@ namespace orvane::platform {
 // A child's environment as "NAME=value" entries, exactly what it will see.
 class Environment {
 public:
-    Environment() = default;  // empty
+    Environment() = default;       // empty
     static Environment inherit();  // the running process's own variables
 
     void set(std::string_view name, std::string_view value);

@@ -157,8 +157,8 @@ bool wait_pidfd(int pidfd, int timeout_ms) {
         if (rc == 0 || errno != EINTR)
             return false;
         if (timeout_ms >= 0)
-            timeout_ms = static_cast<int>(std::max<long long>(
-                0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()));
+            timeout_ms = static_cast<int>(
+                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()));
     }
 }
 
@@ -265,8 +265,7 @@ Result<Child> Child::start(const Command& command) {
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                                 envp.data());
+    const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (rc != 0)
         return fail_os(program + ": " + os_error_text(rc), rc);
     child.pid_ = pid;
@@ -288,10 +287,17 @@ Result<Child> Child::start(const Command& command) {
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(other.pid_), reaped_(std::exchange(other.reaped_, true)), pidfd_(std::move(other.pidfd_)),
-      in_(std::move(other.in_)), out_(std::move(other.out_)), err_(std::move(other.err_)),
-      input_(other.input_), out_limit_(other.out_limit_), err_limit_(other.err_limit_),
-      deadline_(other.deadline_), pending_out_(std::move(other.pending_out_)) {}
+    : pid_(other.pid_),
+      reaped_(std::exchange(other.reaped_, true)),
+      pidfd_(std::move(other.pidfd_)),
+      in_(std::move(other.in_)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)),
+      input_(other.input_),
+      out_limit_(other.out_limit_),
+      err_limit_(other.err_limit_),
+      deadline_(other.deadline_),
+      pending_out_(std::move(other.pending_out_)) {}
 
 Child::~Child() {
     if (!reaped_) {
@@ -429,7 +435,8 @@ Result<int> start_detached(const std::filesystem::path& program, const std::vect
     sigfillset(&all);
     setup.check(posix_spawnattr_setsigmask(&setup.attr, &none));
     setup.check(posix_spawnattr_setsigdefault(&setup.attr, &all));
-    setup.check(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    setup.check(
+        posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
     std::string path = program.string();
     if (setup.error() != 0)
         return fail_os(path + ": " + os_error_text(setup.error()), setup.error());

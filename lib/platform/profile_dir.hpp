@@ -10,8 +10,7 @@
 namespace orvane::platform {
 
 inline constexpr std::string_view kProfileMissing = "Каталог профиля не найден";
-inline constexpr std::string_view kProfileOutside =
-    "Каталог Orvane должен находиться в профиле пользователя";
+inline constexpr std::string_view kProfileOutside = "Каталог Orvane должен находиться в профиле пользователя";
 
 // Creates the folder (and missing parents) with mode 0700 when needed and checks it. Nothing
 // is cached: every call reads the environment and checks again.

@@ -36,8 +36,8 @@ Result<std::filesystem::path> profile_dir() {
     const std::filesystem::path home = std::filesystem::path(home_env).lexically_normal();
     // A relative XDG_DATA_HOME is refused rather than passed over: the profile folder is never
     // taken from a setting the user did not mean.
-    if (const char* data_env = std::getenv("XDG_DATA_HOME"); data_env != nullptr && *data_env != '\0' &&
-                                                              *data_env != '/')
+    if (const char* data_env = std::getenv("XDG_DATA_HOME");
+        data_env != nullptr && *data_env != '\0' && *data_env != '/')
         return fail(std::string(kProfileOutside));
     const std::filesystem::path folder = (*xdg_base_dir(XdgBase::data) / "Orvane").lexically_normal();
     if (!inside(folder, home))

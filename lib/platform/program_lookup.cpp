@@ -85,21 +85,26 @@ Result<fs::path> find_program(std::string_view name) {
 }
 
 std::optional<fs::path> find_system_file(std::string_view fixed_path, Links links) {
-    if (!fixed_path.starts_with('/')) return std::nullopt;
+    if (!fixed_path.starts_with('/'))
+        return std::nullopt;
     fs::path file = test_hooks::get("SYSTEM_ROOT").value_or("") + std::string(fixed_path);
-    if (!qualifies(file, links)) return std::nullopt;
+    if (!qualifies(file, links))
+        return std::nullopt;
     return file;
 }
 
 std::optional<fs::path> find_installed_program(std::string_view name) {
-    if (!is_plain_name(name)) return std::nullopt;
+    if (!is_plain_name(name))
+        return std::nullopt;
     for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
         if (auto found = find_system_file(folder + std::string(name), Links::own_entry))
             return found;
     const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') return std::nullopt;
+    if (home == nullptr || home[0] != '/')
+        return std::nullopt;
     fs::path own = fs::path(home) / ".local/bin" / name;
-    if (!qualifies(own, Links::own_entry)) return std::nullopt;
+    if (!qualifies(own, Links::own_entry))
+        return std::nullopt;
     return own;
 }
 

@@ -74,13 +74,13 @@ TEST_F(ProgramLookup, SkipsEntriesThatCannotBeRun) {
     plant(dir_ / "a", "orvane-probe", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directories(dir_ / "b/orvane-probe");
     const fs::path good = plant(dir_ / "c", "orvane-probe");
-    ScopedEnv path("PATH", (dir_ / "a").string() + ":" + (dir_ / "b").string() + ":" +
-                               (dir_ / "c").string());
+    ScopedEnv path("PATH", (dir_ / "a").string() + ":" + (dir_ / "b").string() + ":" + (dir_ / "c").string());
     EXPECT_EQ(find_program("orvane-probe"), good);
 }
 
 TEST_F(ProgramLookup, SystemFileIsOneFixedPlaceWithLinksFollowed) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
     ScopedEnv root("ORVANE_TEST_SYSTEM_ROOT", dir_.string());
     ScopedEnv path("PATH", (dir_ / "bin").string());
     plant(dir_ / "bin", "orvane-probe");
@@ -101,7 +101,8 @@ TEST_F(ProgramLookup, SystemFileIsOneFixedPlaceWithLinksFollowed) {
 // The fixed places of an installed program, first to last; a link or a folder at a place is
 // passed over, and neither PATH nor the running program's folder counts.
 TEST_F(ProgramLookup, InstalledProgramComesFromItsFixedPlacesOnly) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
     const fs::path root = dir_ / "root", home = dir_ / "home";
     ScopedEnv env("ORVANE_TEST_SYSTEM_ROOT", root.string());
     env.set("HOME", home.string()).set("PATH", (dir_ / "bin").string());
@@ -116,14 +117,24 @@ TEST_F(ProgramLookup, InstalledProgramComesFromItsFixedPlacesOnly) {
     };
     const Row rows[] = {
         {"in the user's folder", [&] { plant(home / ".local/bin", "tool"); }, home / ".local/bin/tool"},
-        {"a link in /usr/local/bin", [&] { fs::create_directories(root / "usr/local/bin");
-                                          fs::create_symlink(target, root / "usr/local/bin/tool"); },
+        {"a link in /usr/local/bin",
+         [&] {
+             fs::create_directories(root / "usr/local/bin");
+             fs::create_symlink(target, root / "usr/local/bin/tool");
+         },
          home / ".local/bin/tool"},
         {"a folder in /usr/bin", [&] { fs::create_directories(root / "usr/bin/tool"); }, home / ".local/bin/tool"},
-        {"a file in /usr/local/bin", [&] { fs::remove(root / "usr/local/bin/tool");
-                                          plant(root / "usr/local/bin", "tool"); },
+        {"a file in /usr/local/bin",
+         [&] {
+             fs::remove(root / "usr/local/bin/tool");
+             plant(root / "usr/local/bin", "tool");
+         },
          root / "usr/local/bin/tool"},
-        {"a file in /usr/bin", [&] { fs::remove(root / "usr/bin/tool"); plant(root / "usr/bin", "tool"); },
+        {"a file in /usr/bin",
+         [&] {
+             fs::remove(root / "usr/bin/tool");
+             plant(root / "usr/bin", "tool");
+         },
          root / "usr/bin/tool"},
         {"a path is no name", [] {}, std::nullopt},
     };

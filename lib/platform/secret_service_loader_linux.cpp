@@ -38,7 +38,8 @@ const SecretApi* secret_api(std::string* why) {
             resolve(table.password_clearv_sync, "secret_password_clearv_sync", failure);
         return loaded ? &table : nullptr;
     }();
-    if (api == nullptr && why != nullptr) *why = failure;
+    if (api == nullptr && why != nullptr)
+        *why = failure;
     return api;
 }
 

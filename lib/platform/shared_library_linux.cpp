@@ -17,15 +17,18 @@ void* library_symbol(const char* library, const char* symbol, std::string* error
     {
         std::lock_guard guard(lock);
         void*& opened = handles[library];
-        if (opened == nullptr) opened = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
+        if (opened == nullptr)
+            opened = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
         handle = opened;
         if (handle == nullptr) {
-            if (error != nullptr) *error = ::dlerror();
+            if (error != nullptr)
+                *error = ::dlerror();
             return nullptr;
         }
     }
     void* found = ::dlsym(handle, symbol);
-    if (found == nullptr && error != nullptr) *error = std::string("missing symbol ") + symbol + " in " + library;
+    if (found == nullptr && error != nullptr)
+        *error = std::string("missing symbol ") + symbol + " in " + library;
     return found;
 }
 

@@ -16,7 +16,8 @@ constexpr std::size_t kMaxProcFile = 64 * 1024;
 
 std::optional<std::string> read_proc(const char* path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
+    if (!file)
+        return std::nullopt;
     std::string text(kMaxProcFile, '\0');
     file.read(text.data(), std::streamsize(text.size()));
     text.resize(std::size_t(file.gcount()));
@@ -25,10 +26,12 @@ std::optional<std::string> read_proc(const char* path) {
 
 // The next whole number after spaces; none when there is none.
 std::optional<std::uint64_t> next_number(std::string_view& rest) {
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
     std::uint64_t value = 0;
     auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-    if (error != std::errc()) return std::nullopt;
+    if (error != std::errc())
+        return std::nullopt;
     rest.remove_prefix(std::size_t(end - rest.data()));
     return value;
 }
@@ -41,16 +44,19 @@ std::optional<CpuTimes> parse_cpu_times(std::string_view proc_stat) {
     for (std::string_view rest = proc_stat; !rest.empty();) {
         std::string_view line = first_line(rest);
         rest.remove_prefix(std::min(rest.size(), line.size() + 1));
-        if (!line.starts_with("cpu ")) continue;
+        if (!line.starts_with("cpu "))
+            continue;
         line.remove_prefix(4);
         std::uint64_t fields[8];  // user nice system idle iowait irq softirq steal
         for (auto& field : fields) {
             auto value = next_number(line);
-            if (!value) return std::nullopt;
+            if (!value)
+                return std::nullopt;
             field = *value;
         }
         CpuTimes times;
-        for (int i : {0, 1, 2, 5, 6, 7}) times.busy += fields[i];
+        for (int i : {0, 1, 2, 5, 6, 7})
+            times.busy += fields[i];
         times.total = times.busy + fields[3] + fields[4];
         return times;
     }
@@ -63,17 +69,21 @@ std::optional<MemoryUsage> parse_meminfo(std::string_view meminfo) {
         std::string_view line = first_line(rest);
         rest.remove_prefix(std::min(rest.size(), line.size() + 1));
         for (auto [key, slot] : {std::pair{std::string_view("MemTotal:"), &total}, {"MemAvailable:", &available}}) {
-            if (!line.starts_with(key)) continue;
+            if (!line.starts_with(key))
+                continue;
             line.remove_prefix(key.size());
-            if (auto value = next_number(line); value && line == " kB") *slot = *value;
+            if (auto value = next_number(line); value && line == " kB")
+                *slot = *value;
         }
     }
-    if (!total || !available) return std::nullopt;
+    if (!total || !available)
+        return std::nullopt;
     return MemoryUsage{*total, *available};
 }
 
 std::uint64_t cpu_percent(const CpuTimes& before, const CpuTimes& after) {
-    if (after.total <= before.total || after.busy < before.busy) return 0;
+    if (after.total <= before.total || after.busy < before.busy)
+        return 0;
     const std::uint64_t busy = after.busy - before.busy, total = after.total - before.total;
     return std::min<std::uint64_t>(100, (busy * 100 + total / 2) / total);
 }
@@ -85,15 +95,18 @@ std::optional<CpuTimes> read_cpu_times() {
 
 Result<MemoryUsage> read_memory() {
     auto text = read_proc("/proc/meminfo");
-    if (!text) return fail_errno(errno ? errno : ENOENT);
+    if (!text)
+        return fail_errno(errno ? errno : ENOENT);
     auto memory = parse_meminfo(*text);
-    if (!memory) return fail("/proc/meminfo has no MemTotal or MemAvailable");
+    if (!memory)
+        return fail("/proc/meminfo has no MemTotal or MemAvailable");
     return *memory;
 }
 
 Result<DiskUsage> read_disk(const std::filesystem::path& mount_point) {
     struct statvfs fs {};
-    if (::statvfs(mount_point.c_str(), &fs) != 0) return fail_errno(errno);
+    if (::statvfs(mount_point.c_str(), &fs) != 0)
+        return fail_errno(errno);
     const std::uint64_t unit = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
     return DiskUsage{std::uint64_t(fs.f_bavail) * unit, std::uint64_t(fs.f_blocks) * unit};
 }

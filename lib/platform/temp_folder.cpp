@@ -17,8 +17,7 @@ std::filesystem::path system_temp_folder() {
     return ec ? std::filesystem::path("/tmp") : folder;
 }
 
-Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent,
-                                               std::string_view prefix) {
+Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent, std::string_view prefix) {
     std::string pattern = (parent / prefix).string() + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         return fail_errno(errno);

@@ -14,8 +14,7 @@ std::filesystem::path system_temp_folder();
 
 // Creates `parent`/`prefix` followed by 6 random letters or digits; the system's error
 // when it cannot.
-Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent,
-                                               std::string_view prefix);
+Result<std::filesystem::path> make_temp_folder(const std::filesystem::path& parent, std::string_view prefix);
 
 // Owns a folder made for one piece of work and removes it with everything in it when it goes,
 // or when the program leaves through remove_leftovers (platform/leftovers.hpp) first.

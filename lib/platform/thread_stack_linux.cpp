@@ -30,13 +30,16 @@ void* run_body(void* data) {
 
 Result<StackRun> run_with_stack(std::size_t stack_bytes, const std::function<void()>& body) {
     pthread_attr_t attr;
-    if (int rc = pthread_attr_init(&attr); rc != 0) return fail_errno(rc);
+    if (int rc = pthread_attr_init(&attr); rc != 0)
+        return fail_errno(rc);
     int rc = pthread_attr_setstacksize(&attr, stack_bytes);
     Work work{body, {}};
     pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attr, run_body, &work);
+    if (rc == 0)
+        rc = pthread_create(&thread, &attr, run_body, &work);
     pthread_attr_destroy(&attr);
-    if (rc != 0) return fail_errno(rc);
+    if (rc != 0)
+        return fail_errno(rc);
     pthread_join(thread, nullptr);
     return std::move(work.outcome);
 }

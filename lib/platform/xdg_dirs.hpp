@@ -29,7 +29,6 @@ Result<void> create_private_folders(const std::filesystem::path& folder);
 
 // Reads at most `limit` + 1 bytes of the file at `absolute_path`, links followed, so a caller
 // can tell "exactly at the limit" from "over it". None when the file does not exist.
-Result<std::optional<std::string>> read_file_head(const std::filesystem::path& absolute_path,
-                                                  std::size_t limit);
+Result<std::optional<std::string>> read_file_head(const std::filesystem::path& absolute_path, std::size_t limit);
 
 }  // namespace orvane::platform

@@ -48,8 +48,7 @@ Result<void> create_private_folders(const std::filesystem::path& folder) {
     return {};
 }
 
-Result<std::optional<std::string>> read_file_head(const std::filesystem::path& absolute_path,
-                                                  std::size_t limit) {
+Result<std::optional<std::string>> read_file_head(const std::filesystem::path& absolute_path, std::size_t limit) {
     auto file = OpenFile::open(absolute_path.string());
     if (!file) {
         if (file.error().os_code == ENOENT)

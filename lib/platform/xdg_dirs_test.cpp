@@ -17,12 +17,15 @@ namespace fs = std::filesystem;
 using Env = std::optional<std::string>;
 
 TEST(XdgBaseDir, TakesAnAbsoluteVariableElseTheHomeDefault) {
-    struct Row { Env home, data, config; std::optional<fs::path> data_dir, config_dir; };
+    struct Row {
+        Env home, data, config;
+        std::optional<fs::path> data_dir, config_dir;
+    };
     const Row rows[] = {
         {"/h", std::nullopt, std::nullopt, "/h/.local/share", "/h/.config"},
         {"/h", "/d", "/c", "/d", "/c"},
-        {"/h", "", "", "/h/.local/share", "/h/.config"},              // empty: unset
-        {"/h", "rel/d", "./c", "/h/.local/share", "/h/.config"},      // relative: unset
+        {"/h", "", "", "/h/.local/share", "/h/.config"},          // empty: unset
+        {"/h", "rel/d", "./c", "/h/.local/share", "/h/.config"},  // relative: unset
         {std::nullopt, "/d", std::nullopt, "/d", std::nullopt},
         {"relative/home", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"", std::nullopt, "/c", std::nullopt, "/c"},
@@ -53,7 +56,9 @@ TEST(CreatePrivateFolders, MakesEveryNewLevelPrivateAndLeavesOldOnes) {
 
 TEST(ReadFileHead, ReadsOneBytePastTheLimitAtMost) {
     test::TempFolder temp;
-    struct Row { std::size_t size, limit, read; };
+    struct Row {
+        std::size_t size, limit, read;
+    };
     const Row rows[] = {{0, 4, 0}, {4, 4, 4}, {5, 4, 5}, {100, 4, 5}};
     for (const auto& row : rows) {
         std::ofstream(temp / "f", std::ios::trunc) << std::string(row.size, 'x');

@@ -20,9 +20,9 @@ struct CloseIdna {
 const UIDNA* mapper() {
     static const std::unique_ptr<UIDNA, CloseIdna> idna = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* opened = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                        &status);
+        UIDNA* opened = uidna_openUTS46(
+            UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+            &status);
         return std::unique_ptr<UIDNA, CloseIdna>(U_SUCCESS(status) ? opened : nullptr);
     }();
     return idna.get();
@@ -36,8 +36,10 @@ constexpr uint32_t kIgnoredErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_
 
 Result<std::string> domain_to_ascii(std::string_view domain) {
     const UIDNA* idna = mapper();
-    if (!idna) return fail("Invalid URL: international domain names are not available");
-    if (domain.size() > INT32_MAX / 4) return fail("Invalid URL: the domain name cannot be converted to ASCII");
+    if (!idna)
+        return fail("Invalid URL: international domain names are not available");
+    if (domain.size() > INT32_MAX / 4)
+        return fail("Invalid URL: the domain name cannot be converted to ASCII");
     // Mapping can grow a name (each label gains "xn--" and Punycode); retry once with the
     // size ICU asks for.
     std::string out(domain.size() + 64, '\0');

@@ -8,22 +8,24 @@ namespace {
 
 constexpr std::uint64_t kTooLarge = std::uint64_t{1} << 32;  // no part may reach it
 
-std::unexpected<Error> url_failure(std::string_view what) {
-    return fail("Invalid URL: " + std::string(what));
-}
+std::unexpected<Error> url_failure(std::string_view what) { return fail("Invalid URL: " + std::string(what)); }
 
 int digit_value(char c, int radix) noexcept {
     int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
     return value < radix ? value : -1;
 }
 
 // The IPv4 number parser: decimal, "0x" hex or "0" octal. Values are capped at 2^32, which
 // every caller refuses, so a long run of digits cannot overflow.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
-    if (input.empty()) return std::nullopt;
+    if (input.empty())
+        return std::nullopt;
     int radix = 10;
     if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
         input.remove_prefix(2);
@@ -35,7 +37,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     std::uint64_t value = 0;
     for (char c : input) {
         const int digit = digit_value(c, radix);
-        if (digit < 0) return std::nullopt;
+        if (digit < 0)
+            return std::nullopt;
         value = std::min(value * radix + digit, kTooLarge);
     }
     return value;
@@ -55,30 +58,37 @@ bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool ends_in_number(std::string_view domain) noexcept {
-    if (domain.ends_with('.')) domain.remove_suffix(1);  // one trailing dot is allowed
+    if (domain.ends_with('.'))
+        domain.remove_suffix(1);  // one trailing dot is allowed
     const std::size_t dot = domain.rfind('.');
     const std::string_view last = dot == std::string_view::npos ? domain : domain.substr(dot + 1);
-    if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
+    if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos)
+        return true;
     return parse_ipv4_number(last).has_value();
 }
 
 Result<std::uint32_t> parse_ipv4(std::string_view input) {
     std::vector<std::string_view> parts = split_dots(input);
-    if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-    if (parts.size() > 4) return url_failure("the IPv4 address has more than four parts");
+    if (parts.back().empty() && parts.size() > 1)
+        parts.pop_back();
+    if (parts.size() > 4)
+        return url_failure("the IPv4 address has more than four parts");
     std::vector<std::uint64_t> numbers;
     for (std::string_view part : parts) {
         const auto number = parse_ipv4_number(part);
-        if (!number) return url_failure("a part of the IPv4 address is not a number");
+        if (!number)
+            return url_failure("a part of the IPv4 address is not a number");
         numbers.push_back(*number);
     }
     for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
-        if (numbers[i] > 255) return url_failure("a part of the IPv4 address is out of range");
+        if (numbers[i] > 255)
+            return url_failure("a part of the IPv4 address is out of range");
     const std::uint64_t last = numbers.back();
     if (last >= (std::uint64_t{1} << (8 * (5 - numbers.size()))))
         return url_failure("a part of the IPv4 address is out of range");
     std::uint64_t address = last;
-    for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+    for (std::size_t i = 0; i + 1 < numbers.size(); ++i)
+        address += numbers[i] << (8 * (3 - i));
     return static_cast<std::uint32_t>(address);
 }
 
@@ -90,14 +100,17 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
     // an invalid character like any other).
     auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
     if (at(p) == ':') {
-        if (at(p + 1) != ':') return url_failure("the IPv6 address starts with a single ':'");
+        if (at(p + 1) != ':')
+            return url_failure("the IPv6 address starts with a single ':'");
         p += 2;
         compress = ++piece;
     }
     while (p < input.size()) {
-        if (piece == 8) return url_failure("the IPv6 address has too many pieces");
+        if (piece == 8)
+            return url_failure("the IPv6 address has too many pieces");
         if (input[p] == ':') {
-            if (compress) return url_failure("the IPv6 address has more than one '::'");
+            if (compress)
+                return url_failure("the IPv6 address has more than one '::'");
             ++p;
             compress = ++piece;
             continue;
@@ -108,31 +121,38 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
             ++p, ++length;
         }
         if (at(p) == '.') {
-            if (length == 0) return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
+            if (length == 0)
+                return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
             p -= length;
-            if (piece > 6) return url_failure("the IPv4 part of the IPv6 address comes too late");
+            if (piece > 6)
+                return url_failure("the IPv4 part of the IPv6 address comes too late");
             int numbers_seen = 0;
             while (p < input.size()) {
                 if (numbers_seen > 0) {
-                    if (input[p] == '.' && numbers_seen < 4) ++p;
-                    else return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
+                    if (input[p] == '.' && numbers_seen < 4)
+                        ++p;
+                    else
+                        return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
                 }
                 if (p >= input.size() || !is_digit(input[p]))
                     return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
                 std::optional<unsigned> number;
                 while (p < input.size() && is_digit(input[p])) {
                     const unsigned digit = input[p] - '0';
-                    if (!number) number = digit;
+                    if (!number)
+                        number = digit;
                     else if (*number == 0)
                         return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
-                    else number = *number * 10 + digit;
+                    else
+                        number = *number * 10 + digit;
                     if (*number > 255)
                         return url_failure("a number of the IPv4 part of the IPv6 address is over 255");
                     ++p;
                 }
                 address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *number);
                 ++numbers_seen;
-                if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+                if (numbers_seen == 2 || numbers_seen == 4)
+                    ++piece;
             }
             if (numbers_seen != 4)
                 return url_failure("the IPv4 part of the IPv6 address has too few numbers");
@@ -140,7 +160,8 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
         }
         if (at(p) == ':') {
             ++p;
-            if (p >= input.size()) return url_failure("the IPv6 address holds an invalid character");
+            if (p >= input.size())
+                return url_failure("the IPv6 address holds an invalid character");
         } else if (p < input.size()) {
             return url_failure("the IPv6 address holds an invalid character");
         }
@@ -160,7 +181,8 @@ std::string serialize_ipv4(std::uint32_t address) {
     std::string out;
     for (int shift = 24; shift >= 0; shift -= 8) {
         out += std::to_string((address >> shift) & 0xFF);
-        if (shift) out += '.';
+        if (shift)
+            out += '.';
     }
     return out;
 }
@@ -170,15 +192,18 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     std::size_t best_start = 8, best_length = 1;
     for (std::size_t i = 0; i < 8;) {
         std::size_t j = i;
-        while (j < 8 && address[j] == 0) ++j;
-        if (j - i > best_length) best_start = i, best_length = j - i;
+        while (j < 8 && address[j] == 0)
+            ++j;
+        if (j - i > best_length)
+            best_start = i, best_length = j - i;
         i = j == i ? i + 1 : j;
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     bool ignore0 = false;
     for (std::size_t i = 0; i < 8; ++i) {
-        if (ignore0 && address[i] == 0) continue;
+        if (ignore0 && address[i] == 0)
+            continue;
         ignore0 = false;
         if (i == best_start) {
             out += i == 0 ? "::" : ":";
@@ -186,9 +211,11 @@ std::string serialize_ipv6(const Ipv6Address& address) {
             continue;
         }
         std::string piece;
-        for (unsigned v = address[i]; v || piece.empty(); v >>= 4) piece.insert(piece.begin(), kHex[v & 0xF]);
+        for (unsigned v = address[i]; v || piece.empty(); v >>= 4)
+            piece.insert(piece.begin(), kHex[v & 0xF]);
         out += piece;
-        if (i != 7) out += ':';
+        if (i != 7)
+            out += ':';
     }
     return out;
 }

@@ -8,9 +8,12 @@ bool is_one_of(unsigned char byte, std::string_view set) noexcept {
 }
 
 int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -18,7 +21,8 @@ int hex_value(char c) noexcept {
 
 // The path set follows what browsers and Node do today: '^' stays unencoded in paths.
 bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
-    if (byte < 0x20 || byte > 0x7E) return true;
+    if (byte < 0x20 || byte > 0x7E)
+        return true;
     switch (set) {
     case EncodeSet::c0_control: return false;
     case EncodeSet::fragment: return is_one_of(byte, " \"<>`");

@@ -14,9 +14,26 @@ namespace {
 constexpr int kEof = -1;
 
 enum class State {
-    scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority, relative,
-    relative_slash, special_authority_slashes, special_authority_ignore_slashes, authority, host, port,
-    file, file_slash, file_host, path_start, path, opaque_path, query, fragment,
+    scheme_start,
+    scheme,
+    no_scheme,
+    special_relative_or_authority,
+    path_or_authority,
+    relative,
+    relative_slash,
+    special_authority_slashes,
+    special_authority_ignore_slashes,
+    authority,
+    host,
+    port,
+    file,
+    file_slash,
+    file_host,
+    path_start,
+    path,
+    opaque_path,
+    query,
+    fragment,
 };
 
 bool is_alpha(int c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -40,9 +57,11 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (to_lower(static_cast<unsigned char>(a[i])) != to_lower(static_cast<unsigned char>(b[i]))) return false;
+        if (to_lower(static_cast<unsigned char>(a[i])) != to_lower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 bool is_single_dot(std::string_view s) noexcept { return s == "." || equals_ignoring_case(s, "%2e"); }
@@ -54,12 +73,15 @@ bool is_double_dot(std::string_view s) noexcept {
 // Leading and trailing C0 controls and spaces go, then every tab and line break; invalid
 // UTF-8 becomes U+FFFD as it would in any browser's string.
 std::string preprocess(std::string_view input) {
-    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
-    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20)
+        input.remove_prefix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20)
+        input.remove_suffix(1);
     std::string kept;
     kept.reserve(input.size());
     for (char c : input)
-        if (c != '\t' && c != '\n' && c != '\r') kept += c;
+        if (c != '\t' && c != '\n' && c != '\r')
+            kept += c;
     return core::is_valid_utf8(kept) ? kept : core::utf8_lossy(kept);
 }
 
@@ -69,8 +91,10 @@ public:
 
     Result<Url> run() {
         for (;;) {
-            if (!step(at(p_))) return fail(std::move(error_));
-            if (p_ >= static_cast<std::ptrdiff_t>(in_.size())) return std::move(url_);
+            if (!step(at(p_)))
+                return fail(std::move(error_));
+            if (p_ >= static_cast<std::ptrdiff_t>(in_.size()))
+                return std::move(url_);
             ++p_;
         }
     }
@@ -134,7 +158,8 @@ private:
     void shorten_path() {
         if (url_.scheme == "file" && url_.path.size() == 1 && is_normalized_windows_drive_letter(url_.path[0]))
             return;
-        if (!url_.path.empty()) url_.path.pop_back();
+        if (!url_.path.empty())
+            url_.path.pop_back();
     }
     bool ends_authority(int c) const noexcept {
         return c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
@@ -165,10 +190,14 @@ private:
         } else if (c == ':') {
             url_.scheme = std::move(buffer_);
             buffer_.clear();
-            if (url_.scheme == "file") go(State::file);
-            else if (special() && base_ && base_->scheme == url_.scheme) go(State::special_relative_or_authority);
-            else if (special()) go(State::special_authority_slashes);
-            else if (remaining().starts_with('/')) go(State::path_or_authority, 1);
+            if (url_.scheme == "file")
+                go(State::file);
+            else if (special() && base_ && base_->scheme == url_.scheme)
+                go(State::special_relative_or_authority);
+            else if (special())
+                go(State::special_authority_slashes);
+            else if (remaining().starts_with('/'))
+                go(State::path_or_authority, 1);
             else {
                 url_.has_opaque_path = true;
                 go(State::opaque_path);
@@ -197,14 +226,18 @@ private:
     }
 
     bool special_relative_or_authority(int c) {
-        if (c == '/' && remaining().starts_with('/')) go(State::special_authority_ignore_slashes, 1);
-        else go(State::relative, -1);
+        if (c == '/' && remaining().starts_with('/'))
+            go(State::special_authority_ignore_slashes, 1);
+        else
+            go(State::relative, -1);
         return true;
     }
 
     bool path_or_authority(int c) {
-        if (c == '/') go(State::authority);
-        else go(State::path, -1);
+        if (c == '/')
+            go(State::authority);
+        else
+            go(State::path, -1);
         return true;
     }
 
@@ -217,8 +250,10 @@ private:
         copy_authority_from_base();
         url_.path = base_->path;
         url_.query = base_->query;
-        if (c == '?') start_query();
-        else if (c == '#') start_fragment();
+        if (c == '?')
+            start_query();
+        else if (c == '#')
+            start_fragment();
         else if (c != kEof) {
             url_.query.reset();
             shorten_path();
@@ -228,8 +263,10 @@ private:
     }
 
     bool relative_slash(int c) {
-        if (special() && (c == '/' || c == '\\')) go(State::special_authority_ignore_slashes);
-        else if (c == '/') go(State::authority);
+        if (special() && (c == '/' || c == '\\'))
+            go(State::special_authority_ignore_slashes);
+        else if (c == '/')
+            go(State::authority);
         else {
             copy_authority_from_base();
             go(State::path, -1);
@@ -238,19 +275,23 @@ private:
     }
 
     bool special_authority_slashes(int c) {
-        if (c == '/' && remaining().starts_with('/')) go(State::special_authority_ignore_slashes, 1);
-        else go(State::special_authority_ignore_slashes, -1);
+        if (c == '/' && remaining().starts_with('/'))
+            go(State::special_authority_ignore_slashes, 1);
+        else
+            go(State::special_authority_ignore_slashes, -1);
         return true;
     }
 
     bool special_authority_ignore_slashes(int c) {
-        if (c != '/' && c != '\\') go(State::authority, -1);
+        if (c != '/' && c != '\\')
+            go(State::authority, -1);
         return true;
     }
 
     bool authority(int c) {
         if (c == '@') {
-            if (at_sign_seen_) buffer_.insert(0, "%40");
+            if (at_sign_seen_)
+                buffer_.insert(0, "%40");
             at_sign_seen_ = true;
             for (char b : buffer_) {
                 if (b == ':' && !password_token_seen_) {
@@ -262,7 +303,8 @@ private:
             }
             buffer_.clear();
         } else if (ends_authority(c)) {
-            if (at_sign_seen_ && buffer_.empty()) return failed("the host is missing");
+            if (at_sign_seen_ && buffer_.empty())
+                return failed("the host is missing");
             p_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
             buffer_.clear();
             go(State::host);
@@ -274,19 +316,25 @@ private:
 
     bool host(int c) {
         if (c == ':' && !inside_brackets_) {
-            if (buffer_.empty()) return failed("the host is missing");
-            if (!set_host(buffer_)) return false;
+            if (buffer_.empty())
+                return failed("the host is missing");
+            if (!set_host(buffer_))
+                return false;
             buffer_.clear();
             go(State::port);
         } else if (ends_authority(c)) {
             --p_;
-            if (special() && buffer_.empty()) return failed("the host is missing");
-            if (!set_host(buffer_)) return false;
+            if (special() && buffer_.empty())
+                return failed("the host is missing");
+            if (!set_host(buffer_))
+                return false;
             buffer_.clear();
             go(State::path_start);
         } else {
-            if (c == '[') inside_brackets_ = true;
-            if (c == ']') inside_brackets_ = false;
+            if (c == '[')
+                inside_brackets_ = true;
+            if (c == ']')
+                inside_brackets_ = false;
             buffer_ += static_cast<char>(c);
         }
         return true;
@@ -297,13 +345,15 @@ private:
             buffer_ += static_cast<char>(c);
             return true;
         }
-        if (!ends_authority(c)) return failed("the port is not a number");
+        if (!ends_authority(c))
+            return failed("the port is not a number");
         if (!buffer_.empty()) {
             // Leading zeros are allowed, so the value is read digit by digit and capped.
             unsigned long value = 0;
             for (char d : buffer_) {
                 value = value * 10 + static_cast<unsigned long>(d - '0');
-                if (value > 65535) return failed("the port is out of range");
+                if (value > 65535)
+                    return failed("the port is out of range");
             }
             const auto number = static_cast<std::uint16_t>(value);
             url_.port = default_port(url_.scheme) == number ? std::nullopt : std::optional(number);
@@ -322,12 +372,16 @@ private:
             url_.host = base_->host;
             url_.path = base_->path;
             url_.query = base_->query;
-            if (c == '?') start_query();
-            else if (c == '#') start_fragment();
+            if (c == '?')
+                start_query();
+            else if (c == '#')
+                start_fragment();
             else if (c != kEof) {
                 url_.query.reset();
-                if (!starts_with_windows_drive_letter(from_pointer())) shorten_path();
-                else url_.path.clear();
+                if (!starts_with_windows_drive_letter(from_pointer()))
+                    shorten_path();
+                else
+                    url_.path.clear();
                 go(State::path, -1);
             }
         } else {
@@ -363,8 +417,10 @@ private:
             url_.host = Host{};
             go(State::path_start);
         } else {
-            if (!set_host(buffer_)) return false;
-            if (url_.host->text == "localhost") url_.host = Host{};
+            if (!set_host(buffer_))
+                return false;
+            if (url_.host->text == "localhost")
+                url_.host = Host{};
             buffer_.clear();
             go(State::path_start);
         }
@@ -393,22 +449,29 @@ private:
         }
         if (is_double_dot(buffer_)) {
             shorten_path();
-            if (!slash) url_.path.emplace_back();
+            if (!slash)
+                url_.path.emplace_back();
         } else if (is_single_dot(buffer_)) {
-            if (!slash) url_.path.emplace_back();
+            if (!slash)
+                url_.path.emplace_back();
         } else {
-            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_))
+                buffer_[1] = ':';
             url_.path.push_back(std::move(buffer_));
         }
         buffer_.clear();
-        if (c == '?') start_query();
-        else if (c == '#') start_fragment();
+        if (c == '?')
+            start_query();
+        else if (c == '#')
+            start_fragment();
         return true;
     }
 
     bool opaque_path(int c) {
-        if (c == '?') start_query();
-        else if (c == '#') start_fragment();
+        if (c == '?')
+            start_query();
+        else if (c == '#')
+            start_fragment();
         else if (c != kEof) {
             const char byte = static_cast<char>(c);
             percent_encode(url_.opaque_path, std::string_view(&byte, 1), EncodeSet::c0_control);
@@ -420,7 +483,8 @@ private:
         if (c == '#' || c == kEof) {
             percent_encode(*url_.query, buffer_, special() ? EncodeSet::special_query : EncodeSet::query);
             buffer_.clear();
-            if (c == '#') start_fragment();
+            if (c == '#')
+                start_fragment();
         } else {
             buffer_ += static_cast<char>(c);
         }
@@ -448,9 +512,12 @@ private:
 }  // namespace
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept {
-    if (scheme == "http" || scheme == "ws") return 80;
-    if (scheme == "https" || scheme == "wss") return 443;
-    if (scheme == "ftp") return 21;
+    if (scheme == "http" || scheme == "ws")
+        return 80;
+    if (scheme == "https" || scheme == "wss")
+        return 443;
+    if (scheme == "ftp")
+        return 21;
     return std::nullopt;
 }
 
@@ -460,14 +527,17 @@ std::string Url::hostname() const { return host ? host->text : std::string(); }
 
 std::string Url::host_with_port() const {
     std::string out = hostname();
-    if (port) out += ":" + std::to_string(*port);
+    if (port)
+        out += ":" + std::to_string(*port);
     return out;
 }
 
 std::string Url::pathname() const {
-    if (has_opaque_path) return opaque_path;
+    if (has_opaque_path)
+        return opaque_path;
     std::string out;
-    for (const std::string& segment : path) out += "/" + segment;
+    for (const std::string& segment : path)
+        out += "/" + segment;
     return out;
 }
 
@@ -477,7 +547,8 @@ std::string Url::href() const {
         out += "//";
         if (has_credentials()) {
             out += username;
-            if (!password.empty()) out += ":" + password;
+            if (!password.empty())
+                out += ":" + password;
             out += "@";
         }
         out += host_with_port();
@@ -485,23 +556,25 @@ std::string Url::href() const {
         out += "/.";  // keeps "web+demo:/.//x" from reading back as a host
     }
     out += pathname();
-    if (query) out += "?" + *query;
-    if (fragment) out += "#" + *fragment;
+    if (query)
+        out += "?" + *query;
+    if (fragment)
+        out += "#" + *fragment;
     return out;
 }
 
 std::string Url::origin() const {
     if (scheme == "blob") {
         auto inner = parse_url(pathname());
-        if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
+        if (inner && (inner->scheme == "http" || inner->scheme == "https"))
+            return inner->origin();
         return "null";
     }
-    if (!is_special() || scheme == "file") return "null";
+    if (!is_special() || scheme == "file")
+        return "null";
     return scheme + "://" + host_with_port();
 }
 
-Result<Url> parse_url(std::string_view input, const Url* base) {
-    return Parser(preprocess(input), base).run();
-}
+Result<Url> parse_url(std::string_view input, const Url* base) { return Parser(preprocess(input), base).run(); }
 
 }  // namespace orvane::url

@@ -16,13 +16,13 @@
 namespace orvane::url {
 
 struct Url {
-    std::string scheme;  // lower case, without the ':'
+    std::string scheme;              // lower case, without the ':'
     std::string username, password;  // percent-encoded
     std::optional<Host> host;
     std::optional<std::uint16_t> port;  // none for the scheme's default port
     bool has_opaque_path = false;
-    std::string opaque_path;         // when has_opaque_path ("mailto:a@b" -> "a@b")
-    std::vector<std::string> path;   // the segments otherwise, percent-encoded
+    std::string opaque_path;              // when has_opaque_path ("mailto:a@b" -> "a@b")
+    std::vector<std::string> path;        // the segments otherwise, percent-encoded
     std::optional<std::string> query;     // without the '?'
     std::optional<std::string> fragment;  // without the '#'
 

@@ -47,7 +47,8 @@ TEST(ParseUrl, NormalisesAsTheStandardSays) {
         {"sc://h/..", "sc://h/"},
         {"a:/..?q", "a:/?q"},
     };
-    for (const Row& row : rows) EXPECT_EQ(href_of(row.input), row.href) << row.input;
+    for (const Row& row : rows)
+        EXPECT_EQ(href_of(row.input), row.href) << row.input;
 }
 
 TEST(ParseUrl, RefusesWithTheStandardsFailure) {
@@ -75,7 +76,8 @@ TEST(ParseUrl, RefusesWithTheStandardsFailure) {
         // An "xn--" label must hold Punycode of something that is not plain ASCII.
         {"http://xn--e28h-/", "Invalid URL: the domain name cannot be converted to ASCII"},
     };
-    for (const Row& row : rows) EXPECT_EQ(href_of(row.input), std::string("FAIL: ") + row.error) << row.input;
+    for (const Row& row : rows)
+        EXPECT_EQ(href_of(row.input), std::string("FAIL: ") + row.error) << row.input;
 }
 
 TEST(ParseUrl, KeepsEmptyQueryAndFragmentApartFromAbsent) {
@@ -95,18 +97,14 @@ TEST(ParseUrl, ResolvesReferencesAgainstABase) {
         const char* input;
         const char* href;
     } rows[] = {
-        {"d", "http://example.com/a/b/d"},
-        {"../d", "http://example.com/a/d"},
-        {"/d", "http://example.com/d"},
-        {"//other.org/x", "http://other.org/x"},
-        {"?z", "http://example.com/a/b/c?z"},
-        {"#g", "http://example.com/a/b/c?q#g"},
-        {"", "http://example.com/a/b/c?q"},
-        {"https:x", "https://x/"},
-        {"http:d", "http://example.com/a/b/d"},
-        {"\\\\h\\p", "http://h/p"},
+        {"d", "http://example.com/a/b/d"},      {"../d", "http://example.com/a/d"},
+        {"/d", "http://example.com/d"},         {"//other.org/x", "http://other.org/x"},
+        {"?z", "http://example.com/a/b/c?z"},   {"#g", "http://example.com/a/b/c?q#g"},
+        {"", "http://example.com/a/b/c?q"},     {"https:x", "https://x/"},
+        {"http:d", "http://example.com/a/b/d"}, {"\\\\h\\p", "http://h/p"},
     };
-    for (const Row& row : rows) EXPECT_EQ(href_of(row.input, &*base), row.href) << row.input;
+    for (const Row& row : rows)
+        EXPECT_EQ(href_of(row.input, &*base), row.href) << row.input;
 
     auto opaque = parse_url("mailto:x@y");
     ASSERT_TRUE(opaque);

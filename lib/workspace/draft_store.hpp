@@ -34,8 +34,7 @@ struct Draft {
     std::string text;  // the proposed whole text
 
     Draft() = default;
-    Draft(std::optional<FileText> original, std::string text)
-        : original(std::move(original)), text(std::move(text)) {}
+    Draft(std::optional<FileText> original, std::string text) : original(std::move(original)), text(std::move(text)) {}
     Draft(Draft&&) noexcept = default;
     Draft& operator=(Draft&&) noexcept = default;
     Draft(const Draft&) = default;

@@ -81,7 +81,7 @@ Result<ParentDir> open_parent_dir(const ProjectRoot& project, std::string_view p
 }
 
 Result<std::string> replace_file_if_unchanged(const platform::Folder& dir, std::string_view name,
-                                      std::string_view expected, std::string_view text) {
+                                              std::string_view expected, std::string_view text) {
     if (!fits_text_file(text))
         return fail(std::string(kEditTooLarge));
     // Readable by the owner only until it takes the target's permission bits, all of them:
@@ -113,8 +113,7 @@ Result<void> check_edit_size(std::string_view text) {
     return guard::find_secret(text);
 }
 
-Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_view path,
-                                       std::string_view text) {
+Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_view path, std::string_view text) {
     if (project.drafts) {
         if (auto ok = check_edit_size(text); !ok)
             return std::unexpected(ok.error());
@@ -140,12 +139,9 @@ Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_v
         if (!recorded)
             return std::unexpected(recorded.error());
     } else {
-        auto temp = platform::PendingFile::create(parent->dir.fd(), fs::perms::owner_read |
-                                                                        fs::perms::owner_write |
-                                                                        fs::perms::group_read |
-                                                                        fs::perms::group_write |
-                                                                        fs::perms::others_read |
-                                                                        fs::perms::others_write);
+        auto temp = platform::PendingFile::create(
+            parent->dir.fd(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
         if (!temp)
             return std::unexpected(temp.error());
         if (auto ok = temp->write(text); !ok)
@@ -157,10 +153,8 @@ Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_v
 }
 
 Result<std::string> compute_replacement(const FileText& current, std::string_view expected,
-                                        std::string_view old_fragment,
-                                        std::string_view new_fragment) {
-    if (old_fragment.empty() || old_fragment.size() > kMaxFileBytes ||
-        new_fragment.size() > kMaxFileBytes)
+                                        std::string_view old_fragment, std::string_view new_fragment) {
+    if (old_fragment.empty() || old_fragment.size() > kMaxFileBytes || new_fragment.size() > kMaxFileBytes)
         return fail(std::string(kBadFragmentSize));
     if (current.hash != expected)
         return fail(std::string(kChangedSinceRead));
@@ -171,8 +165,7 @@ Result<std::string> compute_replacement(const FileText& current, std::string_vie
     Wiper wipe{&old_adapted, &new_adapted};
 
     const auto at = text.find(old_adapted);
-    if (at == std::string_view::npos ||
-        text.find(old_adapted, at + old_adapted.size()) != std::string_view::npos)
+    if (at == std::string_view::npos || text.find(old_adapted, at + old_adapted.size()) != std::string_view::npos)
         return fail(std::string(kNotExactlyOnce));
     std::string result;
     result.reserve(text.size() - old_adapted.size() + new_adapted.size());
@@ -213,11 +206,9 @@ Result<void> secret_check(std::string_view text) { return guard::find_secret(tex
 
 }  // namespace
 
-Result<EditResult> replace_in_file(const ProjectRoot& project, std::string_view path,
-                                   std::string_view expected, std::string_view old_fragment,
-                                   std::string_view new_fragment) {
-    if (old_fragment.empty() || old_fragment.size() > kMaxFileBytes ||
-        new_fragment.size() > kMaxFileBytes)
+Result<EditResult> replace_in_file(const ProjectRoot& project, std::string_view path, std::string_view expected,
+                                   std::string_view old_fragment, std::string_view new_fragment) {
+    if (old_fragment.empty() || old_fragment.size() > kMaxFileBytes || new_fragment.size() > kMaxFileBytes)
         return fail(std::string(kBadFragmentSize));
     auto parent = open_parent_dir(project, path);
     if (!parent)
@@ -226,9 +217,8 @@ Result<EditResult> replace_in_file(const ProjectRoot& project, std::string_view 
     return replace_on_disk(*parent, path, expected, old_fragment, new_fragment, secret_check);
 }
 
-Result<EditResult> stage_replace(const ProjectRoot& project, std::string_view path,
-                                 std::string_view expected, std::string_view old_fragment,
-                                 std::string_view new_fragment) {
+Result<EditResult> stage_replace(const ProjectRoot& project, std::string_view path, std::string_view expected,
+                                 std::string_view old_fragment, std::string_view new_fragment) {
     auto parent = open_parent_dir(project, path);
     if (!parent)
         return std::unexpected(parent.error());

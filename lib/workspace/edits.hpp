@@ -17,8 +17,7 @@ namespace orvane::workspace {
 
 inline constexpr std::string_view kBadFragmentSize = "Некорректный размер фрагмента правки";
 inline constexpr std::string_view kChangedSinceRead = "Файл изменился. Откройте сравнение заново";
-inline constexpr std::string_view kNotExactlyOnce =
-    "Исходный фрагмент должен встречаться ровно один раз";
+inline constexpr std::string_view kNotExactlyOnce = "Исходный фрагмент должен встречаться ровно один раз";
 inline constexpr std::string_view kEditTooLarge = "Правка превышает лимит текстового файла";
 inline constexpr std::string_view kChangedDuringWrite = "Файл изменился во время записи";
 inline constexpr std::string_view kNewFileTooLarge = "Новый файл превышает лимит текста";
@@ -67,22 +66,19 @@ Result<std::string> replace_file_if_unchanged(const platform::Folder& dir, std::
 
 // Creates a new file; an existing file or folder of that name is never replaced. With a
 // draft store attached, records a new-file draft instead of writing.
-Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_view path,
-                                       std::string_view text);
+Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_view path, std::string_view text);
 
 // Replaces the one occurrence of `old_fragment` in the file with `new_fragment`. The command
 // line's edit: the new text passes the secret guard, and write_file_atomic's size limit.
-Result<EditResult> replace_in_file(const ProjectRoot& project, std::string_view path,
-                                      std::string_view expected, std::string_view old_fragment,
-                                      std::string_view new_fragment);
+Result<EditResult> replace_in_file(const ProjectRoot& project, std::string_view path, std::string_view expected,
+                                   std::string_view old_fragment, std::string_view new_fragment);
 
 // The text replace_in_file would write, without the secret check and without writing:
 // fragment sizes, the version check against `current`, the fragments brought to the file's
 // line ending (CR LF only when every line break of the file is CR LF), and exactly one
 // non-overlapping, case-sensitive occurrence. For the desktop's drafts.
 Result<std::string> compute_replacement(const FileText& current, std::string_view expected,
-                                        std::string_view old_fragment,
-                                        std::string_view new_fragment);
+                                        std::string_view old_fragment, std::string_view new_fragment);
 
 // The desktop's check of an edit text: at most 256 KiB, no zero byte, no secret.
 Result<void> check_edit_size(std::string_view text);
@@ -92,8 +88,7 @@ Result<void> check_edit_size(std::string_view text);
 // the path's draft, the disk read when there is none, the replacement and the new draft
 // happen under one hold of the store's lock, and the project is not touched. The record's
 // `before` is the text the edit started from (the draft's, when there was one).
-Result<EditResult> stage_replace(const ProjectRoot& project, std::string_view path,
-                                 std::string_view expected, std::string_view old_fragment,
-                                 std::string_view new_fragment);
+Result<EditResult> stage_replace(const ProjectRoot& project, std::string_view path, std::string_view expected,
+                                 std::string_view old_fragment, std::string_view new_fragment);
 
 }  // namespace orvane::workspace

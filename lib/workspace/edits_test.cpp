@@ -28,10 +28,8 @@ protected:
         project_.write(path, text);
         return core::sha256_hex(text);
     }
-    Result<EditResult> replace(const std::string& path, std::string_view old_fragment,
-                                  std::string_view new_fragment) {
-        return replace_in_file(root_, path, core::sha256_hex(project_.read(path)), old_fragment,
-                               new_fragment);
+    Result<EditResult> replace(const std::string& path, std::string_view old_fragment, std::string_view new_fragment) {
+        return replace_in_file(root_, path, core::sha256_hex(project_.read(path)), old_fragment, new_fragment);
     }
     void TearDown() override { EXPECT_TRUE(project_.leftovers().empty()); }
 
@@ -40,7 +38,10 @@ protected:
 };
 
 TEST_F(Edits, ReplacesExactlyOneOccurrenceInTheFilesLineEnding) {
-    struct Row { const char* name; std::string before, old_fragment, new_fragment, after; };
+    struct Row {
+        const char* name;
+        std::string before, old_fragment, new_fragment, after;
+    };
     const Row rows[] = {
         {"crlf file, lf fragment", "a\r\nb\r\nc\r\n", "a\nb", "x\ny", "x\r\ny\r\nc\r\n"},
         {"crlf fragment, lf file", "a\nb\nc\n", "b\r\nc", "q\r\nr", "a\nq\nr\n"},
@@ -64,7 +65,9 @@ TEST_F(Edits, ReplacesExactlyOneOccurrenceInTheFilesLineEnding) {
 TEST_F(Edits, RefusalsLeaveTheFileAsItWas) {
     const std::string text = "alpha\r\nbeta\nbeta\n";
     const std::string version = put("f.txt", text);
-    struct Row { std::string old_fragment, new_fragment, expected, error; };
+    struct Row {
+        std::string old_fragment, new_fragment, expected, error;
+    };
     const Row rows[] = {
         {"", "x", version, std::string(kBadFragmentSize)},
         {std::string(kMaxFileBytes + 1, 'a'), "x", version, std::string(kBadFragmentSize)},
@@ -79,8 +82,7 @@ TEST_F(Edits, RefusalsLeaveTheFileAsItWas) {
         {"alpha", std::string("a\0b", 3), version, std::string(kEditTooLarge)},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(test::error_text(replace_in_file(root_, "f.txt", row.expected, row.old_fragment,
-                                             row.new_fragment)),
+        EXPECT_EQ(test::error_text(replace_in_file(root_, "f.txt", row.expected, row.old_fragment, row.new_fragment)),
                   row.error)
             << row.old_fragment.substr(0, 20);
         EXPECT_EQ(project_.read("f.txt"), text);
@@ -196,7 +198,8 @@ TEST_F(Edits, PathsCutShortOrEndingAsAFolderNameNoFile) {
     auto drafted = root_.with_drafts(std::make_shared<test::MemoryDrafts>());
     ASSERT_TRUE(drafted);
     ASSERT_TRUE(create_project_file(*drafted, "drafted.md", "draft"));
-    const std::string not_a_folder = "Not a directory (os error 20)", missing = "No such file or directory (os error 2)";
+    const std::string not_a_folder = "Not a directory (os error 20)",
+                      missing = "No such file or directory (os error 2)";
     const std::string closed(kPathClosed), no_name(kNoFileName), not_regular(kNotRegularFile);
     struct Row {
         std::string_view path;
@@ -225,7 +228,8 @@ TEST_F(Edits, PathsCutShortOrEndingAsAFolderNameNoFile) {
     }
     EXPECT_EQ(project_.read("README.md"), "readme");
     std::vector<std::string> entries;
-    for (const auto& entry : fs::directory_iterator(project_.dir())) entries.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(project_.dir()))
+        entries.push_back(entry.path().filename());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"README.md", "src"}));
     EXPECT_TRUE(fs::is_empty(project_ / "src"));
@@ -302,20 +306,17 @@ TEST_F(Edits, StageReplaceWithAStoreMakesDraftsAndNeverTouchesTheProject) {
     struct Step {
         const char* name;
         std::string path, expected, old_fragment, new_fragment;
-        std::string outcome;   // "ok" or the error text
-        std::string draft;     // the draft of src/a.txt afterwards
+        std::string outcome;  // "ok" or the error text
+        std::string draft;    // the draft of src/a.txt afterwards
     };
     const std::string disk = core::sha256_hex("one two\n");
     const Step steps[] = {
         {"first replace", "src/a.txt", disk, "one", "1", "ok", "1 two\n"},
-        {"the disk version is stale now", "src/a.txt", disk, "two", "2", std::string(kChangedSinceRead),
-         "1 two\n"},
-        {"another spelling of the path", "src\\a.txt", core::sha256_hex("1 two\n"), "two", "2", "ok",
-         "1 2\n"},
-        {"not found once", "src//a.txt", core::sha256_hex("1 2\n"), "zzz", "x",
-         std::string(kNotExactlyOnce), "1 2\n"},
-        {"a secret is refused", "src/a.txt", core::sha256_hex("1 2\n"), "1",
-         "AKIAIOSFODNN7EXAMPLE", std::string(guard::kSecretRefusal), "1 2\n"},
+        {"the disk version is stale now", "src/a.txt", disk, "two", "2", std::string(kChangedSinceRead), "1 two\n"},
+        {"another spelling of the path", "src\\a.txt", core::sha256_hex("1 two\n"), "two", "2", "ok", "1 2\n"},
+        {"not found once", "src//a.txt", core::sha256_hex("1 2\n"), "zzz", "x", std::string(kNotExactlyOnce), "1 2\n"},
+        {"a secret is refused", "src/a.txt", core::sha256_hex("1 2\n"), "1", "AKIAIOSFODNN7EXAMPLE",
+         std::string(guard::kSecretRefusal), "1 2\n"},
         {"no file and no draft", "src/missing.txt", disk, "one", "1", "No such file or directory (os error 2)",
          "1 2\n"},
         {"closed path", ".env", disk, "a", "b", std::string(kPathClosed), "1 2\n"},
@@ -348,13 +349,18 @@ TEST_F(Edits, StageReplaceWithAStoreMakesDraftsAndNeverTouchesTheProject) {
 
 TEST(ProjectPathLess, OrdersNameByNameAndAgreesWithSamePath) {
     const ProjectPathLess less;
-    struct Row { const char* a; const char* b; bool a_first; bool same; };
+    struct Row {
+        const char* a;
+        const char* b;
+        bool a_first;
+        bool same;
+    };
     const Row rows[] = {
         {"src/a.txt", "src\\a.txt", false, true},
         {"src//a.txt", "./src/a.txt/", false, true},
-        {"a/b", "a.b", true, false},     // by names: "a" < "a.b", though '/' > '.' byte by byte
+        {"a/b", "a.b", true, false},  // by names: "a" < "a.b", though '/' > '.' byte by byte
         {"a", "a/b", true, false},
-        {"B", "a", true, false},         // bytes: upper case first
+        {"B", "a", true, false},              // bytes: upper case first
         {"x/\xc3\xa9", "x/z", false, false},  // bytes above 0x7f come after ASCII
     };
     for (const auto& row : rows) {

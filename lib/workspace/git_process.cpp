@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 // Variables that would point Git at another repository or configuration, and the API key,
 // which Git and any program it starts have no business seeing.
 bool is_always_removed(std::string_view upper) {
-    return upper == "GIT_DIR" || upper == "GIT_WORK_TREE" || upper == "GIT_INDEX_FILE" ||
-           upper == "GIT_COMMON_DIR" || upper.starts_with("GIT_CONFIG") || upper == "ORVANE_API_KEY";
+    return upper == "GIT_DIR" || upper == "GIT_WORK_TREE" || upper == "GIT_INDEX_FILE" || upper == "GIT_COMMON_DIR" ||
+           upper.starts_with("GIT_CONFIG") || upper == "ORVANE_API_KEY";
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ Result<GitProcess> run_git(const fs::path& folder, GitSetup setup) {
     });
     command.env.set("GIT_TERMINAL_PROMPT", "0");
     command.args = {"--no-pager", "--no-optional-locks", "-c", "core.hooksPath=" + git.hooks_.path().string(),
-                    "-c", "core.fsmonitor=false"};
+                    "-c",         "core.fsmonitor=false"};
     return git;
 }
 

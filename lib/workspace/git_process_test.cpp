@@ -39,9 +39,8 @@ TEST_F(GitProcessTest, RunGitStartsACleanGitInTheGivenFolder) {
         ASSERT_TRUE(command.args[3].starts_with("core.hooksPath=/"));
         EXPECT_EQ(std::vector(command.args.begin() + 4, command.args.end()),
                   (std::vector<std::string>{"-c", "core.fsmonitor=false"}));
-        for (const char* removed : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR",
-                                    "GIT_CONFIG_GLOBAL", "Git_Config_Global", "GIT_CONFIG_COUNT",
-                                    "GIT_CONFIG_NOSYSTEM", "ORVANE_API_KEY"})
+        for (const char* removed : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR", "GIT_CONFIG_GLOBAL",
+                                    "Git_Config_Global", "GIT_CONFIG_COUNT", "GIT_CONFIG_NOSYSTEM", "ORVANE_API_KEY"})
             EXPECT_FALSE(command.env.get(removed)) << removed;
         EXPECT_EQ(command.env.get("GIT_TERMINAL_PROMPT"), "0");
         EXPECT_EQ(command.env.get("GIT_AUTHOR_NAME"), "Kept");
@@ -60,9 +59,11 @@ TEST_F(GitProcessTest, RunGitStartsACleanGitInTheGivenFolder) {
 
 TEST_F(GitProcessTest, CallersRemoveMoreAndChooseWhereTheHooksFolderLies) {
     env.set("GIT_TRACE", "1").set("git_ssh", "x").set("GIT_AUTHOR_NAME", "Kept");
-    auto git = run_git(temp.path(), {.program = "/usr/bin/git",
-                                     .also_removed = [](std::string_view upper) { return upper.starts_with("GIT_TRACE") || upper == "GIT_SSH"; },
-                                     .hooks_parent = temp / "home"});
+    auto git = run_git(
+        temp.path(),
+        {.program = "/usr/bin/git",
+         .also_removed = [](std::string_view upper) { return upper.starts_with("GIT_TRACE") || upper == "GIT_SSH"; },
+         .hooks_parent = temp / "home"});
     ASSERT_TRUE(git) << git.error().text;
     EXPECT_EQ(git->command.program, "/usr/bin/git");
     EXPECT_FALSE(git->command.env.get("GIT_TRACE"));
@@ -70,7 +71,8 @@ TEST_F(GitProcessTest, CallersRemoveMoreAndChooseWhereTheHooksFolderLies) {
     EXPECT_EQ(git->command.env.get("GIT_AUTHOR_NAME"), "Kept");
     EXPECT_TRUE(git->command.args[3].starts_with("core.hooksPath=" + (temp / "home").string() + "/"));
 
-    auto nowhere = run_git(temp.path(), {.program = "/usr/bin/git", .also_removed = {}, .hooks_parent = temp / "missing"});
+    auto nowhere =
+        run_git(temp.path(), {.program = "/usr/bin/git", .also_removed = {}, .hooks_parent = temp / "missing"});
     ASSERT_FALSE(nowhere);
     EXPECT_EQ(nowhere.error().os_code, ENOENT);
 }
@@ -120,14 +122,15 @@ TEST(SplitAtZero, GivesEveryPieceAndNoTrailingEmptyOne) {
 
 TEST(FilterOverrides, EmptiesTheDriversProgramsPerKeyInListingOrder) {
     using namespace std::string_literals;
-    const std::string listing = "core.bare\0filter.lfs.clean\0filter.lfs.smudge\0filter.my.dotted.process\0"
-                                "filter.lfs.required\0filter.lfs.other\0Filter.x.clean\0filter.a.Clean\0"
-                                "diff.mark.textconv\0filter.clean\0"s;
+    const std::string listing =
+        "core.bare\0filter.lfs.clean\0filter.lfs.smudge\0filter.my.dotted.process\0"
+        "filter.lfs.required\0filter.lfs.other\0Filter.x.clean\0filter.a.Clean\0"
+        "diff.mark.textconv\0filter.clean\0"s;
     auto args = filter_overrides(listing);
     ASSERT_TRUE(args);
     EXPECT_EQ(*args, (std::vector<std::string>{"-c", "filter.lfs.clean=", "-c", "filter.lfs.smudge=", "-c",
-                                               "filter.my.dotted.process=", "-c", "filter.lfs.required=false",
-                                               "-c", "filter.clean="}));
+                                               "filter.my.dotted.process=", "-c", "filter.lfs.required=false", "-c",
+                                               "filter.clean="}));
     EXPECT_EQ(filter_overrides("")->size(), 0u);
 
     // A name holding "=" cannot be set through "-c": its driver is answered, whatever its key.

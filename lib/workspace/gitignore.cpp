@@ -22,24 +22,36 @@ bool in_class(std::string_view name, unsigned char c) {
     const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
     const bool digit = c >= '0' && c <= '9', alpha = upper || lower;
     const bool print = c >= 0x20 && c < 0x7f, space = c == ' ' || (c >= '\t' && c <= '\r');
-    if (name == "alnum") return alpha || digit;
-    if (name == "alpha") return alpha;
-    if (name == "blank") return c == ' ' || c == '\t';
-    if (name == "cntrl") return c < 0x20 || c == 0x7f;
-    if (name == "digit") return digit;
-    if (name == "graph") return print && c != ' ';
-    if (name == "lower") return lower;
-    if (name == "print") return print;
-    if (name == "punct") return print && c != ' ' && !alpha && !digit;
-    if (name == "space") return space;
-    if (name == "upper") return upper;
-    if (name == "xdigit") return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (name == "alnum")
+        return alpha || digit;
+    if (name == "alpha")
+        return alpha;
+    if (name == "blank")
+        return c == ' ' || c == '\t';
+    if (name == "cntrl")
+        return c < 0x20 || c == 0x7f;
+    if (name == "digit")
+        return digit;
+    if (name == "graph")
+        return print && c != ' ';
+    if (name == "lower")
+        return lower;
+    if (name == "print")
+        return print;
+    if (name == "punct")
+        return print && c != ' ' && !alpha && !digit;
+    if (name == "space")
+        return space;
+    if (name == "upper")
+        return upper;
+    if (name == "xdigit")
+        return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     return false;
 }
 
 bool is_class_name(std::string_view name) {
-    for (auto known : {"alnum", "alpha", "blank", "cntrl", "digit", "graph", "lower", "print",
-                       "punct", "space", "upper", "xdigit"})
+    for (auto known :
+         {"alnum", "alpha", "blank", "cntrl", "digit", "graph", "lower", "print", "punct", "space", "upper", "xdigit"})
         if (name == known)
             return true;
     return false;
@@ -218,9 +230,7 @@ bool GlobProgram::matches(std::string_view text, std::size_t first) const {
     return live[n] != 0;
 }
 
-bool glob_match(std::string_view pattern, std::string_view text) {
-    return GlobProgram::compile(pattern).matches(text);
-}
+bool glob_match(std::string_view pattern, std::string_view text) { return GlobProgram::compile(pattern).matches(text); }
 
 IgnoreList IgnoreList::parse(std::string_view text) {
     IgnoreList list;
@@ -274,8 +284,8 @@ bool IgnoreList::add_line(std::string_view line, Pattern& out) {
     out.text = line;
     out.glob = GlobProgram::compile(line);
     out.literal = static_cast<std::uint32_t>(literal_length(line));
-    out.ends_with = out.name_only && line.size() > 1 && line.front() == '*' &&
-                    literal_length(line.substr(1)) == line.size() - 1;
+    out.ends_with =
+        out.name_only && line.size() > 1 && line.front() == '*' && literal_length(line.substr(1)) == line.size() - 1;
     return !line.empty();
 }
 
@@ -289,8 +299,7 @@ bool IgnoreList::matches(const Pattern& pattern, std::string_view path, std::str
         return pattern.glob.matches(name);
     }
     if (pattern.literal > 0) {
-        if (path.compare(0, pattern.literal, text, 0, pattern.literal) != 0 ||
-            path.size() < pattern.literal)
+        if (path.compare(0, pattern.literal, text, 0, pattern.literal) != 0 || path.size() < pattern.literal)
             return false;
         if (pattern.literal == text.size())
             return path.size() == text.size();

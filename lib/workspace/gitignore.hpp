@@ -60,12 +60,12 @@ public:
 
 private:
     struct Pattern {
-        std::string text;            // without "!", trailing "/" and, when anchored, leading "/"
-        std::uint32_t literal = 0;   // length of the leading part free of glob characters
+        std::string text;           // without "!", trailing "/" and, when anchored, leading "/"
+        std::uint32_t literal = 0;  // length of the leading part free of glob characters
         bool negated = false;
         bool dir_only = false;
-        bool name_only = false;      // no inner "/": compared with the last name of the path
-        bool ends_with = false;      // "*" followed by a literal: a plain suffix compare
+        bool name_only = false;  // no inner "/": compared with the last name of the path
+        bool ends_with = false;  // "*" followed by a literal: a plain suffix compare
         GlobProgram glob;
     };
     static bool add_line(std::string_view line, Pattern& out);

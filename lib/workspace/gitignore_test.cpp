@@ -13,120 +13,270 @@
 namespace orvane::workspace {
 namespace {
 
-struct GlobRow { const char* pattern; const char* text; bool match; };
+struct GlobRow {
+    const char* pattern;
+    const char* text;
+    bool match;
+};
 
 // Git's wildmatch cases in path mode and ripgrep's glob cases with a literal separator (the
 // way both read ignore files).
 const std::vector<GlobRow>& glob_rows() {
     static const std::vector<GlobRow> rows = {
-        {"foo", "foo", true}, {"foo", "bar", false}, {"", "", true}, {"???", "foo", true},
-        {"??", "foo", false}, {"*", "foo", true}, {"f*", "foo", true}, {"*f", "foo", false},
-        {"*foo*", "foo", true}, {"*ob*a*r*", "foobar", true}, {"*ab", "aaaaaaabababab", true},
-        {"foo\\*", "foo*", true}, {"foo\\*bar", "foobar", false}, {"f\\\\oo", "f\\oo", true},
-        {"foo\\", "foo", false}, {"*[al]?", "ball", true}, {"[ten]", "ten", false},
-        {"**[!te]", "ten", true}, {"**[!ten]", "ten", false}, {"t[a-g]n", "ten", true},
-        {"t[!a-g]n", "ten", false}, {"t[!a-g]n", "ton", true}, {"t[^a-g]n", "ton", true},
-        {"a[]]b", "a]b", true}, {"a[]-]b", "a-b", true}, {"a[]-]b", "a]b", true},
-        {"a[]-]b", "aab", false}, {"a[]a-]b", "aab", true}, {"]", "]", true},
+        {"foo", "foo", true},
+        {"foo", "bar", false},
+        {"", "", true},
+        {"???", "foo", true},
+        {"??", "foo", false},
+        {"*", "foo", true},
+        {"f*", "foo", true},
+        {"*f", "foo", false},
+        {"*foo*", "foo", true},
+        {"*ob*a*r*", "foobar", true},
+        {"*ab", "aaaaaaabababab", true},
+        {"foo\\*", "foo*", true},
+        {"foo\\*bar", "foobar", false},
+        {"f\\\\oo", "f\\oo", true},
+        {"foo\\", "foo", false},
+        {"*[al]?", "ball", true},
+        {"[ten]", "ten", false},
+        {"**[!te]", "ten", true},
+        {"**[!ten]", "ten", false},
+        {"t[a-g]n", "ten", true},
+        {"t[!a-g]n", "ten", false},
+        {"t[!a-g]n", "ton", true},
+        {"t[^a-g]n", "ton", true},
+        {"a[]]b", "a]b", true},
+        {"a[]-]b", "a-b", true},
+        {"a[]-]b", "a]b", true},
+        {"a[]-]b", "aab", false},
+        {"a[]a-]b", "aab", true},
+        {"]", "]", true},
         {"a[b", "a[b", false},
         // "*", "?" and classes stop at "/"; "**" spans folders only as a whole name.
-        {"foo*bar", "foo/baz/bar", false}, {"foo**bar", "foo/baz/bar", false},
-        {"foo?bar", "foo/bar", false}, {"foo[/]bar", "foo/bar", false},
-        {"foo/**/bar", "foo/baz/bar", true}, {"foo/**/bar", "foo/bar", true},
-        {"foo/**/bar", "foo/b/a/z/bar", true}, {"**/foo", "foo", true}, {"**/foo", "a/b/foo", true},
-        {"foo/**", "foo/a/b", true}, {"foo/**", "foo", false}, {"*/foo", "bar/foo", true},
-        {"*/foo", "a/bar/foo", false}, {"*/*/*", "foo/bba/arr", true},
-        {"*/*/*", "foo/bb/aa/rr", false}, {"**/**/**", "foo/bb/aa/rr", true},
+        {"foo*bar", "foo/baz/bar", false},
+        {"foo**bar", "foo/baz/bar", false},
+        {"foo?bar", "foo/bar", false},
+        {"foo[/]bar", "foo/bar", false},
+        {"foo/**/bar", "foo/baz/bar", true},
+        {"foo/**/bar", "foo/bar", true},
+        {"foo/**/bar", "foo/b/a/z/bar", true},
+        {"**/foo", "foo", true},
+        {"**/foo", "a/b/foo", true},
+        {"foo/**", "foo/a/b", true},
+        {"foo/**", "foo", false},
+        {"*/foo", "bar/foo", true},
+        {"*/foo", "a/bar/foo", false},
+        {"*/*/*", "foo/bba/arr", true},
+        {"*/*/*", "foo/bb/aa/rr", false},
+        {"**/**/**", "foo/bb/aa/rr", true},
         {"**/*a*b*g*n*t", "abcd/abcdefg/abcdefghijk/abcdefghijklmnop.txt", true},
         {"**/*a*b*g*n*t", "abcd/abcdefg/abcdefghijk/abcdefghijklmnop.txtz", false},
         {"f[^eiu][^eiu][^eiu][^eiu][^eiu]r", "foo-bar", true},
-        {"-*-*-*-*-*-*-12-*-*-*-m-*-*-*",
-         "-adobe-courier-bold-o-normal--12-120-75-75-m-70-iso8859-1", true},
+        {"-*-*-*-*-*-*-12-*-*-*-m-*-*-*", "-adobe-courier-bold-o-normal--12-120-75-75-m-70-iso8859-1", true},
         // Character classes, ASCII only.
         {"[[:alpha:]][[:digit:]][[:upper:]]", "a1B", true},
-        {"[[:digit:][:upper:][:space:]]", "a", false}, {"[[:digit:][:upper:][:space:]]", "A", true},
-        {"[[:xdigit:]]", "f", true}, {"[a-c[:digit:]x-z]", "5", true},
-        {"[a-c[:digit:]x-z]", "q", false}, {"[[:digi:]]", "1", false},
-        {"[[:alpha:]]", "\xc3\xa9", false}, {"[\\]]", "]", true}, {"[\\-a]", "-", true},
+        {"[[:digit:][:upper:][:space:]]", "a", false},
+        {"[[:digit:][:upper:][:space:]]", "A", true},
+        {"[[:xdigit:]]", "f", true},
+        {"[a-c[:digit:]x-z]", "5", true},
+        {"[a-c[:digit:]x-z]", "q", false},
+        {"[[:digi:]]", "1", false},
+        {"[[:alpha:]]", "\xc3\xa9", false},
+        {"[\\]]", "]", true},
+        {"[\\-a]", "-", true},
         // More of Git's cases.
-        {"foo/**/**/bar", "foo/baz/bar", true}, {"foo/**/**/bar", "foo/b/a/z/bar", true},
-        {"foo/**/**/bar", "foo/bar", true}, {"foo[^a-z]bar", "foo/bar", false},
-        {"f[^eiu][^eiu][^eiu][^eiu][^eiu]r", "foo/bar", false}, {"**/foo", "XXX/foo", true},
-        {"**/foo", "bar/baz/foo", true}, {"**/bar*", "foo/bar/baz", false},
-        {"**/bar/*", "deep/foo/bar/baz", true}, {"**/bar/*", "deep/foo/bar/baz/", false},
-        {"**/bar/**", "deep/foo/bar/baz/", true}, {"**/bar/*", "deep/foo/bar", false},
-        {"**/bar/**", "deep/foo/bar/", true}, {"**/bar**", "foo/bar/baz", false},
-        {"*/bar/**", "foo/bar/baz/x", true}, {"*/bar/**", "deep/foo/bar/baz/x", false},
-        {"**/bar/*/*", "deep/foo/bar/baz/x", true}, {"a[c-c]st", "acrt", false},
-        {"a[c-c]rt", "acrt", true}, {"[!]-]", "]", false}, {"[!]-]", "a", true}, {"\\", "", false},
-        {"\\", "\\", false}, {"*/\\", "XXX/\\", false}, {"*/\\\\", "XXX/\\", true},
-        {"@foo", "@foo", true}, {"@foo", "foo", false}, {"\\[ab]", "[ab]", true},
-        {"[[]ab]", "[ab]", true}, {"[[:]ab]", "[ab]", true}, {"[[::]ab]", "[ab]", false},
-        {"[[:digit]ab]", "[ab]", true}, {"[\\[:]ab]", "[ab]", true}, {"\\??\\?b", "?a?b", true},
-        {"\\a\\b\\c", "abc", true}, {"", "foo", false}, {"**/t[o]", "foo/bar/baz/to", true},
-        {"[[:digit:][:upper:][:space:]]", "1", true}, {"[[:digit:][:upper:][:spaci:]]", "1", false},
-        {"[[:digit:][:upper:][:space:]]", " ", true}, {"[[:digit:][:upper:][:space:]]", ".", false},
-        {"[[:digit:][:punct:][:space:]]", ".", true}, {"[[:xdigit:]]", "5", true},
+        {"foo/**/**/bar", "foo/baz/bar", true},
+        {"foo/**/**/bar", "foo/b/a/z/bar", true},
+        {"foo/**/**/bar", "foo/bar", true},
+        {"foo[^a-z]bar", "foo/bar", false},
+        {"f[^eiu][^eiu][^eiu][^eiu][^eiu]r", "foo/bar", false},
+        {"**/foo", "XXX/foo", true},
+        {"**/foo", "bar/baz/foo", true},
+        {"**/bar*", "foo/bar/baz", false},
+        {"**/bar/*", "deep/foo/bar/baz", true},
+        {"**/bar/*", "deep/foo/bar/baz/", false},
+        {"**/bar/**", "deep/foo/bar/baz/", true},
+        {"**/bar/*", "deep/foo/bar", false},
+        {"**/bar/**", "deep/foo/bar/", true},
+        {"**/bar**", "foo/bar/baz", false},
+        {"*/bar/**", "foo/bar/baz/x", true},
+        {"*/bar/**", "deep/foo/bar/baz/x", false},
+        {"**/bar/*/*", "deep/foo/bar/baz/x", true},
+        {"a[c-c]st", "acrt", false},
+        {"a[c-c]rt", "acrt", true},
+        {"[!]-]", "]", false},
+        {"[!]-]", "a", true},
+        {"\\", "", false},
+        {"\\", "\\", false},
+        {"*/\\", "XXX/\\", false},
+        {"*/\\\\", "XXX/\\", true},
+        {"@foo", "@foo", true},
+        {"@foo", "foo", false},
+        {"\\[ab]", "[ab]", true},
+        {"[[]ab]", "[ab]", true},
+        {"[[:]ab]", "[ab]", true},
+        {"[[::]ab]", "[ab]", false},
+        {"[[:digit]ab]", "[ab]", true},
+        {"[\\[:]ab]", "[ab]", true},
+        {"\\??\\?b", "?a?b", true},
+        {"\\a\\b\\c", "abc", true},
+        {"", "foo", false},
+        {"**/t[o]", "foo/bar/baz/to", true},
+        {"[[:digit:][:upper:][:space:]]", "1", true},
+        {"[[:digit:][:upper:][:spaci:]]", "1", false},
+        {"[[:digit:][:upper:][:space:]]", " ", true},
+        {"[[:digit:][:upper:][:space:]]", ".", false},
+        {"[[:digit:][:punct:][:space:]]", ".", true},
+        {"[[:xdigit:]]", "5", true},
         {"[[:xdigit:]]", "D", true},
-        {"[[:alnum:][:alpha:][:blank:][:cntrl:][:digit:][:graph:][:lower:][:print:][:punct:][:space:][:upper:][:xdigit:]]",
+        {"[[:alnum:][:alpha:][:blank:][:cntrl:][:digit:][:graph:][:lower:][:print:][:punct:][:space:][:upper:][:xdigit:"
+         "]]",
          "_", true},
         {"[^[:alnum:][:alpha:][:blank:][:cntrl:][:digit:][:lower:][:space:][:upper:][:xdigit:]]", ".", true},
-        {"[a-c[:digit:]x-z]", "b", true}, {"[a-c[:digit:]x-z]", "y", true},
-        {"[\\\\-^]", "]", true}, {"[\\\\-^]", "[", false}, {"[\\-_]", "-", true},
-        {"[\\]]", "\\]", false}, {"[\\]]", "\\", false}, {"a[]b", "ab", false},
-        {"a[]b", "a[]b", false}, {"ab[", "ab[", false}, {"[!", "ab", false}, {"[-", "ab", false},
-        {"[-]", "-", true}, {"[a-", "-", false}, {"[!a-", "-", false}, {"[--A]", "-", true},
-        {"[--A]", "5", true}, {"[ --]", " ", true}, {"[ --]", "$", true}, {"[ --]", "-", true},
-        {"[ --]", "0", false}, {"[---]", "-", true}, {"[------]", "-", true}, {"[a-e-n]", "j", false},
-        {"[a-e-n]", "-", true}, {"[!------]", "a", true}, {"[]-a]", "[", false}, {"[]-a]", "^", true},
-        {"[!]-a]", "^", false}, {"[!]-a]", "[", true}, {"[a^bc]", "^", true}, {"[a-]b]", "-b]", true},
-        {"[\\]", "\\", false}, {"[\\\\]", "\\", true}, {"[!\\\\]", "\\", false},
-        {"[A-\\\\]", "G", true}, {"b*a", "aaabbb", false}, {"*ba*", "aabcaa", false},
-        {"[,]", ",", true}, {"[\\\\,]", ",", true}, {"[\\\\,]", "\\", true}, {"[,-.]", "-", true},
-        {"[,-.]", "+", false}, {"[,-.]", "-.]", false}, {"[\\1-\\3]", "2", true},
-        {"[\\1-\\3]", "3", true}, {"[\\1-\\3]", "4", false}, {"[[-\\]]", "\\", true},
-        {"[[-\\]]", "[", true}, {"[[-\\]]", "]", true}, {"[[-\\]]", "-", false},
+        {"[a-c[:digit:]x-z]", "b", true},
+        {"[a-c[:digit:]x-z]", "y", true},
+        {"[\\\\-^]", "]", true},
+        {"[\\\\-^]", "[", false},
+        {"[\\-_]", "-", true},
+        {"[\\]]", "\\]", false},
+        {"[\\]]", "\\", false},
+        {"a[]b", "ab", false},
+        {"a[]b", "a[]b", false},
+        {"ab[", "ab[", false},
+        {"[!", "ab", false},
+        {"[-", "ab", false},
+        {"[-]", "-", true},
+        {"[a-", "-", false},
+        {"[!a-", "-", false},
+        {"[--A]", "-", true},
+        {"[--A]", "5", true},
+        {"[ --]", " ", true},
+        {"[ --]", "$", true},
+        {"[ --]", "-", true},
+        {"[ --]", "0", false},
+        {"[---]", "-", true},
+        {"[------]", "-", true},
+        {"[a-e-n]", "j", false},
+        {"[a-e-n]", "-", true},
+        {"[!------]", "a", true},
+        {"[]-a]", "[", false},
+        {"[]-a]", "^", true},
+        {"[!]-a]", "^", false},
+        {"[!]-a]", "[", true},
+        {"[a^bc]", "^", true},
+        {"[a-]b]", "-b]", true},
+        {"[\\]", "\\", false},
+        {"[\\\\]", "\\", true},
+        {"[!\\\\]", "\\", false},
+        {"[A-\\\\]", "G", true},
+        {"b*a", "aaabbb", false},
+        {"*ba*", "aabcaa", false},
+        {"[,]", ",", true},
+        {"[\\\\,]", ",", true},
+        {"[\\\\,]", "\\", true},
+        {"[,-.]", "-", true},
+        {"[,-.]", "+", false},
+        {"[,-.]", "-.]", false},
+        {"[\\1-\\3]", "2", true},
+        {"[\\1-\\3]", "3", true},
+        {"[\\1-\\3]", "4", false},
+        {"[[-\\]]", "\\", true},
+        {"[[-\\]]", "[", true},
+        {"[[-\\]]", "]", true},
+        {"[[-\\]]", "-", false},
         {"-*-*-*-*-*-*-12-*-*-*-m-*-*-*", "-adobe-courier-bold-o-normal--12-120-75-75-X-70-iso8859-1", false},
         {"-*-*-*-*-*-*-12-*-*-*-m-*-*-*", "-adobe-courier-bold-o-normal--12-120-75-75-/-70-iso8859-1", false},
         {"XXX/*/*/*/*/*/*/12/*/*/*/m/*/*/*", "XXX/adobe/courier/bold/o/normal//12/120/75/75/m/70/iso8859/1", true},
         {"XXX/*/*/*/*/*/*/12/*/*/*/m/*/*/*", "XXX/adobe/courier/bold/o/normal//12/120/75/75/X/70/iso8859/1", false},
-        {"*/*/*", "foo", false}, {"*/*/*", "foo/bar", false}, {"*X*i", "abcXdefXghi", true},
-        {"*X*i", "ab/cXd/efXg/hi", false}, {"*/*X*/*/*i", "ab/cXd/efXg/hi", true},
-        {"**/*X*/**/*i", "ab/cXd/efXg/hi", true}, {"fo", "foo", false}, {"foo/bar", "foo/bar", true},
-        {"foo/*", "foo/bar", true}, {"foo/*", "foo/bba/arr", false}, {"foo/**", "foo/bba/arr", true},
-        {"foo*", "foo/bba/arr", false}, {"foo**", "foo/bba/arr", false},
-        {"foo/*arr", "foo/bba/arr", false}, {"foo/**arr", "foo/bba/arr", false},
-        {"foo/*z", "foo/bba/arr", false}, {"foo/**z", "foo/bba/arr", false},
-        {"*Xg*i", "ab/cXd/efXg/hi", false}, {"[A-Z]", "a", false}, {"[a-z]", "A", false},
-        {"[[:upper:]]", "a", false}, {"[[:lower:]]", "A", false}, {"[B-Za]", "A", false},
-        {"[B-Za]", "a", true}, {"[B-a]", "A", false}, {"[B-a]", "a", true}, {"[Z-y]", "z", false},
+        {"*/*/*", "foo", false},
+        {"*/*/*", "foo/bar", false},
+        {"*X*i", "abcXdefXghi", true},
+        {"*X*i", "ab/cXd/efXg/hi", false},
+        {"*/*X*/*/*i", "ab/cXd/efXg/hi", true},
+        {"**/*X*/**/*i", "ab/cXd/efXg/hi", true},
+        {"fo", "foo", false},
+        {"foo/bar", "foo/bar", true},
+        {"foo/*", "foo/bar", true},
+        {"foo/*", "foo/bba/arr", false},
+        {"foo/**", "foo/bba/arr", true},
+        {"foo*", "foo/bba/arr", false},
+        {"foo**", "foo/bba/arr", false},
+        {"foo/*arr", "foo/bba/arr", false},
+        {"foo/**arr", "foo/bba/arr", false},
+        {"foo/*z", "foo/bba/arr", false},
+        {"foo/**z", "foo/bba/arr", false},
+        {"*Xg*i", "ab/cXd/efXg/hi", false},
+        {"[A-Z]", "a", false},
+        {"[a-z]", "A", false},
+        {"[[:upper:]]", "a", false},
+        {"[[:lower:]]", "A", false},
+        {"[B-Za]", "A", false},
+        {"[B-Za]", "a", true},
+        {"[B-a]", "A", false},
+        {"[B-a]", "a", true},
+        {"[Z-y]", "z", false},
         {"[Z-y]", "Z", true},
         // ripgrep's cases: "**/" begins a name and matches whole folders only.
-        {"a*b*c", "abc", true}, {"abc*abc*abc", "abcabcabcabcabcabcabc", true},
-        {"a*a*a*a*a*a*a*a*a", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", true}, {"a*b[xyz]c*d", "abxcdbxcddd", true},
-        {"*.rs", ".rs", true}, {"some/**/needle.txt", "some/needle.txt", true},
+        {"a*b*c", "abc", true},
+        {"abc*abc*abc", "abcabcabcabcabcabcabc", true},
+        {"a*a*a*a*a*a*a*a*a", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", true},
+        {"a*b[xyz]c*d", "abxcdbxcddd", true},
+        {"*.rs", ".rs", true},
+        {"some/**/needle.txt", "some/needle.txt", true},
         {"some/**/needle.txt", "some/one/two/needle.txt", true},
         {"some/**/**/needle.txt", "some/needle.txt", true},
-        {"some/**/**/needle.txt", "some/one/two/needle.txt", true}, {"**", "abcde", true},
-        {"**", "", true}, {"**", ".asdf", true}, {"**", "/x/.asdf", true}, {"**/test", "one/two/test", true},
-        {"**/test", "test", true}, {"/**/test", "/one/two/test", true}, {"/**/test", "/test", true},
-        {"**/.*", ".abc", true}, {"**/.*", "abc/.abc", true}, {"**/foo/bar", "foo/bar", true},
-        {".*/**", ".abc/abc", true}, {"test/**", "test/", true}, {"test/**", "test/one/two", true},
-        {"some/*/needle.txt", "some/one/needle.txt", true}, {"_[[]_[]]_[?]_[*]_!_", "_[_]_?_*_!_", true},
-        {"a[!0-9]b", "a_b", true}, {"[a-c-]", "b", true}, {"a*b*c", "abcd", false},
-        {"abc*abc*abc", "abcabcabcabcabcabcabca", false}, {"some/**/needle.txt", "some/other/notthis.txt", false},
-        {"some/**/**/needle.txt", "some/other/notthis.txt", false}, {"/**/test", "test", false},
-        {"/**/test", "/one/notthis", false}, {"/**/test", "/notthis", false}, {"**/.*", "ab.c", false},
-        {"**/.*", "abc/ab.c", false}, {".*/**", "a.bc", false}, {".*/**", "abc/a.bc", false},
-        {"[!-]", "-", false}, {"*hello.txt", "some/path/to/hello.txt", false}, {"a", "foo/a", false},
-        {"./foo", "foo", false}, {"**/foo", "foofoo", false}, {"**/foo/bar", "foofoo/bar", false},
-        {"/*.c", "mozilla-sha1/sha1.c", false}, {"*.c", "mozilla-sha1/sha1.c", false},
+        {"some/**/**/needle.txt", "some/one/two/needle.txt", true},
+        {"**", "abcde", true},
+        {"**", "", true},
+        {"**", ".asdf", true},
+        {"**", "/x/.asdf", true},
+        {"**/test", "one/two/test", true},
+        {"**/test", "test", true},
+        {"/**/test", "/one/two/test", true},
+        {"/**/test", "/test", true},
+        {"**/.*", ".abc", true},
+        {"**/.*", "abc/.abc", true},
+        {"**/foo/bar", "foo/bar", true},
+        {".*/**", ".abc/abc", true},
+        {"test/**", "test/", true},
+        {"test/**", "test/one/two", true},
+        {"some/*/needle.txt", "some/one/needle.txt", true},
+        {"_[[]_[]]_[?]_[*]_!_", "_[_]_?_*_!_", true},
+        {"a[!0-9]b", "a_b", true},
+        {"[a-c-]", "b", true},
+        {"a*b*c", "abcd", false},
+        {"abc*abc*abc", "abcabcabcabcabcabcabca", false},
+        {"some/**/needle.txt", "some/other/notthis.txt", false},
+        {"some/**/**/needle.txt", "some/other/notthis.txt", false},
+        {"/**/test", "test", false},
+        {"/**/test", "/one/notthis", false},
+        {"/**/test", "/notthis", false},
+        {"**/.*", "ab.c", false},
+        {"**/.*", "abc/ab.c", false},
+        {".*/**", "a.bc", false},
+        {".*/**", "abc/a.bc", false},
+        {"[!-]", "-", false},
+        {"*hello.txt", "some/path/to/hello.txt", false},
+        {"a", "foo/a", false},
+        {"./foo", "foo", false},
+        {"**/foo", "foofoo", false},
+        {"**/foo/bar", "foofoo/bar", false},
+        {"/*.c", "mozilla-sha1/sha1.c", false},
+        {"*.c", "mozilla-sha1/sha1.c", false},
         {"**/m4/ltoptions.m4", "csharp/src/packages/repositories.config", false},
-        {"some/*/needle.txt", "some/needle.txt", false}, {"some/*/needle.txt", "some/one/two/needle.txt", false},
-        {".*/**", ".abc", false}, {"**/foo/**", "wat/src/afoo/bar/baz", false},
-        {"**/foo/**", "wat/src/fooa/bar/baz", false}, {"**/foo/**", "wat/src/foo/bar/baz", true},
-        {"**/foo/bar", "foo/src/bar", false}, {"a/**/b", "a/xb", false}, {"a/**/b", "ax/b", false},
-        {"**/**/*", "a/foo.rs", true}, {"**/**/foo", "afoo", false}, {"**/a/**/b", "xa/b", false},
+        {"some/*/needle.txt", "some/needle.txt", false},
+        {"some/*/needle.txt", "some/one/two/needle.txt", false},
+        {".*/**", ".abc", false},
+        {"**/foo/**", "wat/src/afoo/bar/baz", false},
+        {"**/foo/**", "wat/src/fooa/bar/baz", false},
+        {"**/foo/**", "wat/src/foo/bar/baz", true},
+        {"**/foo/bar", "foo/src/bar", false},
+        {"a/**/b", "a/xb", false},
+        {"a/**/b", "ax/b", false},
+        {"**/**/*", "a/foo.rs", true},
+        {"**/**/foo", "afoo", false},
+        {"**/a/**/b", "xa/b", false},
     };
     return rows;
 }
@@ -208,8 +358,8 @@ TEST(IgnoreList, LeavesOutWhatGitLeavesOutOnTheGlobCases) {
     for (const auto& row : glob_rows()) {
         const std::string_view pattern = row.pattern, text = row.text;
         if (pattern.empty() || pattern.starts_with('/') || pattern.ends_with('/') || text.empty() ||
-            text.starts_with('/') || text.ends_with('/') || text.find("//") != std::string_view::npos ||
-            text == "." || text == "..")
+            text.starts_with('/') || text.ends_with('/') || text.find("//") != std::string_view::npos || text == "." ||
+            text == "..")
             continue;
         rows.push_back({"/" + std::string(pattern), std::string(text)});
         if (!pattern.starts_with('!') && !pattern.starts_with('#'))
@@ -223,14 +373,18 @@ TEST(IgnoreList, LeavesOutWhatGitLeavesOutOnTheGlobCases) {
 
 TEST(IgnoreList, LastMatchingLineWins) {
     auto list = IgnoreList::parse("*.log\n!keep.log\n/build/\ndocs/*.md\n# comment\n\n");
-    struct Row { const char* path; bool dir; IgnoreVerdict verdict; };
+    struct Row {
+        const char* path;
+        bool dir;
+        IgnoreVerdict verdict;
+    };
     const Row rows[] = {
-        {"a.log", false, IgnoreVerdict::ignore},    {"src/a.log", false, IgnoreVerdict::ignore},
-        {"keep.log", false, IgnoreVerdict::keep},   {"src/keep.log", false, IgnoreVerdict::keep},
-        {"build", true, IgnoreVerdict::ignore},     {"build", false, IgnoreVerdict::none},
-        {"src/build", true, IgnoreVerdict::none},   {"docs/a.md", false, IgnoreVerdict::ignore},
+        {"a.log", false, IgnoreVerdict::ignore},     {"src/a.log", false, IgnoreVerdict::ignore},
+        {"keep.log", false, IgnoreVerdict::keep},    {"src/keep.log", false, IgnoreVerdict::keep},
+        {"build", true, IgnoreVerdict::ignore},      {"build", false, IgnoreVerdict::none},
+        {"src/build", true, IgnoreVerdict::none},    {"docs/a.md", false, IgnoreVerdict::ignore},
         {"docs/x/a.md", false, IgnoreVerdict::none}, {"x/docs/a.md", false, IgnoreVerdict::none},
-        {"# comment", false, IgnoreVerdict::none},  {"main.c", false, IgnoreVerdict::none},
+        {"# comment", false, IgnoreVerdict::none},   {"main.c", false, IgnoreVerdict::none},
     };
     for (const auto& row : rows)
         EXPECT_EQ(list.match(row.path, row.dir), row.verdict) << row.path;
@@ -239,11 +393,15 @@ TEST(IgnoreList, LastMatchingLineWins) {
 // A "**" that is not a whole name is one "*", also after a literal start of the pattern.
 TEST(IgnoreList, DoubleStarInsideANameIsOneStar) {
     auto list = IgnoreList::parse("foo**/bar\n/baz**\n");
-    struct Row { const char* path; bool dir; IgnoreVerdict verdict; };
+    struct Row {
+        const char* path;
+        bool dir;
+        IgnoreVerdict verdict;
+    };
     const Row rows[] = {
-        {"foobar", false, IgnoreVerdict::none},     {"foo/bar", false, IgnoreVerdict::ignore},
-        {"fooz/bar", false, IgnoreVerdict::ignore}, {"foo/x/bar", false, IgnoreVerdict::none},
-        {"baz", true, IgnoreVerdict::ignore},       {"bazaar", false, IgnoreVerdict::ignore},
+        {"foobar", false, IgnoreVerdict::none},      {"foo/bar", false, IgnoreVerdict::ignore},
+        {"fooz/bar", false, IgnoreVerdict::ignore},  {"foo/x/bar", false, IgnoreVerdict::none},
+        {"baz", true, IgnoreVerdict::ignore},        {"bazaar", false, IgnoreVerdict::ignore},
         {"baz/bba/arr", false, IgnoreVerdict::none}, {"baz/x", true, IgnoreVerdict::none},
     };
     for (const auto& row : rows)
@@ -256,12 +414,17 @@ TEST(IgnoreList, DoubleStarInsideANameIsOneStar) {
 TEST(IgnoreList, HostilePatternsAreAnsweredWithBoundedWork) {
     auto repeat = [](std::string_view part, int times) {
         std::string out;
-        for (int i = 0; i < times; ++i) out += part;
+        for (int i = 0; i < times; ++i)
+            out += part;
         return out;
     };
     const std::string deep_tree = repeat("a/", 9) + "b";
     const std::string long_path = repeat("ab/", 1365) + "c";  // 4 KiB
-    struct Row { std::string pattern; std::string path; IgnoreVerdict verdict; };
+    struct Row {
+        std::string pattern;
+        std::string path;
+        IgnoreVerdict verdict;
+    };
     const Row rows[] = {
         {repeat("**/", 9) + "x", deep_tree, IgnoreVerdict::none},
         {repeat("**/", 9) + "b", deep_tree, IgnoreVerdict::ignore},
@@ -278,7 +441,9 @@ TEST(IgnoreList, HostilePatternsAreAnsweredWithBoundedWork) {
 
 TEST(IgnoreList, ReadsLinesAsGitDoes) {
     // BOM, CRLF, escaped and unescaped trailing spaces, escaped "!" and "#".
-    auto list = IgnoreList::parse("\xEF\xBB\xBF" "a\r\nb  \nc\\ \n\\!d\n\\#e\nf \\\n");
+    auto list = IgnoreList::parse(
+        "\xEF\xBB\xBF"
+        "a\r\nb  \nc\\ \n\\!d\n\\#e\nf \\\n");
     EXPECT_EQ(list.match("a", false), IgnoreVerdict::ignore);
     EXPECT_EQ(list.match("b", false), IgnoreVerdict::ignore);
     EXPECT_EQ(list.match("c ", false), IgnoreVerdict::ignore);

@@ -26,8 +26,8 @@ bool listable(std::string_view path) {
 }
 
 // Scans text for lines holding the query, appending at most `room` hits.
-void scan_lines(std::string_view path, std::string_view text, std::string_view query,
-                std::size_t room, std::vector<SearchHit>& hits) {
+void scan_lines(std::string_view path, std::string_view text, std::string_view query, std::size_t room,
+                std::vector<SearchHit>& hits) {
     std::size_t number = 0;
     std::size_t start = 0;
     while (start < text.size() && room > 0) {
@@ -39,10 +39,8 @@ void scan_lines(std::string_view path, std::string_view text, std::string_view q
         std::string_view line = text.substr(start, end - start);
         if (!last && line.ends_with('\r'))
             line.remove_suffix(1);
-        if (line.size() >= query.size() &&
-            ::memmem(line.data(), line.size(), query.data(), query.size()) != nullptr) {
-            hits.push_back({std::string(path), number,
-                            std::string(core::utf8_prefix_chars(line, kHitTextChars))});
+        if (line.size() >= query.size() && ::memmem(line.data(), line.size(), query.data(), query.size()) != nullptr) {
+            hits.push_back({std::string(path), number, std::string(core::utf8_prefix_chars(line, kHitTextChars))});
             --room;
         }
         start = end + 1;
@@ -50,8 +48,8 @@ void scan_lines(std::string_view path, std::string_view text, std::string_view q
 }
 
 // One file's hits, or none when it cannot be read as text. `buffer` is reused between files.
-std::vector<SearchHit> search_file(const ProjectRoot& project, const std::string& path,
-                                   std::string_view query, std::string& buffer) {
+std::vector<SearchHit> search_file(const ProjectRoot& project, const std::string& path, std::string_view query,
+                                   std::string& buffer) {
     std::vector<SearchHit> hits;
     if (project.drafts) {
         auto file = read_draft_aware_file(project, path);
@@ -226,11 +224,11 @@ private:
     std::vector<std::optional<std::vector<SearchHit>>> results_;
     std::size_t published_ = 0;  // paths the walk has listed
     bool walk_done_ = false;
-    Result<void> walked_;        // the walk's outcome, read after joining it
-    std::size_t next_ = 0;       // the next run a worker takes
-    std::size_t taken_ = 0;      // runs whose hits the caller has taken
+    Result<void> walked_;    // the walk's outcome, read after joining it
+    std::size_t next_ = 0;   // the next run a worker takes
+    std::size_t taken_ = 0;  // runs whose hits the caller has taken
     unsigned max_workers_ = 1;
-    unsigned started_ = 0;       // workers started so far
+    unsigned started_ = 0;  // workers started so far
     bool stop_ = false;
 };
 

@@ -13,8 +13,8 @@
 
 namespace orvane::workspace {
 
-inline constexpr std::size_t kMaxListing = 10'000;        // paths a caller may ask for
-inline constexpr std::size_t kMaxWalkItems = 100'000;     // walker items taken per listing
+inline constexpr std::size_t kMaxListing = 10'000;     // paths a caller may ask for
+inline constexpr std::size_t kMaxWalkItems = 100'000;  // walker items taken per listing
 inline constexpr std::size_t kMaxQueryBytes = 256;
 inline constexpr std::size_t kMaxSearchHits = 150;
 inline constexpr std::size_t kHitTextChars = 500;

@@ -29,10 +29,10 @@ std::vector<std::string> list(const ProjectRoot& root, std::size_t limit = kMaxL
 
 TEST(ListProjectFiles, LeavesOutHiddenBlockedLinkedAndIgnoredEntries) {
     test::TestProject project;
-    for (auto path : {"src/main.c", "src/deep/er/x.c", "node_modules/a/index.js", "target/debug/app",
-                      "vendor/lib.go", "a/b/Vendor/c.txt", ".env.local", "server.key", "conf/.ENV",
-                      ".github/workflows/ci.yml", "src/.hidden.c", ".orvane/cache.db", "a/b/c/id_rsa",
-                      "build/out.o", "keep/build.txt", "notes:x.txt", "back\\slash.txt"})
+    for (auto path :
+         {"src/main.c", "src/deep/er/x.c", "node_modules/a/index.js", "target/debug/app", "vendor/lib.go",
+          "a/b/Vendor/c.txt", ".env.local", "server.key", "conf/.ENV", ".github/workflows/ci.yml", "src/.hidden.c",
+          ".orvane/cache.db", "a/b/c/id_rsa", "build/out.o", "keep/build.txt", "notes:x.txt", "back\\slash.txt"})
         project.write(path, "x");
     project.write(".gitignore", "build/\n");  // a plain folder, not a repository
     fs::create_symlink("src/main.c", project / "link.c");
@@ -162,8 +162,8 @@ protected:
 
 TEST_F(SearchProject, RefusesEmptyBlankAndLongQueries) {
     root_ = project_.open();
-    for (std::string query : {std::string(), std::string("   "), std::string(" \t\n"),
-                              std::string("\xE2\x80\x83"), std::string(257, 'a')})
+    for (std::string query :
+         {std::string(), std::string("   "), std::string(" \t\n"), std::string("\xE2\x80\x83"), std::string(257, 'a')})
         EXPECT_EQ(test::error_text(search_project(root_, query)), kBadQuery) << query.size();
     EXPECT_TRUE(search_project(root_, std::string(256, 'a')));
 }

@@ -98,8 +98,7 @@ Result<void> read_file_bytes(const platform::Folder& dir, std::string_view path,
     return read_opened(*file, out);
 }
 
-Result<void> read_walked_file_bytes(const platform::Folder& dir, std::string_view path,
-                                    std::string& out) {
+Result<void> read_walked_file_bytes(const platform::Folder& dir, std::string_view path, std::string& out) {
     auto file = dir.open_file(native(path));
     if (!file)
         return std::unexpected(file.error());

@@ -19,14 +19,13 @@ namespace orvane::workspace {
 inline constexpr std::size_t kMaxFileBytes = 262'144;
 inline constexpr std::size_t kReadCap = kMaxFileBytes + 1;  // one more, to notice growth
 
-inline constexpr std::string_view kNotRegularFile =
-    "Выберите обычный текстовый файл размером до 256 КБ";
+inline constexpr std::string_view kNotRegularFile = "Выберите обычный текстовый файл размером до 256 КБ";
 inline constexpr std::string_view kBinaryOrTooLarge = "Файл бинарный или превышает 256 КБ";
 inline constexpr std::string_view kNotUtf8 = "Поддерживаются текстовые файлы UTF-8";
 
 struct ProjectRoot {
-    std::string path;       // canonical absolute path of the folder
-    platform::Folder dir;   // every read and write of a project file is relative to it
+    std::string path;      // canonical absolute path of the folder
+    platform::Folder dir;  // every read and write of a project file is relative to it
     // Desktop agent runs only: edits go here instead of to disk (see draft_store.hpp).
     std::shared_ptr<DraftStore> drafts;
 
@@ -62,8 +61,7 @@ Result<void> read_file_bytes(const platform::Folder& dir, std::string_view path,
 // The same limits for a path that a walk has just reported as a regular file: the file is
 // opened first and checked through the open handle, which saves a lookup per file. (A
 // FIFO or device swapped in meanwhile is opened without blocking and then refused.)
-Result<void> read_walked_file_bytes(const platform::Folder& dir, std::string_view path,
-                                    std::string& out);
+Result<void> read_walked_file_bytes(const platform::Folder& dir, std::string_view path, std::string& out);
 Result<void> check_file_text(std::string_view bytes);
 
 }  // namespace orvane::workspace

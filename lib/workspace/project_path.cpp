@@ -11,14 +11,13 @@ namespace {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 constexpr std::array<std::string_view, 13> kBlockedExact = {
-    ".env",   ".git",   ".ssh",         ".aws",         ".orvane", ".npmrc",           ".netrc",
+    ".env",   ".git",       ".ssh",   ".aws",   ".orvane",      ".npmrc",          ".netrc",
     "id_rsa", "id_ed25519", "vendor", "target", "node_modules", "credentials.json"};
 constexpr std::array<std::string_view, 4> kBlockedSuffixes = {".env", ".pem", ".key", ".p12"};
 
 bool is_drive_prefix(std::string_view path) {
     const char c = path.size() >= 2 ? path[0] : '\0';
-    return path.size() >= 2 && core::is_ascii_alpha(c) &&
-           path[1] == ':';
+    return path.size() >= 2 && core::is_ascii_alpha(c) && path[1] == ':';
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(OpenProject, OpensTheCanonicalFolder) {
     test::TestProject project;
     fs::create_directory_symlink(project.dir(), project.temp() / "alias");
     project.write("file.txt", "x");
-    auto root = open_project((project.temp() / "alias" / "." ).string());
+    auto root = open_project((project.temp() / "alias" / ".").string());
     ASSERT_TRUE(root) << root.error().text;
     EXPECT_EQ(root->path, fs::canonical(project.dir()).string());
     EXPECT_EQ(open_project((project.dir() / "file.txt").string()).error().os_code, ENOTDIR);

@@ -64,8 +64,7 @@ Result<IgnoreList> read_ignore(Result<OpenFile> opened) {
 
 std::string parent_of(std::string_view path) {
     const auto slash = path.rfind('/');
-    return slash == 0 || slash == std::string_view::npos ? std::string("/")
-                                                         : std::string(path.substr(0, slash));
+    return slash == 0 || slash == std::string_view::npos ? std::string("/") : std::string(path.substr(0, slash));
 }
 
 std::string join(std::string_view dir, std::string_view rel) {
@@ -89,7 +88,8 @@ std::optional<std::string> excludes_file_setting(std::string_view config) {
         config.remove_prefix(eol == std::string_view::npos ? config.size() : eol + 1);
         if (line.starts_with('[')) {
             const auto close = line.find(']');
-            in_core = close != std::string_view::npos && core::equals_ascii_nocase(core::trim_ascii_blanks(line.substr(1, close - 1)), "core");
+            in_core = close != std::string_view::npos &&
+                      core::equals_ascii_nocase(core::trim_ascii_blanks(line.substr(1, close - 1)), "core");
             continue;
         }
         const auto eq = line.find('=');
@@ -181,8 +181,7 @@ struct EntryFlags {
 
 // Reads the ignore rules of a folder into a level; none when it has no ignore files and no
 // ".git".
-Result<std::optional<Level>> read_level(const Folder& dir, const std::string& dir_path,
-                                        const EntryFlags& flags) {
+Result<std::optional<Level>> read_level(const Folder& dir, const std::string& dir_path, const EntryFlags& flags) {
     if (!flags.git && !flags.gitignore && !flags.dot_ignore)
         return std::nullopt;
     Level level;
@@ -250,7 +249,7 @@ private:
         EntryKind kind;
     };
     struct Frame {
-        Folder dir;                // may be closed while deeper folders are open
+        Folder dir;  // may be closed while deeper folders are open
         std::string names;
         std::vector<Entry> entries;
         std::size_t next = 0;
@@ -259,7 +258,8 @@ private:
     };
 
     std::string_view rel(std::size_t len) const {
-        return len <= root_len_ ? std::string_view() : std::string_view(path_).substr(root_len_ + 1, len - root_len_ - 1);
+        return len <= root_len_ ? std::string_view()
+                                : std::string_view(path_).substr(root_len_ + 1, len - root_len_ - 1);
     }
 
     // Reads a folder's entries and its ignore rules and makes it the current frame.
@@ -276,8 +276,8 @@ private:
                 flags.gitignore = true;
             else if (name == ".ignore")
                 flags.dot_ignore = true;
-            frame.entries.push_back({static_cast<std::uint32_t>(frame.names.size()),
-                                     static_cast<std::uint16_t>(name.size()), kind});
+            frame.entries.push_back(
+                {static_cast<std::uint32_t>(frame.names.size()), static_cast<std::uint16_t>(name.size()), kind});
             frame.names.append(name);
         });
         if (!listed)
@@ -423,8 +423,7 @@ private:
 
 }  // namespace
 
-Result<void> walk_project(const ProjectRoot& project,
-                          const std::function<bool(const WalkItem&)>& visit) {
+Result<void> walk_project(const ProjectRoot& project, const std::function<bool(const WalkItem&)>& visit) {
     return Walker(project, visit).run();
 }
 

@@ -29,7 +29,6 @@ struct WalkItem {
 // Calls `visit` for the project folder itself and for every entry the walk reports, until
 // `visit` answers false or the walk ends. A folder that cannot be read, or an ignore file
 // that cannot be, ends the walk with an error naming it.
-Result<void> walk_project(const ProjectRoot& project,
-                          const std::function<bool(const WalkItem&)>& visit);
+Result<void> walk_project(const ProjectRoot& project, const std::function<bool(const WalkItem&)>& visit);
 
 }  // namespace orvane::workspace

@@ -24,69 +24,91 @@ struct IgnoreCase {
     const char* name;
     std::map<std::string, std::string> ignore_files;  // project-relative path -> text
     std::vector<std::string> files;
-    std::set<std::string> listed;  // what is left of `files`
-    bool git = true;               // Git knows every rule of the row
+    std::set<std::string> listed;                        // what is left of `files`
+    bool git = true;                                     // Git knows every rule of the row
     std::map<std::string, std::string> home_files = {};  // below $HOME
-    bool rg = true;                // ripgrep knows every rule of the row
+    bool rg = true;                                      // ripgrep knows every rule of the row
 };
 
 void PrintTo(const IgnoreCase& row, std::ostream* out) { *out << row.name; }
 
 const std::vector<IgnoreCase>& cases() {
     static const std::vector<IgnoreCase> table = {
-        {"negation", {{".gitignore", "*.log\n!keep.log\n"}},
+        {"negation",
+         {{".gitignore", "*.log\n!keep.log\n"}},
          {"a.log", "keep.log", "src/b.log", "src/keep.log", "main.c"},
          {"keep.log", "src/keep.log", "main.c"}},
-        {"anchoring", {{".gitignore", "/build\nsrc/gen/\n"}},
+        {"anchoring",
+         {{".gitignore", "/build\nsrc/gen/\n"}},
          {"build/x", "src/build/y", "src/gen/z", "gen/w", "lib/src/gen/q"},
          {"src/build/y", "gen/w", "lib/src/gen/q"}},
-        {"folders only", {{".gitignore", "out/\ncache\n"}},
+        {"folders only",
+         {{".gitignore", "out/\ncache\n"}},
          {"out/a", "x/out/b", "y/out", "cache/z", "y/cache", "keep"},
          {"y/out", "keep"}},
-        {"double star", {{".gitignore", "**/tmp\na/**/b.txt\nlogs/**\n"}},
+        {"double star",
+         {{".gitignore", "**/tmp\na/**/b.txt\nlogs/**\n"}},
          {"tmp/1", "x/tmp/2", "a/b.txt", "a/x/y/b.txt", "a/c.txt", "logs/q/r", "logsx/s"},
          {"a/c.txt", "logsx/s"}},
-        {"double star matches whole folders only", {{".gitignore", "**/foo\n/**/.*\n**/bar/**\n/**/baz/qux\n"}},
-         {"foofoo", "x/foo", "ab.c", "x/ab.c", "wat/src/abar/b/c", "wat/bar/b/c", "bazbaz/qux", "y/baz/qux",
-          "baz/qux"},
+        {"double star matches whole folders only",
+         {{".gitignore", "**/foo\n/**/.*\n**/bar/**\n/**/baz/qux\n"}},
+         {"foofoo", "x/foo", "ab.c", "x/ab.c", "wat/src/abar/b/c", "wat/bar/b/c", "bazbaz/qux", "y/baz/qux", "baz/qux"},
          {"foofoo", "ab.c", "x/ab.c", "wat/src/abar/b/c", "bazbaz/qux"}},
-        {"classes, wildcards and escapes", {{".gitignore", "[abc].txt\nfile[0-9]\n\\#hash\n\\!bang\nsp\\ \n?x\nz[!0-9]\n"}},
+        {"classes, wildcards and escapes",
+         {{".gitignore", "[abc].txt\nfile[0-9]\n\\#hash\n\\!bang\nsp\\ \n?x\nz[!0-9]\n"}},
          {"a.txt", "d.txt", "file1", "filex", "#hash", "!bang", "sp ", "ax", "abx", "z1", "zz"},
          {"d.txt", "filex", "abx", "z1"}},
-        {"POSIX classes", {{".gitignore", "[[:digit:]]x\n[[:upper:]]*.q\n"}},
+        {"POSIX classes",
+         {{".gitignore", "[[:digit:]]x\n[[:upper:]]*.q\n"}},
          {"1x", "ax", "A.q", "a.q"},
-         {"ax", "a.q"}, true, {}, false},
-        {"nearer file wins", {{".gitignore", "*.gen\n"}, {"sub/.gitignore", "!keep.gen\n"}},
+         {"ax", "a.q"},
+         true,
+         {},
+         false},
+        {"nearer file wins",
+         {{".gitignore", "*.gen\n"}, {"sub/.gitignore", "!keep.gen\n"}},
          {"a.gen", "sub/keep.gen", "sub/b.gen", "sub/deeper/keep.gen"},
          {"sub/keep.gen", "sub/deeper/keep.gen"}},
-        {"no way back into an ignored folder", {{".gitignore", "dir/\n!dir/keep\n"}},
+        {"no way back into an ignored folder",
+         {{".gitignore", "dir/\n!dir/keep\n"}},
          {"dir/keep", "dir/x", "other"},
          {"other"}},
-        {"a slash in the middle anchors", {{".gitignore", "doc/*.md\n"}},
+        {"a slash in the middle anchors",
+         {{".gitignore", "doc/*.md\n"}},
          {"doc/a.md", "doc/sub/b.md", "x/doc/c.md"},
          {"doc/sub/b.md", "x/doc/c.md"}},
-        {"comments, blanks, CRLF and trailing spaces", {{".gitignore", "# a.txt\n\r\nb.txt  \r\n c.txt\n"}},
+        {"comments, blanks, CRLF and trailing spaces",
+         {{".gitignore", "# a.txt\n\r\nb.txt  \r\n c.txt\n"}},
          {"a.txt", "b.txt", " c.txt", "c.txt"},
          {"a.txt", "c.txt"}},
-        {"repository exclude file", {{".git/info/exclude", "excluded.txt\n"}},
+        {"repository exclude file",
+         {{".git/info/exclude", "excluded.txt\n"}},
          {"excluded.txt", "kept.txt"},
          {"kept.txt"}},
-        {"global file from core.excludesFile", {},
+        {"global file from core.excludesFile",
+         {},
          {"a.glob", "b.txt"},
-         {"b.txt"}, true,
+         {"b.txt"},
+         true,
          {{".gitconfig", "[user]\n\tname = x\n[core]\n\texcludesFile = ~/global-ignore\n"},
           {"global-ignore", "*.glob\n"}}},
-        {"global file in the default place", {},
+        {"global file in the default place",
+         {},
          {"a.glob", "b.txt"},
-         {"b.txt"}, true,
+         {"b.txt"},
+         true,
          {{".config/git/ignore", "*.glob\n"}}},
         // Git before 2.52 still takes such a "**" as a whole name; ripgrep and newer Git agree.
-        {"double star inside a name is one star", {{".gitignore", "foo**/bar\n/baz**\n"}},
+        {"double star inside a name is one star",
+         {{".gitignore", "foo**/bar\n/baz**\n"}},
          {"foobar", "foo/bar", "fooz/bar", "foo/x/bar", "baz/bba/arr", "bazaar", "keep"},
-         {"foobar", "foo/x/bar", "keep"}, false},
-        {".ignore wins over .gitignore", {{".gitignore", "*.tmp\n"}, {".ignore", "!keep.tmp\nonly-ignore\n"}},
+         {"foobar", "foo/x/bar", "keep"},
+         false},
+        {".ignore wins over .gitignore",
+         {{".gitignore", "*.tmp\n"}, {".ignore", "!keep.tmp\nonly-ignore\n"}},
          {"a.tmp", "keep.tmp", "only-ignore", "z"},
-         {"keep.tmp", "z"}, false},
+         {"keep.tmp", "z"},
+         false},
     };
     return table;
 }
@@ -160,8 +182,8 @@ TEST_P(IgnoreOracles, OurListingAgreesWithGitAndRipgrep) {
         for (const auto& line : lines_of(run(check))) {
             // "source:line:pattern<TAB>path"; "::<TAB>path" or a "!" pattern: not ignored.
             const auto tab = line.find('\t');
-            const auto pattern = line.substr(line.find(':', line.find(':') + 1) + 1,
-                                             tab - line.find(':', line.find(':') + 1) - 1);
+            const auto pattern =
+                line.substr(line.find(':', line.find(':') + 1) + 1, tab - line.find(':', line.find(':') + 1) - 1);
             if (pattern.empty() || pattern.starts_with('!'))
                 kept.insert(line.substr(tab + 1));
         }
@@ -207,12 +229,11 @@ TEST(WalkProject, ReportsFoldersBeforeTheirContents) {
         return true;
     }));
     using platform::EntryKind;
-    EXPECT_THAT(seen, ::testing::UnorderedElementsAre(
-                          std::pair<std::string, EntryKind>{"", EntryKind::directory},
-                          std::pair<std::string, EntryKind>{"a", EntryKind::directory},
-                          std::pair<std::string, EntryKind>{"a/b", EntryKind::directory},
-                          std::pair<std::string, EntryKind>{"a/b/c.txt", EntryKind::file},
-                          std::pair<std::string, EntryKind>{"link", EntryKind::link}));
+    EXPECT_THAT(seen, ::testing::UnorderedElementsAre(std::pair<std::string, EntryKind>{"", EntryKind::directory},
+                                                      std::pair<std::string, EntryKind>{"a", EntryKind::directory},
+                                                      std::pair<std::string, EntryKind>{"a/b", EntryKind::directory},
+                                                      std::pair<std::string, EntryKind>{"a/b/c.txt", EntryKind::file},
+                                                      std::pair<std::string, EntryKind>{"link", EntryKind::link}));
     EXPECT_EQ(seen.front().first, "");
     auto at = [&](std::string_view path) {
         return std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == path; });

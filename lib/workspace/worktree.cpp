@@ -99,8 +99,8 @@ Result<WorktreeInfo> create_worktree(const fs::path& folder, std::string_view br
         return fail("У проекта нет родительского каталога");
     if (main_tree.filename().empty())
         return fail("Имя каталога проекта не указано");
-    const fs::path target = main_tree.parent_path() /
-                            (core::utf8_lossy(main_tree.filename().string()) + "-" + std::string(branch));
+    const fs::path target =
+        main_tree.parent_path() / (core::utf8_lossy(main_tree.filename().string()) + "-" + std::string(branch));
     if (fs::exists(fs::symlink_status(target, ec)))
         return fail("Папка рабочего дерева уже существует");
 

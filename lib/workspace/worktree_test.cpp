@@ -81,7 +81,8 @@ TEST_F(WorktreeTest, OutsideARepositoryNothingIsRead) {
 
 TEST_F(WorktreeTest, BranchNamesAtTheEdges) {
     const fs::path shop = make_repo("shop");
-    for (const std::string& name : std::vector<std::string>{"x", "fix_1", "Feature-2", "9lives", std::string(60, 'a')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"x", "fix_1", "Feature-2", "9lives", std::string(60, 'a')}) {
         auto made = create_worktree(shop, name);
         ASSERT_TRUE(made) << name << ": " << made.error().text;
         EXPECT_EQ(made->branch, name);
@@ -89,7 +90,7 @@ TEST_F(WorktreeTest, BranchNamesAtTheEdges) {
     }
     // Refused before Git runs: the folder given is not even a repository.
     for (const std::string& name : std::vector<std::string>{"", "-x", "_x", "feature/x", "a.b", "ветка", "a b", "x\n",
-                                   std::string("a\0b", 3), std::string(61, 'a')})
+                                                            std::string("a\0b", 3), std::string(61, 'a')})
         EXPECT_EQ(create_worktree(temp / "missing", name).error().text, kBadBranch) << name;
 }
 

@@ -12,8 +12,8 @@
 namespace orvane::test {
 
 struct ExpatDocx {
-    bool ok = false;          // the body ended (or, on failure, see error)
-    std::string text;         // with its final line feeds removed
+    bool ok = false;   // the body ended (or, on failure, see error)
+    std::string text;  // with its final line feeds removed
     XML_Error error = XML_ERROR_NONE;
     std::size_t error_offset = 0;
 };
@@ -29,7 +29,8 @@ inline ExpatDocx expat_docx_text(std::string_view xml) {
         static bool word(const char* name, std::string_view& local) {
             std::string_view full(name);
             auto sep = full.find('\x01');
-            if (sep == std::string_view::npos) return false;
+            if (sep == std::string_view::npos)
+                return false;
             std::string_view uri = full.substr(0, sep);
             local = full.substr(sep + 1);
             return uri == "http://schemas.openxmlformats.org/wordprocessingml/2006/main" ||
@@ -42,26 +43,34 @@ inline ExpatDocx expat_docx_text(std::string_view xml) {
         [](void* data, const char* name, const char**) {
             auto& s = *static_cast<State*>(data);
             std::string_view local;
-            if (!State::word(name, local)) return;
+            if (!State::word(name, local))
+                return;
             s.before_body = s.in_body;
             s.before_text = s.in_text;
-            if (local == "body") s.in_body = true;
-            else if (local == "t" && s.in_body) s.in_text = true;
+            if (local == "body")
+                s.in_body = true;
+            else if (local == "t" && s.in_body)
+                s.in_text = true;
         },
         [](void* data, const char* name) {
             auto& s = *static_cast<State*>(data);
             std::string_view local;
-            if (!State::word(name, local)) return;
+            if (!State::word(name, local))
+                return;
             const bool empty_tag = XML_GetCurrentByteCount(s.parser) == 0;
             if (empty_tag) {
-                if (s.in_body && (local == "p" || local == "br" || local == "cr")) s.result.text += '\n';
-                else if (s.in_body && local == "tab") s.result.text += '\t';
+                if (s.in_body && (local == "p" || local == "br" || local == "cr"))
+                    s.result.text += '\n';
+                else if (s.in_body && local == "tab")
+                    s.result.text += '\t';
                 s.in_body = s.before_body;
                 s.in_text = s.before_text;
                 return;
             }
-            if (local == "t") s.in_text = false;
-            else if (local == "p" && s.in_body) s.result.text += '\n';
+            if (local == "t")
+                s.in_text = false;
+            else if (local == "p" && s.in_body)
+                s.result.text += '\n';
             else if (local == "body") {
                 s.done = true;
                 XML_StopParser(s.parser, XML_FALSE);
@@ -69,10 +78,12 @@ inline ExpatDocx expat_docx_text(std::string_view xml) {
         });
     XML_SetCharacterDataHandler(state.parser, [](void* data, const char* bytes, int length) {
         auto& s = *static_cast<State*>(data);
-        if (s.in_text) s.result.text.append(bytes, std::size_t(length));
+        if (s.in_text)
+            s.result.text.append(bytes, std::size_t(length));
     });
     std::string_view body = xml;
-    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    if (body.starts_with("\xEF\xBB\xBF"))
+        body.remove_prefix(3);
     XML_Status status = XML_Parse(state.parser, body.data(), int(body.size()), XML_TRUE);
     if (state.done) {
         state.result.ok = true;

@@ -10,7 +10,8 @@ namespace orvane::test {
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
     net::ResponseHead view{0, headers};
     auto value = view.header(name);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return std::string(*value);
 }
 
@@ -19,7 +20,8 @@ FakeCloud::FakeCloud(bool demo) {
                               .args = {ORVANE_SOURCE_DIR "/tests/support/fake_cloud.py"},
                               .env = platform::Environment::inherit(),
                               .err = platform::Output::inherit};
-    if (demo) command.args.push_back("--demo");
+    if (demo)
+        command.args.push_back("--demo");
     auto child = platform::Child::start(command);
     if (!child) {
         ADD_FAILURE() << "cannot start the fake cloud: " << child.error().text;
@@ -48,8 +50,10 @@ FakeCloud::FakeCloud(bool demo) {
 }
 
 FakeCloud::~FakeCloud() {
-    if (!process_) return;
-    if (control_client_) control("/stop", nlohmann::json::object());
+    if (!process_)
+        return;
+    if (control_client_)
+        control("/stop", nlohmann::json::object());
     (void)process_->stop();  // SIGTERM (the server then removes its folder), SIGKILL after a grace
 }
 
@@ -58,7 +62,8 @@ net::HttpOptions FakeCloud::client_options(net::HttpOptions base) const {
     while (!entries.empty()) {
         auto comma = entries.find(',');
         base.connect_to.emplace_back(entries.substr(0, comma));
-        if (comma == std::string_view::npos) break;
+        if (comma == std::string_view::npos)
+            break;
         entries.remove_prefix(comma + 1);
     }
     base.extra_ca_file = ca_file_;
@@ -81,16 +86,15 @@ void FakeCloud::control(std::string_view path, const nlohmann::json& body) const
                              .body = text,
                              .max_body_bytes = 1 << 20};
     auto response = control_client_->fetch(request);
-    if (!response) ADD_FAILURE() << "fake cloud control " << path << ": " << response.error().text;
+    if (!response)
+        ADD_FAILURE() << "fake cloud control " << path << ": " << response.error().text;
     else if (response->head.status != 200)
         ADD_FAILURE() << "fake cloud control " << path << ": " << response->body.value_or("");
 }
 
 void FakeCloud::reply(const nlohmann::json& spec) { control("/reply", spec); }
 
-void FakeCloud::agent_steps(const std::vector<std::string>& steps) {
-    control("/agent-steps", {{"steps", steps}});
-}
+void FakeCloud::agent_steps(const std::vector<std::string>& steps) { control("/agent-steps", {{"steps", steps}}); }
 
 void FakeCloud::device_flow(const nlohmann::json& spec) { control("/device-flow", spec); }
 
@@ -120,7 +124,8 @@ std::vector<RecordedRequest> FakeCloud::requests() const {
 FakeCloud* FakeCloudTest::cloud_ = nullptr;
 
 void FakeCloudTest::SetUpTestSuite() {
-    if (cloud_ == nullptr) cloud_ = new FakeCloud();
+    if (cloud_ == nullptr)
+        cloud_ = new FakeCloud();
 }
 
 void FakeCloudTest::TearDownTestSuite() {
@@ -138,13 +143,15 @@ nlohmann::json answer_events(const std::vector<std::string>& pieces, long long c
     auto events = nlohmann::json::array();
     for (const auto& piece : pieces)
         events.push_back({{"event", "delta"}, {"data", {{"text", piece}}}});
-    if (sources) events.push_back({{"event", "sources"}, {"data", {{"items", *sources}}}});
+    if (sources)
+        events.push_back({{"event", "sources"}, {"data", {{"items", *sources}}}});
     events.push_back({{"event", "usage"}, {"data", {{"tokens_in", 12}, {"tokens_out", 34}}}});
     events.push_back({{"event", "done"},
-                      {"data", {{"status", "completed"},
-                                {"charged_kopecks", charged},
-                                {"balance_kopecks", balance},
-                                {"truncated", false}}}});
+                      {"data",
+                       {{"status", "completed"},
+                        {"charged_kopecks", charged},
+                        {"balance_kopecks", balance},
+                        {"truncated", false}}}});
     return events;
 }
 

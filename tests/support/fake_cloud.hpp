@@ -79,7 +79,9 @@ protected:
 
     static FakeCloud& cloud() { return *cloud_; }
     // Client options that reach the fake cloud, on top of `base`.
-    static net::HttpOptions cloud_options(net::HttpOptions base = {}) { return cloud_->client_options(std::move(base)); }
+    static net::HttpOptions cloud_options(net::HttpOptions base = {}) {
+        return cloud_->client_options(std::move(base));
+    }
 
 private:
     static FakeCloud* cloud_;
@@ -88,7 +90,7 @@ private:
 // The events of one complete answer, as fake_cloud.answer_events builds them: one delta per
 // piece, a sources event with `sources` as its items when given, usage, then done with the
 // given charge and balance.
-nlohmann::json answer_events(const std::vector<std::string>& pieces, long long charged = 5,
-                             long long balance = 995, const std::optional<nlohmann::json>& sources = std::nullopt);
+nlohmann::json answer_events(const std::vector<std::string>& pieces, long long charged = 5, long long balance = 995,
+                             const std::optional<nlohmann::json>& sources = std::nullopt);
 
 }  // namespace orvane::test

@@ -48,13 +48,15 @@ FakeDaemon::FakeDaemon(const std::filesystem::path& socket, const nlohmann::json
 }
 
 std::string FakeDaemon::next_request() {
-    if (!child_) return {};
+    if (!child_)
+        return {};
     auto line = child_->read_line(std::chrono::seconds(30));
     return line ? *line : "<" + line.error().text + ">";
 }
 
 void FakeDaemon::stop() {
-    if (child_) (void)child_->stop();
+    if (child_)
+        (void)child_->stop();
     child_.reset();
 }
 

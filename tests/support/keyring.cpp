@@ -60,8 +60,10 @@ KeyringSession::KeyringSession() : owned_folder_(std::in_place, "orvane-keyring-
 }
 
 KeyringSession::~KeyringSession() {
-    if (adopted_) return;  // the starting process ends it
-    if (child_) (void)child_->stop(5s);  // the whole process group: bus, shell, keyring
+    if (adopted_)
+        return;  // the starting process ends it
+    if (child_)
+        (void)child_->stop(5s);  // the whole process group: bus, shell, keyring
 }
 
 platform::Environment KeyringSession::environment() const {
@@ -71,7 +73,8 @@ platform::Environment KeyringSession::environment() const {
     env.set("XDG_CONFIG_HOME", (folder_ / "home/.config").string());
     env.set("XDG_CACHE_HOME", (folder_ / "home/.cache").string());
     env.set("XDG_RUNTIME_DIR", (folder_ / "run").string());
-    if (!bus_address_.empty()) env.set("DBUS_SESSION_BUS_ADDRESS", bus_address_);
+    if (!bus_address_.empty())
+        env.set("DBUS_SESSION_BUS_ADDRESS", bus_address_);
     return env;
 }
 
@@ -88,8 +91,11 @@ KeyringSession::KeyringSession(std::filesystem::path folder, std::string bus_add
 bool KeyringSession::wait_until_ready() const {
     platform::Command ask;
     ask.program = "/usr/bin/dbus-send";
-    ask.args = {"--session", "--print-reply", "--dest=org.freedesktop.secrets",
-                "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias",
+    ask.args = {"--session",
+                "--print-reply",
+                "--dest=org.freedesktop.secrets",
+                "/org/freedesktop/secrets",
+                "org.freedesktop.Secret.Service.ReadAlias",
                 "string:default"};
     ask.env = environment();
     ask.timeout = 5s;
@@ -104,8 +110,8 @@ bool KeyringSession::wait_until_ready() const {
     return false;
 }
 
-Result<platform::ProcessResult> KeyringSession::secret_tool(
-    const std::vector<std::string>& args, std::optional<std::string_view> input) const {
+Result<platform::ProcessResult> KeyringSession::secret_tool(const std::vector<std::string>& args,
+                                                            std::optional<std::string_view> input) const {
     platform::Command command;
     command.program = "/usr/bin/secret-tool";
     command.args = args;
@@ -118,7 +124,8 @@ Result<platform::ProcessResult> KeyringSession::secret_tool(
 void KeyringSession::clear(std::string_view service, std::string_view user) const {
     // secret-tool answers 1 when there was nothing to clear.
     auto cleared = secret_tool({"clear", "service", std::string(service), "user", std::string(user)});
-    if (!cleared || cleared->exit.code.value_or(2) > 1) ADD_FAILURE() << "secret-tool clear failed";
+    if (!cleared || cleared->exit.code.value_or(2) > 1)
+        ADD_FAILURE() << "secret-tool clear failed";
 }
 
 KeyringSession& shared_keyring() {
@@ -128,8 +135,7 @@ KeyringSession& shared_keyring() {
             const std::string_view value(adopted);
             const auto cut = value.find('\n');
             if (cut != std::string_view::npos)
-                return *new KeyringSession(std::string(value.substr(0, cut)),
-                                           std::string(value.substr(cut + 1)));
+                return *new KeyringSession(std::string(value.substr(0, cut)), std::string(value.substr(cut + 1)));
         }
         static KeyringSession started;
         started.use_in_this_process();

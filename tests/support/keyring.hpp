@@ -53,9 +53,8 @@ public:
     void use_in_this_process() const;
 
     // Runs secret-tool (an independent client of the same store) with `args`.
-    Result<platform::ProcessResult> secret_tool(
-        const std::vector<std::string>& args,
-        std::optional<std::string_view> input = std::nullopt) const;
+    Result<platform::ProcessResult> secret_tool(const std::vector<std::string>& args,
+                                                std::optional<std::string_view> input = std::nullopt) const;
 
     // Removes every item stored for (service, user), whatever tool stored it.
     void clear(std::string_view service, std::string_view user) const;

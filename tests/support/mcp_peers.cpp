@@ -17,13 +17,15 @@ platform::Command peer_command(McpPeer::Kind kind, const std::optional<TempFolde
     case McpPeer::Kind::scripted_tls:
         command.program = "/usr/bin/python3";
         command.args = {kPeerDir + "/scripted_server.py"};
-        if (certificates) command.args.insert(command.args.end(), {"--tls", certificates->path()});
+        if (certificates)
+            command.args.insert(command.args.end(), {"--tls", certificates->path()});
         break;
     case McpPeer::Kind::sdk_events:
     case McpPeer::Kind::sdk_json:
         command.program = "/usr/bin/node";
         command.args = {kPeerDir + "/sdk_server.mjs"};
-        if (kind == McpPeer::Kind::sdk_json) command.args.push_back("--json");
+        if (kind == McpPeer::Kind::sdk_json)
+            command.args.push_back("--json");
         break;
     case McpPeer::Kind::everything:
         command.program = "/usr/bin/node";
@@ -36,7 +38,8 @@ platform::Command peer_command(McpPeer::Kind kind, const std::optional<TempFolde
 }  // namespace
 
 McpPeer::McpPeer(Kind kind) : tls_(kind == Kind::scripted_tls) {
-    if (tls_) certificates_.emplace("orvane-mcp-tls-");
+    if (tls_)
+        certificates_.emplace("orvane-mcp-tls-");
     auto child = platform::Child::start(peer_command(kind, certificates_));
     if (!child) {
         ADD_FAILURE() << "cannot start the MCP peer: " << child.error().text;
@@ -45,8 +48,7 @@ McpPeer::McpPeer(Kind kind) : tls_(kind == Kind::scripted_tls) {
     child_.emplace(std::move(*child));
     auto line = child_->read_line(std::chrono::seconds(20));
     if (!line) {
-        ADD_FAILURE() << "the MCP peer did not report its port (run scripts/bootstrap): "
-                      << line.error().text;
+        ADD_FAILURE() << "the MCP peer did not report its port (run scripts/bootstrap): " << line.error().text;
         return;
     }
     auto ready = nlohmann::json::parse(*line, nullptr, false);
@@ -55,9 +57,11 @@ McpPeer::McpPeer(Kind kind) : tls_(kind == Kind::scripted_tls) {
         return;
     }
     port_ = ready["port"].get<int>();
-    if (tls_) ca_file_ = ready.value("ca_file", "");
+    if (tls_)
+        ca_file_ = ready.value("ca_file", "");
     net::HttpOptions options;
-    if (tls_) options.extra_ca_file = ca_file_;
+    if (tls_)
+        options.extra_ca_file = ca_file_;
     options.allow_loopback_http = true;
     options.max_redirects = 0;
     options.limits.total = std::chrono::seconds(20);
@@ -67,23 +71,25 @@ McpPeer::McpPeer(Kind kind) : tls_(kind == Kind::scripted_tls) {
 McpPeer::~McpPeer() = default;  // the child's process group is killed with it
 
 std::string McpPeer::url(std::string_view path) const {
-    return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_) +
-           std::string(path);
+    return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_) + std::string(path);
 }
 
 void McpPeer::script(const std::vector<nlohmann::json>& rules) const {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& r : rules) list.push_back(r);
+    for (const auto& r : rules)
+        list.push_back(r);
     std::string body = nlohmann::json{{"rules", list}}.dump();
     std::string target = url("/_control/script");
     auto sent = control_->fetch({.method = "POST", .url = target, .body = body});
-    if (!sent || sent->head.status != 204) ADD_FAILURE() << "scripting the MCP peer failed";
+    if (!sent || sent->head.status != 204)
+        ADD_FAILURE() << "scripting the MCP peer failed";
 }
 
 void McpPeer::reset() const {
     std::string target = url("/_control/reset");
     auto sent = control_->fetch({.method = "POST", .url = target, .body = ""});
-    if (!sent || sent->head.status != 204) ADD_FAILURE() << "resetting the MCP peer failed";
+    if (!sent || sent->head.status != 204)
+        ADD_FAILURE() << "resetting the MCP peer failed";
 }
 
 nlohmann::json McpPeer::log() const {

@@ -9,10 +9,14 @@ PowerPeer::PowerPeer(Options options) {
     platform::Command command;
     command.program = "/usr/bin/python3";
     command.args = {ORVANE_SOURCE_DIR "/tests/support/power_peer.py", folder_.path().string()};
-    if (options.fake_driver) command.args.push_back("--fake-driver");
-    if (options.allow_switch) command.args.push_back("--allow");
-    if (!options.daemon) command.args.push_back("--no-daemon");
-    if (!options.readable) command.args.push_back("--deny-reads");
+    if (options.fake_driver)
+        command.args.push_back("--fake-driver");
+    if (options.allow_switch)
+        command.args.push_back("--allow");
+    if (!options.daemon)
+        command.args.push_back("--no-daemon");
+    if (!options.readable)
+        command.args.push_back("--deny-reads");
     command.env = platform::Environment::inherit();
     command.err = platform::Output::discard;
     auto child = platform::Child::start(command);

@@ -21,7 +21,8 @@ std::string run_signer(std::string_view verb, const std::filesystem::path& folde
         return {};
     }
     std::string out = done->out.bytes;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
 
@@ -39,11 +40,11 @@ std::string ReleaseSigner::catalog(std::string_view manifest) const {
 
 std::string release_manifest(std::string_view version, std::string_view installer) {
     const std::string file = "orvane-veltra-windows-x64-" + std::string(version) + "-preview1-setup.exe";
-    return nlohmann::json{{"schema", 1},
-                          {"version", version},
-                          {"packages",
-                           {{"windows-x64",
-                             {{"file", file}, {"sha256", core::sha256_hex(installer)}, {"bytes", installer.size()}}}}}}
+    return nlohmann::json{
+        {"schema", 1},
+        {"version", version},
+        {"packages",
+         {{"windows-x64", {{"file", file}, {"sha256", core::sha256_hex(installer)}, {"bytes", installer.size()}}}}}}
         .dump();
 }
 

@@ -42,19 +42,19 @@ nlohmann::json SiteServer::requests() const {
     nlohmann::json all = nlohmann::json::array();
     std::ifstream log(folder_ / "requests.jsonl");
     for (std::string line; std::getline(log, line);)
-        if (auto entry = nlohmann::json::parse(line, nullptr, false); entry.is_object()) all.push_back(entry);
+        if (auto entry = nlohmann::json::parse(line, nullptr, false); entry.is_object())
+            all.push_back(entry);
     return all;
 }
 
 nlohmann::json SiteServer::requests_to(std::string_view prefix) const {
     nlohmann::json found = nlohmann::json::array();
     for (auto& entry : requests())
-        if (entry["path"].get<std::string>().starts_with(prefix)) found.push_back(entry);
+        if (entry["path"].get<std::string>().starts_with(prefix))
+            found.push_back(entry);
     return found;
 }
 
-void SiteServer::release(std::string_view name) const {
-    std::ofstream(folder_ / ("release-" + std::string(name)));
-}
+void SiteServer::release(std::string_view name) const { std::ofstream(folder_ / ("release-" + std::string(name))); }
 
 }  // namespace orvane::test

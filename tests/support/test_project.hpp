@@ -19,8 +19,7 @@ class TestProject {
 public:
     TestProject() {
         std::filesystem::create_directories(dir_);
-        env_.set("HOME", (temp_ / "home").string())
-            .set("XDG_CONFIG_HOME", (temp_ / "home" / ".config").string());
+        env_.set("HOME", (temp_ / "home").string()).set("XDG_CONFIG_HOME", (temp_ / "home" / ".config").string());
     }
 
     const std::filesystem::path& dir() const { return dir_; }
@@ -63,9 +62,8 @@ private:
 // For tests that make many folders: removing them is slow on some disks, so the project
 // lives in memory where the system offers it. Construct before the TestProject.
 inline ScopedEnv temp_in_memory() {
-    return ScopedEnv("TMPDIR", std::filesystem::is_directory("/dev/shm")
-                                         ? std::optional<std::string>("/dev/shm")
-                                         : std::nullopt);
+    return ScopedEnv("TMPDIR",
+                     std::filesystem::is_directory("/dev/shm") ? std::optional<std::string>("/dev/shm") : std::nullopt);
 }
 
 inline std::string error_text(const auto& result) { return result ? std::string("ok") : result.error().text; }

@@ -33,7 +33,8 @@ class XPeer {
 public:
     XPeer() : display_(XOpenDisplay(nullptr)) {}
     ~XPeer() {
-        if (display_) XCloseDisplay(display_);
+        if (display_)
+            XCloseDisplay(display_);
     }
     bool ok() const { return display_ != nullptr; }
 
@@ -74,7 +75,8 @@ Result<std::string> eval(Application& app, std::string script) {
     auto future = promise->get_future();
     app.evaluate_script("main", std::move(script), {},
                         [promise](ScriptReply answer) { promise->set_value(answer.result()); });
-    if (future.wait_for(60s) != std::future_status::ready) return fail("no answer");
+    if (future.wait_for(60s) != std::future_status::ready)
+        return fail("no answer");
     return future.get();
 }
 
@@ -119,7 +121,9 @@ TEST(PointerOnX11, MovesClicksAndReadsKeysInPrimaryMonitorCoordinates) {
             gtk_window_move(main_window(), 900, 100);
             return {};
         }));
-        ASSERT_TRUE(until([&] { return pointer.client_origin("main").value_or(ScreenPoint{}) == ScreenPoint{100, 100}; }));
+        ASSERT_TRUE(until([&] {
+            return pointer.client_origin("main").value_or(ScreenPoint{}) == ScreenPoint{100, 100};
+        }));
         ASSERT_TRUE(app.focus("main"));
         ASSERT_TRUE(until([&] { return app.is_focused("main").value_or(false); }));
 
@@ -148,11 +152,14 @@ TEST(PointerOnX11, MovesClicksAndReadsKeysInPrimaryMonitorCoordinates) {
         EXPECT_EQ(eval(app, "window.clicks.length").value_or(""), "1");
 
         // Keys held, each of a pair counting.
-        for (HeldKey key : {HeldKey::left_super, HeldKey::right_super, HeldKey::h, HeldKey::control, HeldKey::alt,
-                            HeldKey::shift})
+        for (HeldKey key :
+             {HeldKey::left_super, HeldKey::right_super, HeldKey::h, HeldKey::control, HeldKey::alt, HeldKey::shift})
             EXPECT_EQ(pointer.key_held(key).value(), false) << int(key);
-        for (auto [symbol, key] : {std::pair{XK_Shift_R, HeldKey::shift}, {XK_Control_L, HeldKey::control},
-                                   {XK_Alt_L, HeldKey::alt}, {XK_h, HeldKey::h}, {XK_Super_L, HeldKey::left_super}}) {
+        for (auto [symbol, key] : {std::pair{XK_Shift_R, HeldKey::shift},
+                                   {XK_Control_L, HeldKey::control},
+                                   {XK_Alt_L, HeldKey::alt},
+                                   {XK_h, HeldKey::h},
+                                   {XK_Super_L, HeldKey::left_super}}) {
             x.key(symbol, true);
             EXPECT_EQ(pointer.key_held(key).value(), true) << symbol;
             EXPECT_EQ(pointer.key_held(HeldKey::right_super).value(), false) << symbol;
@@ -178,7 +185,8 @@ TEST(PointerOnX11, MovesClicksAndReadsKeysInPrimaryMonitorCoordinates) {
         bool answered = until([&] {
             auto pressed = app.thread()->call([&]() -> Result<bool> {
                 GtkWidget* box = xvfb::visible_message_box();
-                if (!box) return false;
+                if (!box)
+                    return false;
                 // The user's click into the box gives it the focus (no window manager here).
                 if (!gtk_window_is_active(GTK_WINDOW(box))) {
                     gtk_window_present(GTK_WINDOW(box));
@@ -193,7 +201,8 @@ TEST(PointerOnX11, MovesClicksAndReadsKeysInPrimaryMonitorCoordinates) {
             (void)app.thread()->call([]() -> Result<void> {
                 GList* toplevels = gtk_window_list_toplevels();
                 for (GList* item = toplevels; item; item = item->next)
-                    if (GTK_IS_MESSAGE_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), 1);
+                    if (GTK_IS_MESSAGE_DIALOG(item->data))
+                        gtk_dialog_response(GTK_DIALOG(item->data), 1);
                 g_list_free(toplevels);
                 return {};
             });

@@ -46,8 +46,10 @@ std::string frames_page() {
 }
 
 std::string respond(std::string_view path) {
-    if (path == "/forged") return SitePeer::html(kForgingPage);
-    if (path == "/frames") return SitePeer::html(frames_page());
+    if (path == "/forged")
+        return SitePeer::html(kForgingPage);
+    if (path == "/frames")
+        return SitePeer::html(frames_page());
     return SitePeer::html("<!doctype html><title>Site</title><p>site</p>");
 }
 
@@ -57,7 +59,8 @@ std::string press_box(Application& app, Driver& driver, gint response) {
     EXPECT_TRUE(driver.until([&] {
         auto pressed = app.thread()->call([&]() -> Result<bool> {
             GtkWidget* box = visible_message_box();
-            if (!box) return false;
+            if (!box)
+                return false;
             GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
             GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
             GtkWidget* first = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 0);
@@ -81,8 +84,11 @@ TEST(DesktopHostPreviews, WorldsAnswersFiltersAndStandardButtons) {
     const std::string origin = site.url("/");
     auto on_site = [origin](std::string_view uri) { return uri.starts_with(origin); };
     options.setup = [&](Application& app) {
-        PreviewConfig live{.label = "web-preview-live", .title = "Браузер", .uri = site.url("/forged"),
-                           .scripts_enabled = true, .navigation_filter = on_site};
+        PreviewConfig live{.label = "web-preview-live",
+                           .title = "Браузер",
+                           .uri = site.url("/forged"),
+                           .scripts_enabled = true,
+                           .navigation_filter = on_site};
         return app.open_preview(live);
     };
     Application app(std::move(options));
@@ -131,15 +137,17 @@ TEST(DesktopHostPreviews, WorldsAnswersFiltersAndStandardButtons) {
         }));
         EXPECT_EQ(page.eval("web-preview-live", "document.getElementById('empty').contentDocument.URL", kWorld),
                   "about:blank");
-        for (const char* leave : {"document.getElementById('data').click()", "document.getElementById('file').click()",
-                                  "document.getElementById('blank').click()", "document.getElementById('form').submit()"}) {
+        for (const char* leave :
+             {"document.getElementById('data').click()", "document.getElementById('file').click()",
+              "document.getElementById('blank').click()", "document.getElementById('form').submit()"}) {
             page.eval_raw("web-preview-live", std::string(leave) + "; 1", kWorld);
-            EXPECT_FALSE(page.until([&] { return app.current_uri("web-preview-live").value_or("") != site.url("/frames"); },
-                                    400ms))
+            EXPECT_FALSE(page.until(
+                [&] { return app.current_uri("web-preview-live").value_or("") != site.url("/frames"); }, 400ms))
                 << leave;
         }
         EXPECT_EQ(page.eval("web-preview-live", "window.open('" + site.url("/") + "') === null"), true);
-        EXPECT_EQ(page.eval("web-preview-live", "document.readyState === 'complete' && location.href"), site.url("/frames"));
+        EXPECT_EQ(page.eval("web-preview-live", "document.readyState === 'complete' && location.href"),
+                  site.url("/frames"));
 
         // A view destroyed while an evaluation runs answers it as gone.
         auto pending = std::async(std::launch::async, [&] {
@@ -158,9 +166,9 @@ TEST(DesktopHostPreviews, WorldsAnswersFiltersAndStandardButtons) {
                                           std::pair{GTK_RESPONSE_DELETE_EVENT, std::optional<std::size_t>()}}) {
             auto asked = std::async(std::launch::async, [&] {
                 return wait_message_box(app.native_dialogs(), {.title = "Заполнить поле на сайте",
-                                                                .text = "Поле: Имя",
-                                                                .buttons = {"ignored"},
-                                                                .ok_cancel = true});
+                                                               .text = "Поле: Имя",
+                                                               .buttons = {"ignored"},
+                                                               .ok_cancel = true});
             });
             EXPECT_EQ(press_box(app, page, response), "_OK|_Cancel|none");
             auto answer = asked.get();
@@ -189,7 +197,8 @@ bool print_dialog_shown() {
 void cancel_dialogs() {
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* item = toplevels; item; item = item->next)
-        if (GTK_IS_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+        if (GTK_IS_DIALOG(item->data))
+            gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
     g_list_free(toplevels);
 }
 
@@ -201,8 +210,8 @@ TEST(DesktopHostPreviews, PagesThatHoldTheirProcessLetGo) {
     options.app_id = "example.orvane.preview-test";
     options.disable_sandbox = true;
     options.setup = [&](Application& app) {
-        return app.open_preview({.label = "web-preview-live", .title = "Браузер", .uri = site.url("/"),
-                                 .scripts_enabled = true});
+        return app.open_preview(
+            {.label = "web-preview-live", .title = "Браузер", .uri = site.url("/"), .scripts_enabled = true});
     };
     Application app(std::move(options));
 
@@ -213,10 +222,11 @@ TEST(DesktopHostPreviews, PagesThatHoldTheirProcessLetGo) {
 
         // print() returns at once and no print dialog opens (WebKit's own handler would hold
         // the page in print() until the dialog was answered).
-        auto printed = std::async(std::launch::async, [&] {
-            return page.eval_raw("web-preview-live", "print(); 'printed'");
-        });
-        auto dialog = [&] { return app.thread()->call([]() -> Result<bool> { return print_dialog_shown(); }).value_or(false); };
+        auto printed =
+            std::async(std::launch::async, [&] { return page.eval_raw("web-preview-live", "print(); 'printed'"); });
+        auto dialog = [&] {
+            return app.thread()->call([]() -> Result<bool> { return print_dialog_shown(); }).value_or(false);
+        };
         EXPECT_TRUE(page.until([&] { return printed.wait_for(0s) == std::future_status::ready || dialog(); }));
         EXPECT_FALSE(dialog());
         (void)app.thread()->call([]() -> Result<void> {
@@ -243,8 +253,11 @@ TEST(DesktopHostPreviews, AWebProcessPastItsMemoryLimitEnds) {
     options.app_id = "example.orvane.preview-test";
     options.disable_sandbox = true;
     options.setup = [&](Application& app) {
-        return app.open_preview({.label = "web-preview-live", .title = "Браузер", .uri = site.url("/"),
-                                 .scripts_enabled = true, .memory_limit_mb = 320});
+        return app.open_preview({.label = "web-preview-live",
+                                 .title = "Браузер",
+                                 .uri = site.url("/"),
+                                 .scripts_enabled = true,
+                                 .memory_limit_mb = 320});
     };
     Application app(std::move(options));
 

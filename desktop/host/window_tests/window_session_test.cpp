@@ -37,8 +37,10 @@ std::string site_response(std::string_view path) {
         return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                "Content-Disposition: attachment; filename=file.bin\r\nContent-Length: 4\r\n"
                "Connection: close\r\n\r\nDATA";
-    if (path == "/cookie") return page("Cookie", "<p>cookie</p>", "Set-Cookie: session=abc; Path=/\r\n");
-    if (path == "/second") return page("Second", "<p>second</p>");
+    if (path == "/cookie")
+        return page("Cookie", "<p>cookie</p>", "Set-Cookie: session=abc; Path=/\r\n");
+    if (path == "/second")
+        return page("Second", "<p>second</p>");
     return page("Site", "<p>site</p>");
 }
 
@@ -54,7 +56,8 @@ Result<void> save_screenshot(Application& app, const std::filesystem::path& file
     return app.thread()->call([&]() -> Result<void> {
         GdkWindow* root = gdk_get_default_root_window();
         GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, 1280, 820);
-        if (!shot) return fail("no screenshot");
+        if (!shot)
+            return fail("no screenshot");
         std::set<std::uint32_t> seen;
         const guchar* pixels = gdk_pixbuf_get_pixels(shot);
         int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
@@ -75,7 +78,8 @@ GtkWidget* visible_toplevel(gboolean (*is_kind)(gpointer window)) {
     GList* toplevels = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
     for (GList* item = toplevels; item && !found; item = item->next)
-        if (is_kind(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) found = GTK_WIDGET(item->data);
+        if (is_kind(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_WIDGET(item->data);
     g_list_free(toplevels);
     return found;
 }
@@ -88,7 +92,8 @@ protected:
         demo_handler_ = demo::demo_commands(runtime_, app_, *dialogs_);
         app_.set_command_handler([this](Invocation& call) {
             recorder_.calls++;
-            if (call.name != "hold") return demo_handler_(call);
+            if (call.name != "hold")
+                return demo_handler_(call);
             auto channel = call.channel("sink");
             if (channel) {
                 std::lock_guard lock(recorder_.mutex);
@@ -196,8 +201,8 @@ TEST_F(DemoWindows, ChannelsAndEventsReachThePage) {
 TEST_F(DemoWindows, ThePagesDialogsGoToTheDialogService) {
     session([&](Driver& page) {
         int handled_before = recorder_.calls;
-        dialogs_->answer_paths({std::filesystem::path("/tmp/Загрузки/v.exe"), std::nullopt,
-                                std::filesystem::path("/tmp/\xff.exe")});
+        dialogs_->answer_paths(
+            {std::filesystem::path("/tmp/Загрузки/v.exe"), std::nullopt, std::filesystem::path("/tmp/\xff.exe")});
         auto chosen = page.run("main", R"(
             const d = window.__ORVANE__.dialog;
             const grab = async (p) => { try { return {value: await p}; } catch (error) { return {error}; } };
@@ -256,7 +261,8 @@ TEST_F(DemoWindows, TheNativeMessageBoxIsOwnedByTheMainWindow) {
         EXPECT_TRUE(page.until([&] {
             auto pressed = app_.thread()->call([&]() -> Result<bool> {
                 GtkWidget* box = visible_toplevel([](gpointer window) { return GTK_IS_MESSAGE_DIALOG(window); });
-                if (!box) return false;
+                if (!box)
+                    return false;
                 GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(box));
                 GtkWidget* first = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), 0);
                 shown = std::string(gtk_window_get_title(GTK_WINDOW(box))) + "|" +
@@ -288,7 +294,8 @@ TEST_F(DemoWindows, TheFolderChooserAnswersTheChosenFolderOrNone) {
                 auto answered = app_.thread()->call([&]() -> Result<bool> {
                     GtkWidget* chooser =
                         visible_toplevel([](gpointer window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
-                    if (!chooser) return false;
+                    if (!chooser)
+                        return false;
                     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(chooser));
                     seen = std::string(gtk_window_get_title(GTK_WINDOW(chooser))) + "|" +
                            (owner ? gtk_window_get_title(owner) : "") + "|" +
@@ -325,14 +332,15 @@ TEST_F(DemoWindows, TheFolderChooserAnswersTheChosenFolderOrNone) {
 // session, history, downloads refused and reported, new windows refused.
 TEST_F(DemoWindows, PreviewWindowsKeepToTheirSites) {
     session([&](Driver& page) {
-        PreviewConfig static_preview{.label = "web-preview", .title = "Просмотр страницы", .uri = site_.url("/"),
-                                     .scripts_enabled = false};
+        PreviewConfig static_preview{
+            .label = "web-preview", .title = "Просмотр страницы", .uri = site_.url("/"), .scripts_enabled = false};
         static_preview.navigation_filter = [](std::string_view uri) { return uri.starts_with("http://127.0.0.1:"); };
         ASSERT_TRUE(app_.open_preview(static_preview));
         ASSERT_TRUE(page.loaded("web-preview", site_.url("/")));
         EXPECT_EQ(page.eval("web-preview",
                             "typeof window.__ORVANE__ + ' ' + typeof (window.webkit && window.webkit.messageHandlers"
-                            " && window.webkit.messageHandlers.orvane)"), "undefined undefined");
+                            " && window.webkit.messageHandlers.orvane)"),
+                  "undefined undefined");
         EXPECT_EQ(page.eval("web-preview", "document.title"), "Site");
         EXPECT_EQ(page.eval("web-preview", "({a: 1, b: [true, 'x']})"), Json::parse(R"({"a":1,"b":[true,"x"]})"));
         EXPECT_EQ(page.run("web-preview", "return await new Promise((r) => setTimeout(() => r({late: 42}), 30));"),
@@ -343,8 +351,8 @@ TEST_F(DemoWindows, PreviewWindowsKeepToTheirSites) {
 
         std::vector<std::string> downloads;
         std::mutex downloads_mutex;
-        PreviewConfig live{.label = "web-preview-live", .title = "Браузер", .uri = site_.url("/cookie"),
-                           .scripts_enabled = true};
+        PreviewConfig live{
+            .label = "web-preview-live", .title = "Браузер", .uri = site_.url("/cookie"), .scripts_enabled = true};
         live.on_download = [&](std::string_view uri) {
             std::lock_guard lock(downloads_mutex);
             downloads.emplace_back(uri);
@@ -352,12 +360,14 @@ TEST_F(DemoWindows, PreviewWindowsKeepToTheirSites) {
         ASSERT_TRUE(app_.open_preview(live));
         ASSERT_TRUE(page.loaded("web-preview-live", site_.url("/cookie")));
         EXPECT_EQ(page.eval("web-preview-live", "document.title"), "scripted");
-        auto jar = wait_answer<std::vector<Cookie>>([&](auto done) { app_.cookies("web-preview-live", site_.url("/"), done); });
+        auto jar = wait_answer<std::vector<Cookie>>(
+            [&](auto done) { app_.cookies("web-preview-live", site_.url("/"), done); });
         ASSERT_TRUE(jar);
         ASSERT_EQ(jar->size(), 1u);
         EXPECT_EQ((*jar)[0].name, "session");
         EXPECT_EQ((*jar)[0].value, "abc");
-        auto other = wait_answer<std::vector<Cookie>>([&](auto done) { app_.cookies("web-preview", site_.url("/"), done); });
+        auto other =
+            wait_answer<std::vector<Cookie>>([&](auto done) { app_.cookies("web-preview", site_.url("/"), done); });
         EXPECT_TRUE(other && other->empty());
 
         EXPECT_EQ(page.eval("web-preview-live", "window.open('" + site_.url("/second") + "') === null"), true);
@@ -386,7 +396,10 @@ TEST_F(DemoWindows, PreviewWindowsKeepToTheirSites) {
 // filter admits, the channel closes, and the new page has no bridge.
 TEST_F(DemoWindows, AChannelEndsWithThePageThatMadeIt) {
     session([&](Driver& page) {
-        EXPECT_EQ(page.run("main", "await window.__ORVANE__.invoke('hold', {sink: new window.__ORVANE__.Channel()}); return 1;"), 1);
+        EXPECT_EQ(
+            page.run("main",
+                     "await window.__ORVANE__.invoke('hold', {sink: new window.__ORVANE__.Channel()}); return 1;"),
+            1);
         ChannelPtr held;
         {
             std::lock_guard lock(recorder_.mutex);
@@ -432,12 +445,10 @@ TEST(DesktopHostWindows, RequestsQueuedWhenTheLoopEndsAreAnswered) {
     auto script = std::make_shared<std::promise<Result<std::string>>>();
     auto reply = std::make_shared<std::promise<ScriptReply>>();
     auto ask = [&] {
-        app.cookies("main", "http://127.0.0.1/", [cookies](Result<std::vector<Cookie>> answer) {
-            cookies->set_value(std::move(answer));
-        });
-        app.call_async_function("main", "return 1;", [script](Result<std::string> answer) {
-            script->set_value(std::move(answer));
-        });
+        app.cookies("main", "http://127.0.0.1/",
+                    [cookies](Result<std::vector<Cookie>> answer) { cookies->set_value(std::move(answer)); });
+        app.call_async_function("main", "return 1;",
+                                [script](Result<std::string> answer) { script->set_value(std::move(answer)); });
         app.evaluate_script("main", "1", "", [reply](ScriptReply answer) { reply->set_value(std::move(answer)); });
     };
     // On the loop thread: the requests come from another thread, so they queue behind this
@@ -481,16 +492,22 @@ TEST(DesktopHostWindows, TheEndOfTheSessionLeavesThroughTheExitPathFromANestedLo
         app.thread()->post([&] {
             // A safety net for a build that never leaves the nested loop: the test then fails
             // instead of waiting for ever.
-            const guint safety = g_timeout_add_seconds(60, [](gpointer loop) {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            }, nested);
-            g_idle_add([](gpointer done) {
-                static_cast<std::promise<void>*>(done)->set_value();
-                return G_SOURCE_REMOVE;
-            }, &inside);
+            const guint safety = g_timeout_add_seconds(
+                60,
+                [](gpointer loop) {
+                    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                    return G_SOURCE_REMOVE;
+                },
+                nested);
+            g_idle_add(
+                [](gpointer done) {
+                    static_cast<std::promise<void>*>(done)->set_value();
+                    return G_SOURCE_REMOVE;
+                },
+                &inside);
             g_main_loop_run(nested);
-            if (exits > 0) g_source_remove(safety);
+            if (exits > 0)
+                g_source_remove(safety);
         });
         inside.get_future().wait();
         ::kill(::getpid(), SIGTERM);

@@ -7,8 +7,8 @@ namespace orvane::desktop::browser {
 namespace {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 struct SaveArgs {
     std::string address;
@@ -26,7 +26,8 @@ constexpr auto json_shape(core::json::Of<SaveArgs>) {
 Result<JsonText> save_browser_file(CommandContext& context, host::Invocation&, SaveArgs args) {
     auto saved =
         download_site_file(context.windows, args.address, args.destination, args.browser_session.value_or(false));
-    if (!saved) return error_of(saved);
+    if (!saved)
+        return error_of(saved);
     return commands::json_null();
 }
 

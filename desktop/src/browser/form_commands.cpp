@@ -8,14 +8,13 @@
 #include "guard/terminal_text.hpp"
 #include "core/utf8.hpp"
 
-
 namespace orvane::desktop::browser {
 namespace {
 
 using commands::CommandContext;
 using commands::CommandKind;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 constexpr std::string_view kCheckNamedField = "Проверьте название и значение поля";
 constexpr std::string_view kNoSuchField = "На странице нет доступного поля с таким названием";
@@ -27,7 +26,8 @@ constexpr std::size_t kMaxValueBytes = 2000;
 
 asio::awaitable<Result<JsonText>> browser_forms(CommandContext& context, host::Invocation&) {
     auto listing = co_await list_form_fields(context.windows);
-    if (!listing) co_return error_of(listing);
+    if (!listing)
+        co_return error_of(listing);
     co_return JsonText{write_form_listing(*listing)};
 }
 
@@ -56,7 +56,8 @@ constexpr auto json_shape(core::json::Of<FillNamedArgs>) {
 
 asio::awaitable<Result<JsonText>> browser_fill(CommandContext& context, host::Invocation&, FillArgs args) {
     auto filled = co_await fill_form_field(context.windows, args.address, args.field, args.value);
-    if (!filled) co_return error_of(filled);
+    if (!filled)
+        co_return error_of(filled);
     co_return commands::json_null();
 }
 
@@ -76,9 +77,11 @@ host::MessageBoxRequest confirmation(const std::string& page, const std::string&
 // The dialog waits on a thread of the blocking pool. Not a coroutine itself (as
 // Runtime::blocking), so the job and its captures live outside any coroutine frame.
 asio::awaitable<Result<std::optional<std::size_t>>> confirm_fill(CommandContext& context,
-                                                                  host::MessageBoxRequest request) {
+                                                                 host::MessageBoxRequest request) {
     return context.runtime.blocking<std::optional<std::size_t>>(
-        [&dialogs = context.dialogs, request = std::move(request)] { return host::wait_message_box(dialogs, request); });
+        [&dialogs = context.dialogs, request = std::move(request)] {
+            return host::wait_message_box(dialogs, request);
+        });
 }
 
 // The dialog shows the label as typed and the page without query and fragment; the fill
@@ -89,24 +92,33 @@ asio::awaitable<Result<std::optional<std::size_t>>> confirm_fill(CommandContext&
 asio::awaitable<Result<JsonText>> browser_fill_named(CommandContext& context, host::Invocation&, FillNamedArgs args) {
     const std::string& label = args.label;
     const std::string& value = args.value;
-    if (!named_fill_fits(label, value)) co_return fail(std::string(kCheckNamedField));
-    if (auto clean = guard::find_secret(value); !clean) co_return error_of(clean);
+    if (!named_fill_fits(label, value))
+        co_return fail(std::string(kCheckNamedField));
+    if (auto clean = guard::find_secret(value); !clean)
+        co_return error_of(clean);
 
     auto listing = co_await list_form_fields(context.windows);
-    if (!listing) co_return error_of(listing);
+    if (!listing)
+        co_return error_of(listing);
     std::size_t position = 0;
     const FormField* found = find_field_by_label(listing->fields, position, label);
-    if (!found) co_return fail(std::string(kNoSuchField));
-    if (find_field_by_label(listing->fields, position, label)) co_return fail(std::string(kSeveralFields));
+    if (!found)
+        co_return fail(std::string(kNoSuchField));
+    if (find_field_by_label(listing->fields, position, label))
+        co_return fail(std::string(kSeveralFields));
     const FormField field = *found;
     auto page = url::parse_url(listing->address);
-    if (!page) co_return fail(std::string(kAddressChanged));
+    if (!page)
+        co_return fail(std::string(kAddressChanged));
 
     auto answer = co_await confirm_fill(context, confirmation(without_query(*page), label, value));
-    if (!answer) co_return fail(std::string(host::kJobUnfinished));
-    if (*answer != std::optional<std::size_t>(0)) co_return JsonText{"false"};
+    if (!answer)
+        co_return fail(std::string(host::kJobUnfinished));
+    if (*answer != std::optional<std::size_t>(0))
+        co_return JsonText{"false"};
     auto filled = co_await fill_form_field(context.windows, listing->address, field, value);
-    if (!filled) co_return error_of(filled);
+    if (!filled)
+        co_return error_of(filled);
     co_return JsonText{"true"};
 }
 

@@ -37,7 +37,8 @@ protected:
     std::string call(std::string name, Json args = Json::object()) {
         auto outcome = fixture_.invoke(browser_commands(), std::move(name), std::move(args));
         auto reply = outcome.reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
     std::size_t evaluations() const { return fixture_.windows.evaluations().size(); }
@@ -62,8 +63,8 @@ TEST_F(FormCommands, ListsWithTheAddressAndRefusesAnythingButAList) {
 
 TEST_F(FormCommands, AFillChecksThePageAndTheValueBeforeTheScriptRuns) {
     fixture_.windows.answer_script(form_fill_call(kPage, email_field(), "a@b.test"), string_answer("true"));
-    const Json field = {{"index", 0}, {"form", 1}, {"name", "email"}, {"label", "E-mail"}, {"kind", "email"},
-                        {"choices", Json::array()}};
+    const Json field = {{"index", 0},        {"form", 1},       {"name", "email"},
+                        {"label", "E-mail"}, {"kind", "email"}, {"choices", Json::array()}};
     EXPECT_EQ(call("browser_fill", {{"address", kPage}, {"field", field}, {"value", "a@b.test"}}), "null");
     EXPECT_TRUE(fixture_.windows.window("web-preview-live")->focused);
     const std::size_t before = evaluations();
@@ -78,7 +79,8 @@ TEST_F(FormCommands, AFillChecksThePageAndTheValueBeforeTheScriptRuns) {
         {"site.test", "x", "error: Укажите полный адрес сайта"},
         {kPage, std::string(2001, 'x'), "error: Проверьте значение и длину поля формы"},
         {kPage, std::string("a\0b", 3), "error: Проверьте значение и длину поля формы"},
-        {kPage, "ghp_" + std::string(36, 'A'), "error: В тексте обнаружен возможный секрет. Уберите его перед отправкой"},
+        {kPage, "ghp_" + std::string(36, 'A'),
+         "error: В тексте обнаружен возможный секрет. Уберите его перед отправкой"},
     };
     for (const auto& [address, value, answer] : refused)
         EXPECT_EQ(call("browser_fill", {{"address", address}, {"field", field}, {"value", value}}), answer) << answer;
@@ -107,7 +109,8 @@ TEST_F(FormCommands, TheNamedFillAsksFirstAndFillsOnlyAfterOk) {
     EXPECT_TRUE(asked[0].ok_cancel);
     EXPECT_EQ(asked[0].kind, host::MessageKind::info);
     int fills = 0;
-    for (const auto& evaluation : fixture_.windows.evaluations()) fills += evaluation.script == fill;
+    for (const auto& evaluation : fixture_.windows.evaluations())
+        fills += evaluation.script == fill;
     EXPECT_EQ(fills, 1);
 }
 
@@ -125,7 +128,8 @@ TEST_F(FormCommands, TheNamedFillRefusesBeforeAskingWhatItCannotFill) {
         {std::string(481, 'x'), "v", check},
         {"E-mail", std::string(2001, 'v'), check},
         {"E-mail", std::string("\0", 1), check},
-        {"E-mail", "sk-ant-" + std::string(40, 'a'), "error: В тексте обнаружен возможный секрет. Уберите его перед отправкой"},
+        {"E-mail", "sk-ant-" + std::string(40, 'a'),
+         "error: В тексте обнаружен возможный секрет. Уберите его перед отправкой"},
         {"имя", "v", "error: На странице несколько полей с таким названием"},
         {"Пароль", "v", "error: На странице нет доступного поля с таким названием"},
         {std::string(480, 'x'), std::string(2000, 'v'), "error: На странице нет доступного поля с таким названием"},
@@ -159,7 +163,8 @@ TEST_F(FormCommands, APageThatMovedWhileTheDialogWasOpenIsNotFilled) {
     commands::Dispatcher dispatcher(context, *commands::sorted_table(browser_commands()));
     auto call = host::fake::make_call("browser_fill_named", {{"label", "E-mail"}, {"value", "v"}});
     ASSERT_TRUE(dispatcher.handle_invoke(call.call));
-    for (int i = 0; i < 500 && call.log->replies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && call.log->replies().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto reply = call.log->only();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->error.value_or("filled"), std::string(kPageChanged));

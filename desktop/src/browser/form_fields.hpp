@@ -23,12 +23,10 @@ std::string write_form_listing(const FormListing& listing);
 
 asio::awaitable<Result<FormListing>> list_form_fields(host::WindowHost& windows, EvalLimits limits = {});
 asio::awaitable<Result<void>> fill_form_field(host::WindowHost& windows, std::string_view address,
-                                              const FormField& field, std::string_view value,
-                                              EvalLimits limits = {});
+                                              const FormField& field, std::string_view value, EvalLimits limits = {});
 
 // The next field at or after `position` whose trimmed, lower-cased label equals the trimmed,
 // lower-cased `label`; `position` moves past it, or to the end.
-const FormField* find_field_by_label(std::span<const FormField> fields, std::size_t& position,
-                                            std::string_view label);
+const FormField* find_field_by_label(std::span<const FormField> fields, std::size_t& position, std::string_view label);
 
 }  // namespace orvane::desktop::browser

@@ -19,7 +19,8 @@ const T* find_by_label(std::span<const T> items, std::size_t& position, std::str
     const std::string wanted = fold_label(label);
     while (position < items.size()) {
         const T& item = items[position++];
-        if (fold(label_of(item)) == wanted) return &item;
+        if (fold(label_of(item)) == wanted)
+            return &item;
     }
     return nullptr;
 }

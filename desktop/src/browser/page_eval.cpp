@@ -37,7 +37,8 @@ struct ReplySlot {
                 handler.reset();
             }
         }
-        if (!taken) return false;
+        if (!taken)
+            return false;
         auto home = asio::get_associated_executor(*taken, timer.get_executor());
         asio::post(home, [waiting = std::move(*taken), reply = std::move(reply)]() mutable {
             std::move(waiting)(std::move(reply));
@@ -49,8 +50,8 @@ struct ReplySlot {
 // None when the time ran out. Not a coroutine itself (as Runtime::blocking), so the
 // initiation and its captures live outside any coroutine frame.
 asio::awaitable<std::optional<host::ScriptReply>> evaluate_with_limit(asio::any_io_executor executor,
-                                                                      host::WindowHost& windows,
-                                                                      std::string label, std::string text,
+                                                                      host::WindowHost& windows, std::string label,
+                                                                      std::string text,
                                                                       std::chrono::milliseconds limit) {
     return asio::async_initiate<decltype(asio::use_awaitable), void(std::optional<host::ScriptReply>)>(
         [&windows, executor, limit, label = std::move(label), text = std::move(text)](auto handler) mutable {
@@ -58,14 +59,14 @@ asio::awaitable<std::optional<host::ScriptReply>> evaluate_with_limit(asio::any_
             auto slot = std::make_shared<Slot>(executor, std::move(handler));
             slot->timer.expires_after(limit);
             slot->timer.async_wait([slot](std::error_code error) {
-                if (!error) slot->deliver(std::nullopt);
+                if (!error)
+                    slot->deliver(std::nullopt);
             });
             // Posted after the wait has started, so the cancel never comes before it.
-            windows.evaluate_script(label, std::move(text), std::string(kScriptWorld),
-                                    [slot](host::ScriptReply reply) {
-                                        if (slot->deliver(std::move(reply)))
-                                            asio::post(slot->timer.get_executor(), [slot] { slot->timer.cancel(); });
-                                    });
+            windows.evaluate_script(label, std::move(text), std::string(kScriptWorld), [slot](host::ScriptReply reply) {
+                if (slot->deliver(std::move(reply)))
+                    asio::post(slot->timer.get_executor(), [slot] { slot->timer.cancel(); });
+            });
         },
         asio::use_awaitable);
 }
@@ -77,7 +78,8 @@ Result<std::string> interpret(const host::ScriptReply& reply, std::size_t max_by
     case host::ScriptReply::Kind::failed: return std::string("null");
     case host::ScriptReply::Kind::value: break;
     }
-    if (reply.text.size() > max_bytes) return fail(std::string(kAnswerTooLarge));
+    if (reply.text.size() > max_bytes)
+        return fail(std::string(kAnswerTooLarge));
     auto decoded = core::json::read<std::string>(reply.text);
     return decoded ? std::move(*decoded) : reply.text;
 }
@@ -88,7 +90,8 @@ asio::awaitable<Result<std::string>> eval_in_preview(host::WindowHost& windows, 
                                                      std::string call_text, EvalLimits limits) {
     auto executor = co_await asio::this_coro::executor;
     auto reply = co_await evaluate_with_limit(executor, windows, std::string(label), std::move(call_text), limits.time);
-    if (!reply) co_return fail(std::string(kNoAnswerInTime));
+    if (!reply)
+        co_return fail(std::string(kNoAnswerInTime));
     co_return interpret(*reply, limits.answer_bytes);
 }
 

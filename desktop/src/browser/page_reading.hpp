@@ -46,7 +46,6 @@ bool keep_same_origin_link(const url::Url& page, std::string_view link);
 
 // The next link at or after `position` whose label matches (see fold_label); `position`
 // moves past it, or to the end.
-const PageLink* find_link_by_label(std::span<const PageLink> links, std::size_t& position,
-                                          std::string_view label);
+const PageLink* find_link_by_label(std::span<const PageLink> links, std::size_t& position, std::string_view label);
 
 }  // namespace orvane::desktop::browser

@@ -43,7 +43,8 @@ protected:
     Result<BrowserPage> read(std::optional<std::string> expected, std::optional<std::string> previous,
                              int attempts = 30) {
         auto parse = [](const std::optional<std::string>& text) -> std::optional<url::Url> {
-            if (!text) return std::nullopt;
+            if (!text)
+                return std::nullopt;
             return *url::parse_url(*text);
         };
         return run(read_preview_page(fixture_.windows, kLive, parse(expected), parse(previous),
@@ -76,7 +77,8 @@ TEST_F(PageReading, EvaluationAnswersByKindAndSize) {
     EXPECT_EQ(error_text(eval("over")), std::string(kAnswerTooLarge));
     EXPECT_EQ(error_text(eval("escapes")), std::string(kAnswerTooLarge));  // 2 + 2 * 32,768 bytes
     EXPECT_EQ(run(eval_in_preview(fixture_.windows, "nowhere", "1")).error().text, "No window labelled nowhere");
-    for (const auto& evaluation : fixture_.windows.evaluations()) EXPECT_EQ(evaluation.world, kScriptWorld);
+    for (const auto& evaluation : fixture_.windows.evaluations())
+        EXPECT_EQ(evaluation.world, kScriptWorld);
 }
 
 TEST_F(PageReading, ALateAnswerIsDroppedAfterTheTimeRanOut) {
@@ -96,8 +98,8 @@ TEST_F(PageReading, AcceptsTheExpectedPageAndWaitsOutTheOldOne) {
                              R"({"label":"Mail","address":"mailto:a@site.test"}],"location":"forged"})";
     page_at("https://site.test/new?q=1#f", page);
     page_at("https://site.test/old", page);
-    fixture_.windows.script_uris(std::string(kLive), {"https://site.test/old", "https://site.test/old",
-                                                      "https://site.test/new?q=1#f"});
+    fixture_.windows.script_uris(std::string(kLive),
+                                 {"https://site.test/old", "https://site.test/old", "https://site.test/new?q=1#f"});
     auto read_page = read("https://site.test/new", "https://site.test/old");
     ASSERT_TRUE(read_page) << read_page.error().text;
     EXPECT_EQ(write_browser_page(*read_page),
@@ -125,7 +127,8 @@ TEST_F(PageReading, AnUpgradeToHttpsIsTheSameSiteOnceSeenTwice) {
 
 TEST_F(PageReading, MalformedAnswersAndAMovingPageAreWaitedOut) {
     int asked = 0;
-    fixture_.windows.script_uris(std::string(kLive), {"https://site.test/", "https://site.test/x", "https://site.test/"});
+    fixture_.windows.script_uris(std::string(kLive),
+                                 {"https://site.test/", "https://site.test/x", "https://site.test/"});
     fixture_.windows.on_script([&](std::string_view, const std::string&) -> std::optional<ScriptReply> {
         switch (asked++) {
         case 0: return string_answer("");
@@ -138,7 +141,8 @@ TEST_F(PageReading, MalformedAnswersAndAMovingPageAreWaitedOut) {
     auto page = read(std::nullopt, std::nullopt);
     ASSERT_TRUE(page) << page.error().text;
     EXPECT_EQ(asked, 5);
-    fixture_.windows.on_script([](std::string_view, const std::string&) { return string_answer(std::string(70'000, 'x')); });
+    fixture_.windows.on_script(
+        [](std::string_view, const std::string&) { return string_answer(std::string(70'000, 'x')); });
     EXPECT_EQ(read(std::nullopt, std::nullopt).error().text, std::string(kAnswerTooLarge));
 }
 
@@ -149,11 +153,12 @@ TEST(LinkLabels, MatchWithoutRegardToCaseAfterTrimming) {
         std::vector<std::string> found;
     };
     const Case cases[] = {{" e-MAIL\u3000", {"a", "d"}}, {"войти", {"b"}}, {"οδος", {"c"}},
-                          {"istanbul", {"e"}},         {"ıstanbul", {}},  {"", {}}};
+                          {"istanbul", {"e"}},           {"ıstanbul", {}}, {"", {}}};
     for (const auto& [asked, expected] : cases) {
         std::vector<std::string> found;
         std::size_t position = 0;
-        while (const auto* link = find_link_by_label(links, position, asked)) found.push_back(link->address);
+        while (const auto* link = find_link_by_label(links, position, asked))
+            found.push_back(link->address);
         EXPECT_EQ(found, expected) << asked;
     }
     EXPECT_EQ(fold_label(" ΟΔΟΣ "), "οδος");
@@ -161,7 +166,8 @@ TEST(LinkLabels, MatchWithoutRegardToCaseAfterTrimming) {
 
 TEST(SameOriginLinks, KeepOnlyLinksOfThePagesOwnOrigin) {
     auto page = *url::parse_url("https://site.test/a?q");
-    for (const char* kept : {"https://site.test/b", "HTTPS://SITE.test:443/c#x"}) EXPECT_TRUE(keep_same_origin_link(page, kept));
+    for (const char* kept : {"https://site.test/b", "HTTPS://SITE.test:443/c#x"})
+        EXPECT_TRUE(keep_same_origin_link(page, kept));
     for (const char* dropped : {"http://site.test/", "https://site.test:1/", "https://u@site.test/", "/relative",
                                 "https://app.orvane.localhost/", "javascript:1"})
         EXPECT_FALSE(keep_same_origin_link(page, dropped)) << dropped;

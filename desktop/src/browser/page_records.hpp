@@ -41,10 +41,10 @@ constexpr auto json_shape(core::json::Of<FormChoice>) {
 
 constexpr auto json_shape(core::json::Of<FormField>) {
     using core::json::field;
-    return core::json::record<FormField>(
-        "struct FormField", field("index", &FormField::index), field("form", &FormField::form),
-        field("name", &FormField::name), field("label", &FormField::label), field("kind", &FormField::kind),
-        field("choices", &FormField::choices, core::json::defaulted));
+    return core::json::record<FormField>("struct FormField", field("index", &FormField::index),
+                                         field("form", &FormField::form), field("name", &FormField::name),
+                                         field("label", &FormField::label), field("kind", &FormField::kind),
+                                         field("choices", &FormField::choices, core::json::defaulted));
 }
 
 constexpr auto json_shape(core::json::Of<PageLink>) {

@@ -15,8 +15,8 @@ namespace {
 
 using commands::CommandContext;
 using commands::CommandKind;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 constexpr std::string_view kPageMoved = "Страница уже изменилась. Попросите показать текущие ссылки";
 constexpr std::string_view kNoSuchLink = "На странице нет видимой ссылки с такой подписью";
@@ -78,19 +78,23 @@ asio::awaitable<Result<JsonText>> browser_read(CommandContext& context, host::In
     std::optional<url::Url> expected, previous;
     if (address) {
         auto checked = check_site_address(*address);
-        if (!checked) co_return error_of(checked);
+        if (!checked)
+            co_return error_of(checked);
         expected = std::move(*checked);
         if (context.windows.has_window(kLiveLabel)) {
             auto shown = window_address(context.windows, kLiveLabel);
-            if (shown) previous = std::move(*shown);
+            if (shown)
+                previous = std::move(*shown);
         }
         if (auto opened = open_preview_window(context.windows, *address, true); !opened)
             co_return error_of(opened);
     }
     auto label = live_preview_window(context.windows);
-    if (!label) co_return error_of(label);
+    if (!label)
+        co_return error_of(label);
     auto page = co_await read_preview_page(context.windows, *label, std::move(expected), std::move(previous));
-    if (!page) co_return error_of(page);
+    if (!page)
+        co_return error_of(page);
     co_return JsonText{write_browser_page(*page)};
 }
 
@@ -99,57 +103,78 @@ asio::awaitable<Result<JsonText>> browser_follow(CommandContext& context, host::
     const std::string& wanted = args.label;
 
     auto label = live_preview_window(context.windows);
-    if (!label) co_return error_of(label);
+    if (!label)
+        co_return error_of(label);
     auto shown = context.windows.current_uri(*label);
-    if (!shown) co_return error_of(shown);
-    if (location && *location != *shown) co_return fail(std::string(kPageMoved));
+    if (!shown)
+        co_return error_of(shown);
+    if (location && *location != *shown)
+        co_return fail(std::string(kPageMoved));
     auto here = url::parse_url(*shown);
-    if (!here) co_return error_of(here);
+    if (!here)
+        co_return error_of(here);
     auto page = co_await read_preview_page(context.windows, *label, *here, std::nullopt);
-    if (!page) co_return error_of(page);
+    if (!page)
+        co_return error_of(page);
 
     std::size_t position = 0;
     const PageLink* link = find_link_by_label(page->links, position, wanted);
-    if (!link) co_return fail(std::string(kNoSuchLink));
-    if (find_link_by_label(page->links, position, wanted)) co_return fail(std::string(kSeveralLinks));
+    if (!link)
+        co_return fail(std::string(kNoSuchLink));
+    if (find_link_by_label(page->links, position, wanted))
+        co_return fail(std::string(kSeveralLinks));
     auto target = url::parse_url(link->address);
-    if (!target) co_return error_of(target);
+    if (!target)
+        co_return error_of(target);
 
     auto again = context.windows.current_uri(*label);
-    if (!again) co_return error_of(again);
+    if (!again)
+        co_return error_of(again);
     if (*again != *shown || !same_origin(*target, *here) || !is_external_site_url(*target))
         co_return fail(std::string(kLinkLeaves));
     if (auto navigated = context.windows.navigate(*label, target->href()); !navigated)
         co_return error_of(navigated);
-    if (auto focused = context.windows.focus(*label); !focused) co_return error_of(focused);
+    if (auto focused = context.windows.focus(*label); !focused)
+        co_return error_of(focused);
     auto followed = co_await read_preview_page(context.windows, *label, *target, *here);
-    if (!followed) co_return error_of(followed);
+    if (!followed)
+        co_return error_of(followed);
     co_return JsonText{write_browser_page(*followed)};
 }
 
 asio::awaitable<Result<JsonText>> browser_excerpt(CommandContext& context, host::Invocation&) {
     auto label = current_preview_window(context.windows);
-    if (!label) co_return error_of(label);
-    if (*label != kLiveLabel) co_return fail(std::string(kExcerptInteractive));
+    if (!label)
+        co_return error_of(label);
+    if (*label != kLiveLabel)
+        co_return fail(std::string(kExcerptInteractive));
     auto shown = context.windows.current_uri(*label);
-    if (!shown) co_return error_of(shown);
+    if (!shown)
+        co_return error_of(shown);
     auto checked = check_site_address(*shown);
-    if (!checked) co_return error_of(checked);
+    if (!checked)
+        co_return error_of(checked);
     auto answer = co_await eval_in_preview(context.windows, *label, excerpt_call());
-    if (!answer) co_return error_of(answer);
+    if (!answer)
+        co_return error_of(answer);
     auto texts = core::json::read<std::vector<std::string>>(*answer);
-    if (!texts || texts->size() != 2) co_return fail(std::string(kExcerptUnreadable));
-    if ((*texts)[1].empty()) co_return fail(std::string(kNoVisibleText));
+    if (!texts || texts->size() != 2)
+        co_return fail(std::string(kExcerptUnreadable));
+    if ((*texts)[1].empty())
+        co_return fail(std::string(kNoVisibleText));
     co_return commands::json_text(BrowserExcerpt{without_query(*checked), (*texts)[0], (*texts)[1]});
 }
 
 asio::awaitable<Result<JsonText>> browser_click(CommandContext& context, host::Invocation&, ClickArgs args) {
     auto checked = check_site_address(args.address);
-    if (!checked) co_return error_of(checked);
+    if (!checked)
+        co_return error_of(checked);
     auto label = current_preview_window(context.windows);
-    if (!label) co_return error_of(label);
+    if (!label)
+        co_return error_of(label);
     auto shown = context.windows.current_uri(*label);
-    if (!shown) co_return error_of(shown);
+    if (!shown)
+        co_return error_of(shown);
     if (!is_local_host(*checked) || checked->href() != *shown || *label != kLiveLabel)
         co_return fail(std::string(kClickSamePage));
     const std::string_view name = core::trim_white_space(args.label);
@@ -157,9 +182,12 @@ asio::awaitable<Result<JsonText>> browser_click(CommandContext& context, host::I
     if (name.empty() || !fits || guard::has_control_char(name))
         co_return fail(std::string(kClickLabel));
     auto answer = co_await eval_in_preview(context.windows, *label, click_call(checked->href(), name));
-    if (!answer) co_return error_of(answer);
-    if (*answer != "true") co_return fail(std::string(kNoSuchButton));
-    if (auto focused = context.windows.focus(*label); !focused) co_return error_of(focused);
+    if (!answer)
+        co_return error_of(answer);
+    if (*answer != "true")
+        co_return fail(std::string(kNoSuchButton));
+    if (auto focused = context.windows.focus(*label); !focused)
+        co_return error_of(focused);
     co_return commands::json_null();
 }
 

@@ -81,7 +81,8 @@ protected:
     std::string call(std::string name, Json args = Json::object()) {
         auto outcome = fixture_.invoke(browser_commands(), std::move(name), std::move(args));
         auto reply = outcome.reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
     ContextFixture fixture_;
@@ -104,8 +105,8 @@ TEST_F(PreviewCommands, OneWindowAtATimeDestroyedBeforeTheOtherOpens) {
     EXPECT_EQ(call("preview_site", {{"address", "http://example.org/static"}, {"interactive", nullptr}}), "null");
     EXPECT_EQ(fixture_.windows.journal(),
               (std::vector<std::string>{"create web-preview", "destroy web-preview", "create web-preview-live",
-                                        "navigate web-preview-live http://example.org/again",
-                                        "focus web-preview-live", "destroy web-preview-live", "create web-preview"}));
+                                        "navigate web-preview-live http://example.org/again", "focus web-preview-live",
+                                        "destroy web-preview-live", "create web-preview"}));
     auto live_title = fixture_.windows.window("web-preview");
     ASSERT_TRUE(live_title);
     EXPECT_EQ(live_title->uri, "http://example.org/static");
@@ -126,7 +127,8 @@ TEST_F(PreviewCommands, NavigationAndFocusActOnTheWindowThatIsOpen) {
     const std::string none = "error: " + std::string(kOpenFirst);
     EXPECT_EQ(call("browser_focus"), none);
     EXPECT_EQ(call("browser_navigation", {{"action", "back"}}), none);
-    EXPECT_EQ(call("browser_navigation", {{"action", "sideways"}}).starts_with("error: command browser_navigation invalid type"),
+    EXPECT_EQ(call("browser_navigation", {{"action", "sideways"}})
+                  .starts_with("error: command browser_navigation invalid type"),
               true);
     ASSERT_EQ(call("preview_site", {{"address", "http://example.org/"}}), "null");
     for (const char* action : {"back", "forward", "reload"})
@@ -148,8 +150,8 @@ TEST_F(PreviewCommands, DownloadsAreOfferedToTheMainWindowOnlyForSites) {
     auto live = fixture_.windows.window("web-preview-live");
     ASSERT_TRUE(live && live->preview_config.on_download);
     ASSERT_TRUE(fixture_.windows.create_window({.label = "main"}));
-    for (const char* offered : {"HTTP://Example.org/f%20ile.zip?x=1", "data:application/zip,xx", "blob:http://example.org/1",
-                                "http://bridge.orvane.localhost/x"})
+    for (const char* offered : {"HTTP://Example.org/f%20ile.zip?x=1", "data:application/zip,xx",
+                                "blob:http://example.org/1", "http://bridge.orvane.localhost/x"})
         live->preview_config.on_download(offered);
     auto events = fixture_.windows.events();
     ASSERT_EQ(events.size(), 1u);

@@ -26,8 +26,7 @@ struct DownloadLimits {
 };
 
 Result<void> download_site_file(host::WindowHost& windows, std::string_view address,
-                                 const std::filesystem::path& destination, bool use_session,
-                                 DownloadLimits limits = {});
+                                const std::filesystem::path& destination, bool use_session, DownloadLimits limits = {});
 
 // The Cookie header text for `target` from the window's cookies, in the order received: a
 // secure cookie only over https; a cookie whose name holds ";" or "=", whose value holds ";",

@@ -39,7 +39,8 @@ protected:
     std::string save(const std::string& address, bool session = false, const std::string& name = "file.bin") {
         const fs::path destination = folder_ / name;
         auto saved = download_site_file(fixture_.windows, address, destination, session);
-        if (!saved) return saved.error().text;
+        if (!saved)
+            return saved.error().text;
         return "saved " + std::to_string(fs::file_size(destination));
     }
     std::string read(const std::string& name) const {
@@ -48,7 +49,8 @@ protected:
     }
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_.path())) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            names.push_back(entry.path().filename());
         return names;
     }
 
@@ -125,7 +127,8 @@ TEST_F(SiteDownload, AFileThatAppearsMeanwhileIsNeverReplaced) {
     auto saving = std::async(std::launch::async, [&] { return save(site_->http("/held/meanwhile")); });
     // The destination was found free before the request went out.
     auto asked = [&] { return !site_->requests_to("/held/meanwhile").empty(); };
-    for (int i = 0; i < 500 && !asked(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !asked(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(asked());
     std::ofstream(folder_ / "file.bin") << "theirs";
     site_->release("meanwhile");
@@ -148,7 +151,8 @@ TEST_F(SiteDownload, ASessionDownloadCarriesTheWindowsCookiesForItsSite) {
     EXPECT_EQ(save(site_->http("/cookie/echo"), false, "without"), "saved 0");
     auto sent = site_->requests_to("/cookie/echo");
     ASSERT_EQ(sent.size(), 2u);
-    for (const auto& header : sent[1]["headers"]) EXPECT_NE(header[0], "Cookie");
+    for (const auto& header : sent[1]["headers"])
+        EXPECT_NE(header[0], "Cookie");
 
     // The window leaving the site between two requests stops the download.
     fixture_.windows.script_uris("web-preview-live",
@@ -169,7 +173,8 @@ public:
             std::lock_guard lock(mutex_);
             held.swap(held_);
         }
-        for (auto& done : held) done(std::vector<Cookie>{});
+        for (auto& done : held)
+            done(std::vector<Cookie>{});
     }
 
 private:
@@ -199,17 +204,10 @@ TEST_F(SiteDownload, ACookieStoreThatNeverAnswersEndsTheSessionDownloadAtItsLimi
 TEST(CookieHeader, LeavesOutWhatWouldBreakTheHeaderOrLeaveTheSession) {
     const auto http = *url::parse_url("http://site.test/f");
     const auto https = *url::parse_url("https://site.test/f");
-    const std::vector<Cookie> cookies{{"a", "1"},
-                                      {"secure", "2", "", "", true},
-                                      {"b;c", "3"},
-                                      {"d=e", "4"},
-                                      {"f", "5;6"},
-                                      {"g", "7=8"},
-                                      {"h", "x\r\nSet: 1"},
-                                      {"i\n", "9"},
-                                      {"j", "\x01"},
-                                      {"k", "\xc2\x85"},
-                                      {"l", "вода"}};
+    const std::vector<Cookie> cookies{
+        {"a", "1"},   {"secure", "2", "", "", true}, {"b;c", "3"}, {"d=e", "4"},  {"f", "5;6"},
+        {"g", "7=8"}, {"h", "x\r\nSet: 1"},          {"i\n", "9"}, {"j", "\x01"}, {"k", "\xc2\x85"},
+        {"l", "вода"}};
     EXPECT_EQ(cookie_header(cookies, http, 8192)->view(), "a=1; g=7=8; l=вода");
     EXPECT_EQ(cookie_header(cookies, https, 8192)->view(), "a=1; secure=2; g=7=8; l=вода");
     const std::vector<Cookie> large{{"n", std::string(8190, 'v')}};
@@ -220,8 +218,9 @@ TEST(CookieHeader, LeavesOutWhatWouldBreakTheHeaderOrLeaveTheSession) {
 }
 
 TEST_F(SiteDownload, TheCommandReadsItsArgumentsAndAnswersNull) {
-    auto outcome = fixture_.invoke(browser_commands(), "save_browser_file",
-                                   {{"address", site_->http("/file.bin")}, {"destination", (folder_ / "cmd.bin").string()}});
+    auto outcome =
+        fixture_.invoke(browser_commands(), "save_browser_file",
+                        {{"address", site_->http("/file.bin")}, {"destination", (folder_ / "cmd.bin").string()}});
     auto reply = outcome.reply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->error.value_or(reply->value_text), "null");

@@ -10,8 +10,8 @@ namespace {
 
 using commands::CommandContext;
 using commands::CommandKind;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 struct PreviewArgs {
     std::string address;
@@ -43,37 +43,45 @@ constexpr auto json_shape(core::json::Of<SiteArgs>) {
 
 asio::awaitable<Result<JsonText>> preview_site(CommandContext& context, host::Invocation&, PreviewArgs args) {
     auto opened = open_preview_window(context.windows, args.address, args.interactive.value_or(false));
-    if (!opened) co_return error_of(opened);
+    if (!opened)
+        co_return error_of(opened);
     co_return commands::json_null();
 }
 
 // Back and forward are the page's history steps, handed over and not waited for.
 asio::awaitable<Result<JsonText>> browser_navigation(CommandContext& context, host::Invocation&, NavigationArgs args) {
     auto label = current_preview_window(context.windows);
-    if (!label) co_return error_of(label);
+    if (!label)
+        co_return error_of(label);
     Result<void> stepped;
     switch (args.action) {
     case NavigationAction::back: stepped = context.windows.go_back(*label); break;
     case NavigationAction::forward: stepped = context.windows.go_forward(*label); break;
     case NavigationAction::reload: stepped = context.windows.reload(*label); break;
     }
-    if (!stepped) co_return error_of(stepped);
-    if (auto focused = context.windows.focus(*label); !focused) co_return error_of(focused);
+    if (!stepped)
+        co_return error_of(stepped);
+    if (auto focused = context.windows.focus(*label); !focused)
+        co_return error_of(focused);
     co_return commands::json_null();
 }
 
 Result<JsonText> browser_focus(CommandContext& context, host::Invocation&) {
     auto label = current_preview_window(context.windows);
-    if (!label) return error_of(label);
-    if (auto focused = context.windows.focus(*label); !focused) return error_of(focused);
+    if (!label)
+        return error_of(label);
+    if (auto focused = context.windows.focus(*label); !focused)
+        return error_of(focused);
     return commands::json_null();
 }
 
 // Any http or https address goes to the system's browser, the host's reserved names too.
 Result<JsonText> open_site(CommandContext& context, host::Invocation&, SiteArgs args) {
     auto checked = check_site_address(args.address);
-    if (!checked) return error_of(checked);
-    if (auto opened = context.opener.open_uri(checked->href()); !opened) return error_of(opened);
+    if (!checked)
+        return error_of(checked);
+    if (auto opened = context.opener.open_uri(checked->href()); !opened)
+        return error_of(opened);
     return commands::json_null();
 }
 

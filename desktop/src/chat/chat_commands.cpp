@@ -11,8 +11,8 @@ namespace orvane::desktop::chat {
 namespace {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 struct AskArgs {
     std::vector<api::Message> messages;
@@ -61,19 +61,21 @@ Result<api::Answer> take_road(const AskArgs& request, StreamThrottle& throttle) 
     if (!request.search_query && !request.model)
         return daemon::request_answer(agent, request.messages, request.role, std::nullopt, throttle.hook());
     auto key = api::load_api_key();
-    if (!key) return error_of(key);
+    if (!key)
+        return error_of(key);
     if (request.search_query)
-        return api::request_web_search_chat(agent, key->view(), request.messages, *request.search_query,
-                                            request.model, request.role, throttle.hook(),
-                                            send_sources(request.sources));
+        return api::request_web_search_chat(agent, key->view(), request.messages, *request.search_query, request.model,
+                                            request.role, throttle.hook(), send_sources(request.sources));
     return api::request_chat(agent, key->view(), request.messages, request.model, request.role, throttle.hook());
 }
 
 Result<JsonText> ask(CommandContext& context, host::Invocation&, AskArgs request) {
     StreamThrottle throttle(request.stream, context.now);
     auto answer = take_road(request, throttle);
-    if (!answer) return error_of(answer);  // pending text is dropped
-    if (auto flushed = throttle.flush(); !flushed) return error_of(flushed);
+    if (!answer)
+        return error_of(answer);  // pending text is dropped
+    if (auto flushed = throttle.flush(); !flushed)
+        return error_of(flushed);
     JsonText text;
     api::write_answer(text.text, *answer);
     return text;
@@ -82,9 +84,11 @@ Result<JsonText> ask(CommandContext& context, host::Invocation&, AskArgs request
 Result<JsonText> search_quote(CommandContext&, host::Invocation&, SearchQuoteArgs args) {
     auto agent = api::build_api_agent();
     auto key = api::load_api_key();
-    if (!key) return error_of(key);
+    if (!key)
+        return error_of(key);
     auto quote = api::fetch_search_quote(agent, key->view(), args.role, args.model, args.web_search);
-    if (!quote) return error_of(quote);
+    if (!quote)
+        return error_of(quote);
     return commands::json_text(*quote);
 }
 

@@ -24,8 +24,11 @@ Json source(std::string title, std::string url = "https://example.org/a") {
 }
 
 Json ask_args(Json model, Json search_query, Json messages = Json::array({{{"role", "user"}, {"content", "вопрос"}}})) {
-    return {{"messages", std::move(messages)}, {"role", "coder"},  {"model", std::move(model)},
-            {"searchQuery", std::move(search_query)}, {"sources", host::fake::channel_arg(kSources)},
+    return {{"messages", std::move(messages)},
+            {"role", "coder"},
+            {"model", std::move(model)},
+            {"searchQuery", std::move(search_query)},
+            {"sources", host::fake::channel_arg(kSources)},
             {"stream", host::fake::channel_arg(kStream)}};
 }
 
@@ -34,9 +37,11 @@ std::vector<std::string> keys_in_order(const std::string& text) {
     std::vector<std::string> keys;
     const Json value = Json::parse(text);
     std::vector<std::pair<std::size_t, std::string>> found;
-    for (const auto& [key, member] : value.items()) found.emplace_back(text.find("\n  \"" + key + "\""), key);
+    for (const auto& [key, member] : value.items())
+        found.emplace_back(text.find("\n  \"" + key + "\""), key);
     std::sort(found.begin(), found.end());
-    for (auto& [at, key] : found) keys.push_back(key);
+    for (auto& [at, key] : found)
+        keys.push_back(key);
     return keys;
 }
 
@@ -55,14 +60,14 @@ protected:
         auto table = commands::sorted_table(chat_commands());
         commands::Dispatcher dispatcher(fixture.context, std::move(*table));
         EXPECT_TRUE(dispatcher.handle_invoke(fake.call));
-        if (while_running) while_running(*fake.channel(kStream));
+        if (while_running)
+            while_running(*fake.channel(kStream));
         for (auto until = std::chrono::steady_clock::now() + 60s;
              fake.log->replies().empty() && std::chrono::steady_clock::now() < until;)
             std::this_thread::sleep_for(2ms);
         auto reply = fake.log->only();
         EXPECT_TRUE(reply) << "no single answer";
-        return {reply.value_or(host::fake::Reply{}), fake.channel(kStream)->texts(),
-                fake.channel(kSources)->texts()};
+        return {reply.value_or(host::fake::Reply{}), fake.channel(kStream)->texts(), fake.channel(kSources)->texts()};
     }
 
     // A clock that moves 17 ms on every reading: each fragment leaves at once.
@@ -76,7 +81,8 @@ protected:
 
     static std::string joined(const std::vector<std::string>& stream) {
         std::string text;
-        for (const auto& message : stream) text += Json::parse(message).get<std::string>();
+        for (const auto& message : stream)
+            text += Json::parse(message).get<std::string>();
         return text;
     }
 };
@@ -100,7 +106,8 @@ TEST_F(ChatCommands, EachRoadSendsItsOwnBody) {
     for (const auto& c : cases) {
         cloud().reset();
         std::optional<test::ScopedEnv> variable;
-        if (c.with_variable) variable.emplace("ORVANE_API_KEY", kKey);
+        if (c.with_variable)
+            variable.emplace("ORVANE_API_KEY", kKey);
         auto asked = ask(ask_args(c.model, c.query));
         const auto sent = cloud().requests();
         if (c.keys.empty()) {
@@ -114,10 +121,11 @@ TEST_F(ChatCommands, EachRoadSendsItsOwnBody) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(keys_in_order(sent[0].body), c.keys) << c.model << c.query;
         std::vector<std::string> headers;
-        for (const auto& h : sent[0].headers) headers.push_back(h.name);
-        EXPECT_EQ(headers, (std::vector<std::string>{"Host", "Authorization", "Accept", "Idempotency-Key",
-                                                     "X-Orvane-Role", "X-Orvane-Client-Version", "Content-Type",
-                                                     "Content-Length"}));
+        for (const auto& h : sent[0].headers)
+            headers.push_back(h.name);
+        EXPECT_EQ(headers,
+                  (std::vector<std::string>{"Host", "Authorization", "Accept", "Idempotency-Key", "X-Orvane-Role",
+                                            "X-Orvane-Client-Version", "Content-Type", "Content-Length"}));
         EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + kKey);
         idempotency_keys.insert(sent[0].header("Idempotency-Key").value_or(""));
         const Json body = Json::parse(sent[0].body);
@@ -182,7 +190,8 @@ TEST_F(ChatCommands, SourceListsReachTheirChannelOnlyOnTheWebSearchRoad) {
         << asked.reply.value_text;
     EXPECT_EQ(asked.stream, (std::vector<std::string>{R"("Пер")", R"("вый ")", R"("ответ")"}));
 
-    cloud().reply({{"method", "POST"}, {"path", "/chat"},
+    cloud().reply({{"method", "POST"},
+                   {"path", "/chat"},
                    {"events", test::answer_events({"a"}, 5, 995, Json::array({source("x", "javascript:0")}))}});
     asked = ask(ask_args(nullptr, "q"));
     EXPECT_EQ(asked.sources, (std::vector<std::string>{"[]"}));
@@ -192,7 +201,8 @@ TEST_F(ChatCommands, SourceListsReachTheirChannelOnlyOnTheWebSearchRoad) {
     EXPECT_TRUE(asked.sources.empty());
     EXPECT_EQ(asked.reply.value_text.find("sources"), std::string::npos);
 
-    cloud().reply({{"method", "POST"}, {"path", "/chat"},
+    cloud().reply({{"method", "POST"},
+                   {"path", "/chat"},
                    {"events", test::answer_events({"a"}, 5, 995, Json::array({source("Скрытый")}))}});
     asked = ask(ask_args("m", nullptr));
     EXPECT_TRUE(asked.sources.empty());
@@ -203,11 +213,15 @@ TEST_F(ChatCommands, AStreamClosedByThePageEndsTheExchange) {
     ASSERT_TRUE(api::store_api_key(kKey));
     step_clock();
     std::vector<std::string> pieces(200, "слово ");
-    cloud().reply({{"method", "POST"}, {"path", "/chat"}, {"events", test::answer_events(pieces)},
-                   {"chunk_size", 40}, {"delay", 0.05}});  // about 20 s in all
+    cloud().reply({{"method", "POST"},
+                   {"path", "/chat"},
+                   {"events", test::answer_events(pieces)},
+                   {"chunk_size", 40},
+                   {"delay", 0.05}});  // about 20 s in all
     const auto started = std::chrono::steady_clock::now();
     auto asked = ask(ask_args("m", nullptr), [](host::fake::RecordingChannel& stream) {
-        while (stream.texts().empty()) std::this_thread::sleep_for(2ms);
+        while (stream.texts().empty())
+            std::this_thread::sleep_for(2ms);
         stream.close();  // the page went away
     });
     EXPECT_EQ(asked.reply.error, "channel closed");
@@ -230,10 +244,11 @@ Json frame(const char* type, Json value) { return {{"frame", {{"type", type}, {"
 
 TEST_F(ChatThroughTheDaemon, TheRoutingRoadAsksTheDaemonThatListens) {
     step_clock();
-    const Json answer = {{"text", "от демона"},
-                         {"sources", Json::array({source("Д")})},
-                         {"usage", {{"tokens_in", nullptr}, {"tokens_out", 2}, {"charged_kopecks", 3}, {"balance_kopecks", 4}}},
-                         {"truncated", true}};
+    const Json answer = {
+        {"text", "от демона"},
+        {"sources", Json::array({source("Д")})},
+        {"usage", {{"tokens_in", nullptr}, {"tokens_out", 2}, {"charged_kopecks", 3}, {"balance_kopecks", 4}}},
+        {"truncated", true}};
     test::FakeDaemon daemon(runtime.socket(),
                             Json::array({frame("delta", "от "), frame("delta", "демона"), frame("answer", answer)}));
     ASSERT_TRUE(daemon.ok());
@@ -257,14 +272,15 @@ TEST_F(ChatThroughTheDaemon, TheRoutingRoadAsksTheDaemonThatListens) {
 TEST_F(ChatThroughTheDaemon, TheRealDaemonAnswersFromTheCloud) {
     ASSERT_TRUE(api::store_api_key(kKey));
     std::jthread daemon_thread([&](std::stop_token stop) {
-        daemon::DaemonOptions options{.http = cloud_options(api::api_agent_options()), .console_signals = false,
-                                      .stop = stop};
+        daemon::DaemonOptions options{
+            .http = cloud_options(api::api_agent_options()), .console_signals = false, .stop = stop};
         auto ran = daemon::run_daemon(options);
         EXPECT_TRUE(ran) << ran.error().text;
     });
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
         auto ping = daemon::ping_daemon();
-        if (ping && *ping) break;
+        if (ping && *ping)
+            break;
         std::this_thread::sleep_for(20ms);
     }
     cloud().reply({{"method", "POST"}, {"path", "/chat"}, {"events", test::answer_events({"Через ", "демон"})}});
@@ -288,8 +304,10 @@ TEST_F(SearchQuoteCommand, AnswersTheServersQuoteInItsOrder) {
     const Json args = {{"role", "fast"}, {"model", nullptr}, {"webSearch", true}};
     EXPECT_EQ(quote(args).error, std::string(api::kKeyNotFound));
     ASSERT_TRUE(api::store_api_key(kKey));
-    cloud().reply({{"method", "POST"}, {"path", "/chat/quote"},
-                   {"body", R"({"web_search":true,"search_kopecks":-3,"x":null,"search_available":false,"price_kopecks":7})"}});
+    cloud().reply(
+        {{"method", "POST"},
+         {"path", "/chat/quote"},
+         {"body", R"({"web_search":true,"search_kopecks":-3,"x":null,"search_available":false,"price_kopecks":7})"}});
     EXPECT_EQ(quote(args).value_text,
               R"({"price_kopecks":7,"search_available":false,"search_kopecks":-3,"web_search":true})");
     const auto sent = cloud().requests().back();

@@ -18,7 +18,8 @@ class FlakyChannel : public host::fake::RecordingChannel {
 public:
     explicit FlakyChannel(std::set<int> failing) : failing_(std::move(failing)) {}
     Result<void> send_json_text(std::string json_text) override {
-        if (failing_.contains(++sends_)) return fail("send failed");
+        if (failing_.contains(++sends_))
+            return fail("send failed");
         return RecordingChannel::send_json_text(std::move(json_text));
     }
 
@@ -42,17 +43,23 @@ TEST(StreamThrottle, SendsWhatGatheredAtMostEverySeventeenMilliseconds) {
     };
     const Case cases[] = {
         {"a fragment every 5 ms",
-         {{5, "a"}, {10, "b"}, {15, "c"}, {20, "d"}, {25, "e"}, {30, "f"}, {35, "g"}, {40, "h"}, {45, "i"},
+         {{5, "a"},
+          {10, "b"},
+          {15, "c"},
+          {20, "d"},
+          {25, "e"},
+          {30, "f"},
+          {35, "g"},
+          {40, "h"},
+          {45, "i"},
           {45, std::nullopt}},
          {R"("abcd")", R"("efgh")", R"("i")"}},
-        {"one fragment in the first 17 ms waits for the flush", {{16, "Привет"}, {16, std::nullopt}},
-         {R"("Привет")"}},
+        {"one fragment in the first 17 ms waits for the flush", {{16, "Привет"}, {16, std::nullopt}}, {R"("Привет")"}},
         {"exactly 17 ms sends", {{17, "a"}, {33, "b"}, {34, "c"}, {40, std::nullopt}}, {R"("a")", R"("bc")"}},
         {"an empty fragment after 17 ms sends an empty text", {{17, ""}, {18, std::nullopt}}, {R"("")"}},
         {"a flush with nothing pending sends nothing", {{20, "a\n\"b\""}, {21, std::nullopt}}, {R"("a\n\"b\"")"}},
         {"no fragment at all", {{50, std::nullopt}}, {}},
-        {"a clock reading before the last send counts as no time", {{-5, "a"}, {16, "b"}, {17, "c"}},
-         {R"("abc")"}},
+        {"a clock reading before the last send counts as no time", {{-5, "a"}, {16, "b"}, {17, "c"}}, {R"("abc")"}},
         {"a failed send loses its text and keeps the last send",
          {{17, "a", "send failed"}, {18, "b"}, {19, "c"}, {19, std::nullopt}},
          {R"("b")", R"("c")"},

@@ -7,7 +7,8 @@
 namespace orvane::desktop::commands {
 
 Result<void> Args::path_text(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return platform::fail_errno(EINVAL);
+    if (text.find('\0') != std::string_view::npos)
+        return platform::fail_errno(EINVAL);
     return {};
 }
 
@@ -19,8 +20,7 @@ std::unexpected<Error> Args::invalid(std::string_view key, std::string_view reas
     return fail("command " + call_.name + " invalid type for key " + std::string(key) + ": " + std::string(reason));
 }
 
-Result<void> detail::take_secret(host::Invocation& call, std::string_view key,
-                                 std::optional<core::SecretBuffer>& out) {
+Result<void> detail::take_secret(host::Invocation& call, std::string_view key, std::optional<core::SecretBuffer>& out) {
     auto it = call.args.find(key);
     if (it == call.args.end() || it->is_null()) {
         out.reset();

@@ -58,8 +58,10 @@ public:
         } else {
             auto it = call_.args.find(key);
             if (it == call_.args.end()) {
-                if constexpr (detail::is_optional<T>::value) return T{};
-                else return missing(key);
+                if constexpr (detail::is_optional<T>::value)
+                    return T{};
+                else
+                    return missing(key);
             }
             return read_value<T>(key, *it);
         }
@@ -73,14 +75,19 @@ private:
     Result<T> read_value(std::string_view key, const nlohmann::json& value) const {
         if constexpr (std::is_same_v<T, std::filesystem::path>) {
             auto text = read<std::string>(key, value);
-            if (!text) return std::unexpected(text.error());
-            if (auto usable = path_text(*text); !usable) return std::unexpected(usable.error());
+            if (!text)
+                return std::unexpected(text.error());
+            if (auto usable = path_text(*text); !usable)
+                return std::unexpected(usable.error());
             return std::filesystem::path(std::move(*text));
         } else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>) {
             auto text = read<std::optional<std::string>>(key, value);
-            if (!text) return std::unexpected(text.error());
-            if (!*text) return T{};
-            if (auto usable = path_text(**text); !usable) return std::unexpected(usable.error());
+            if (!text)
+                return std::unexpected(text.error());
+            if (!*text)
+                return T{};
+            if (auto usable = path_text(**text); !usable)
+                return std::unexpected(usable.error());
             return T(std::filesystem::path(std::move(**text)));
         } else {
             return read<T>(key, value);
@@ -89,7 +96,8 @@ private:
     template <class T>
     Result<T> read(std::string_view key, const nlohmann::json& value) const {
         auto read = core::json::from_value<T>(value);
-        if (!read) return invalid(key, read.error().text);
+        if (!read)
+            return invalid(key, read.error().text);
         return read;
     }
     // A path's text holds no zero byte: the system would take it only up to there, another
@@ -137,22 +145,28 @@ Result<T> read_args(host::Invocation& call) {
     const Args args(call);
     T out{};
     Result<void> read;
-    std::apply([&](const auto&... field) {
-        auto one = [&](const auto& f) {
-            if (!read) return;
-            auto& member = out.*(f.member);
-            using M = std::remove_reference_t<decltype(member)>;
-            if constexpr (std::is_same_v<M, std::optional<core::SecretBuffer>>) {
-                read = detail::take_secret(call, f.key, member);
-            } else {
-                auto value = args.get<M>(f.key);
-                if (value) member = std::move(*value);
-                else read = std::unexpected(std::move(value.error()));
-            }
-        };
-        (one(field), ...);
-    }, detail::arg_fields<T>());
-    if (!read) return std::unexpected(std::move(read.error()));
+    std::apply(
+        [&](const auto&... field) {
+            auto one = [&](const auto& f) {
+                if (!read)
+                    return;
+                auto& member = out.*(f.member);
+                using M = std::remove_reference_t<decltype(member)>;
+                if constexpr (std::is_same_v<M, std::optional<core::SecretBuffer>>) {
+                    read = detail::take_secret(call, f.key, member);
+                } else {
+                    auto value = args.get<M>(f.key);
+                    if (value)
+                        member = std::move(*value);
+                    else
+                        read = std::unexpected(std::move(value.error()));
+                }
+            };
+            (one(field), ...);
+        },
+        detail::arg_fields<T>());
+    if (!read)
+        return std::unexpected(std::move(read.error()));
     return out;
 }
 

@@ -50,7 +50,7 @@ using AsyncBody = std::function<asio::awaitable<Result<JsonText>>(CommandContext
 struct CommandRow {
     std::string_view name;
     CommandKind kind = CommandKind::sync;
-    std::vector<std::string_view> keys;  // the argument keys, as the page sends them
+    std::vector<std::string_view> keys;          // the argument keys, as the page sends them
     std::variant<BlockingBody, AsyncBody> body;  // async rows take an AsyncBody, the others a BlockingBody
 };
 
@@ -62,7 +62,8 @@ CommandRow row(std::string_view name, CommandKind kind,
                Result<JsonText> (*body)(CommandContext& context, host::Invocation& call, A args)) {
     BlockingBody read_then_run = [body](CommandContext& context, host::Invocation& call) -> Result<JsonText> {
         auto args = read_args<A>(call);
-        if (!args) return error_of(args);
+        if (!args)
+            return error_of(args);
         return body(context, call, std::move(*args));
     };
     return {name, kind, arg_keys<A>(), std::move(read_then_run)};
@@ -70,11 +71,12 @@ CommandRow row(std::string_view name, CommandKind kind,
 
 namespace detail {
 template <class A>
-asio::awaitable<Result<JsonText>> read_then_run(
-    asio::awaitable<Result<JsonText>> (*body)(CommandContext&, host::Invocation&, A), CommandContext& context,
-    host::Invocation& call) {
+asio::awaitable<Result<JsonText>> read_then_run(asio::awaitable<Result<JsonText>> (*body)(CommandContext&,
+                                                                                          host::Invocation&, A),
+                                                CommandContext& context, host::Invocation& call) {
     auto args = read_args<A>(call);
-    if (!args) co_return error_of(args);
+    if (!args)
+        co_return error_of(args);
     co_return co_await body(context, call, std::move(*args));
 }
 }  // namespace detail

@@ -8,8 +8,10 @@ namespace orvane::desktop::commands {
 namespace {
 
 void answer(host::Responder& responder, const Result<JsonText>& result) {
-    if (result) responder.resolve_json_text(result->text);
-    else responder.reject(result.error().text);
+    if (result)
+        responder.resolve_json_text(result->text);
+    else
+        responder.reject(result.error().text);
 }
 
 // Runs a blocking body; an exception out of it is the unfinished-work answer. The unwinding
@@ -27,12 +29,12 @@ Result<JsonText> run_guarded(const BlockingBody& body, CommandContext& context, 
 Result<CommandRows> sorted_table(CommandRows rows) {
     std::ranges::sort(rows, {}, &CommandRow::name);
     auto twice = std::ranges::adjacent_find(rows, {}, &CommandRow::name);
-    if (twice != rows.end()) return fail("Command " + std::string(twice->name) + " is listed twice");
+    if (twice != rows.end())
+        return fail("Command " + std::string(twice->name) + " is listed twice");
     return rows;
 }
 
-Dispatcher::Dispatcher(CommandContext& context, CommandRows table)
-    : context_(context), table_(std::move(table)) {}
+Dispatcher::Dispatcher(CommandContext& context, CommandRows table) : context_(context), table_(std::move(table)) {}
 
 bool Dispatcher::handle_invoke(host::Invocation& call) {
     if (call.window != kMainLabel) {
@@ -40,7 +42,8 @@ bool Dispatcher::handle_invoke(host::Invocation& call) {
         return true;
     }
     const CommandRow* row = find(call.name);
-    if (!row) return false;
+    if (!row)
+        return false;
     start(*row, call);
     return true;
 }
@@ -66,7 +69,8 @@ void Dispatcher::start(const CommandRow& found, host::Invocation& incoming) {
             answer(call->responder, co_await context.runtime.blocking<JsonText>(std::move(job)));
         };
         asio::co_spawn(context.runtime.executor(), std::move(task), [call](std::exception_ptr error) {
-            if (error) call->responder.reject(host::kJobUnfinished);
+            if (error)
+                call->responder.reject(host::kJobUnfinished);
         });
         break;
     }
@@ -76,7 +80,8 @@ void Dispatcher::start(const CommandRow& found, host::Invocation& incoming) {
         };
         // An exception out of the task ends it here, not on an Asio thread.
         asio::co_spawn(context.runtime.executor(), std::move(task), [call](std::exception_ptr error) {
-            if (error) call->responder.reject(host::kJobUnfinished);
+            if (error)
+                call->responder.reject(host::kJobUnfinished);
         });
         break;
     }
@@ -90,10 +95,9 @@ host::CommandHandler make_command_handler(const shell::Services& services, Comma
         State(CommandContext c, CommandRows rows) : context(std::move(c)), dispatcher(context, std::move(rows)) {}
     };
     host::Application& app = services.app;
-    auto state = std::make_shared<State>(
-        CommandContext{services.local, services.runtime, app, app.dialogs(), app.opener(), services.children,
-                       app.pointer_input()},
-        std::move(table));
+    auto state = std::make_shared<State>(CommandContext{services.local, services.runtime, app, app.dialogs(),
+                                                        app.opener(), services.children, app.pointer_input()},
+                                         std::move(table));
     return [state](host::Invocation& call) { return state->dispatcher.handle_invoke(call); };
 }
 

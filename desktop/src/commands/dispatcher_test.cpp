@@ -138,10 +138,14 @@ std::string read_as(const Json& args) {
     call.name = "task_accept";
     call.args = args;
     auto value = Args(call).get<T>("id");
-    if (!value) return value.error().text;
-    if constexpr (std::is_same_v<T, std::filesystem::path>) return value->string();
-    else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>) return *value ? (*value)->string() : "null";
-    else return core::json::compact(*value);
+    if (!value)
+        return value.error().text;
+    if constexpr (std::is_same_v<T, std::filesystem::path>)
+        return value->string();
+    else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>)
+        return *value ? (*value)->string() : "null";
+    else
+        return core::json::compact(*value);
 }
 
 TEST(Args, WholeNumbersAndTypesAreReadByTheCoreReader) {
@@ -155,8 +159,10 @@ TEST(Args, WholeNumbersAndTypesAreReadByTheCoreReader) {
         {read_as<std::uint64_t>(Json{{"id", 18446744073709551615ull}}), "18446744073709551615"},
         {read_as<std::uint64_t>(Json{{"id", -1}}), prefix + "invalid value: integer `-1`, expected u64"},
         {read_as<std::uint64_t>(Json{{"id", 1.5}}), prefix + "invalid type: floating point `1.5`, expected u64"},
-        {read_as<std::uint64_t>(Json{{"id", big}}), prefix + "invalid type: floating point `18446744073709551616.0`, expected u64"},
-        {read_as<std::int32_t>(Json{{"id", 2147483648ll}}), prefix + "invalid value: integer `2147483648`, expected i32"},
+        {read_as<std::uint64_t>(Json{{"id", big}}),
+         prefix + "invalid type: floating point `18446744073709551616.0`, expected u64"},
+        {read_as<std::int32_t>(Json{{"id", 2147483648ll}}),
+         prefix + "invalid value: integer `2147483648`, expected i32"},
         {read_as<std::int32_t>(Json{{"id", -2147483648ll}}), "-2147483648"},
         {read_as<std::uint64_t>(Json{{"id", nullptr}}), prefix + "invalid type: null, expected u64"},
         {read_as<std::uint64_t>(Json::object()), "command task_accept missing required key id"},
@@ -164,7 +170,8 @@ TEST(Args, WholeNumbersAndTypesAreReadByTheCoreReader) {
         {read_as<std::optional<std::string>>(Json{{"id", nullptr}}), "null"},
         {read_as<bool>(Json{{"id", "true"}}), prefix + "invalid type: string \"true\", expected a boolean"},
         {read_as<std::filesystem::path>(Json{{"id", "a/b.txt"}}), "a/b.txt"},
-        {read_as<std::filesystem::path>(Json{{"id", std::string("/tmp\0/b.txt", 11)}}), "Invalid argument (os error 22)"},
+        {read_as<std::filesystem::path>(Json{{"id", std::string("/tmp\0/b.txt", 11)}}),
+         "Invalid argument (os error 22)"},
         {read_as<std::optional<std::filesystem::path>>(Json{{"id", std::string("/b.txt\0", 7)}}),
          "Invalid argument (os error 22)"},
         {read_as<agent::Mode>(Json{{"id", "Read_only"}}),
@@ -172,7 +179,8 @@ TEST(Args, WholeNumbersAndTypesAreReadByTheCoreReader) {
         {read_as<api::Role>(Json{{"id", "Coder"}}),
          prefix + "unknown variant `Coder`, expected one of `architect`, `coder`, `fast`"},
     };
-    for (const auto& row : rows) EXPECT_EQ(row.result, row.expected);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.result, row.expected);
 }
 
 TEST(Args, KeysAreMatchedExactly) {
@@ -204,7 +212,8 @@ std::string read_sample(const Json& args) {
     call.name = "task_test";
     call.args = args;
     auto read = read_args<SampleArgs>(call);
-    if (!read) return read.error().text;
+    if (!read)
+        return read.error().text;
     return read->name + "|" + std::to_string(read->id) + "|" + read->note.value_or("none") + "|" + read->file.string();
 }
 
@@ -224,7 +233,8 @@ TEST(ReadArgs, FieldsAreReadInDeclaredOrderWithTheReadersTexts) {
         {{{"name", "a"}, {"id", 7}}, "command task_test missing required key file"},
         {{{"name", "a"}, {"id", 7}, {"file", std::string("/x\0/y", 5)}}, "Invalid argument (os error 22)"},
     };
-    for (const auto& row : rows) EXPECT_EQ(read_sample(row.args), row.expected) << row.args.dump();
+    for (const auto& row : rows)
+        EXPECT_EQ(read_sample(row.args), row.expected) << row.args.dump();
     EXPECT_EQ(arg_keys<SampleArgs>(), (std::vector<std::string_view>{"name", "id", "note", "file"}));
 }
 

@@ -7,13 +7,15 @@ namespace orvane::desktop::commands {
 
 Result<std::string> path_text(const std::filesystem::path& path) {
     const std::string& text = path.native();
-    if (!core::is_valid_utf8(text)) return fail(std::string(kPathNotUtf8));
+    if (!core::is_valid_utf8(text))
+        return fail(std::string(kPathNotUtf8));
     return text;
 }
 
 Result<void> append_path(std::string& out, const std::filesystem::path& path) {
     auto text = path_text(path);
-    if (!text) return std::unexpected(text.error());
+    if (!text)
+        return std::unexpected(text.error());
     core::json::write_string(out, *text);
     return {};
 }

@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(peer_.ok());
         Json tools = Json::array();
-        for (const std::string& name : {std::string("echo"), kSecret}) tools.push_back({{"name", name}});
+        for (const std::string& name : {std::string("echo"), kSecret})
+            tools.push_back({{"name", name}});
         peer_.script({mcp_rule({{"method", "server/discover"}}, mcp_result({{"capabilities", {{"tools", {}}}}})),
                       mcp_rule({{"method", "tools/list"}}, mcp_result({{"tools", tools}}))});
         auto opened = orvane::mcp::open_mcp_session(peer_.url(), std::nullopt, McpProgram::desktop);
@@ -45,8 +46,7 @@ protected:
 };
 
 TEST_F(McpCallScripted, TheConfirmationNamesServerToolAndSortedArguments) {
-    const std::string server =
-        "Сервер: 127.0.0.1:" + std::to_string(peer_.port()) + "\nИнструмент: echo\nАргументы:\n";
+    const std::string server = "Сервер: 127.0.0.1:" + std::to_string(peer_.port()) + "\nИнструмент: echo\nАргументы:\n";
     EXPECT_EQ(check_mcp_call(opened_->session, "echo", Json::parse(R"({"b": 1, "a": [true]})")),
               server + "{\n  \"a\": [\n    true\n  ],\n  \"b\": 1\n}");
     EXPECT_EQ(check_mcp_call(opened_->session, "echo", Json::object()), server + "{}");
@@ -84,11 +84,14 @@ TEST_F(McpCallScripted, ReadsEveryResultShapeIntoOneText) {
     } rows[] = {
         {"image then two texts",
          {{"content",
-           {{{"type", "image"}, {"data", "AA=="}}, {{"type", "text"}, {"text", "A"}},
-            {{"type", "text"}, {"text", "B"}}, {{"type", "text"}, {"text", 1}}}}},
+           {{{"type", "image"}, {"data", "AA=="}},
+            {{"type", "text"}, {"text", "A"}},
+            {{"type", "text"}, {"text", "B"}},
+            {{"type", "text"}, {"text", 1}}}}},
          "A\n\nB"},
         {"an empty first text keeps its separator",
-         {{"content", {{{"type", "text"}, {"text", ""}}, {{"type", "text"}, {"text", "B"}}}}}, "\n\nB"},
+         {{"content", {{{"type", "text"}, {"text", ""}}, {{"type", "text"}, {"text", "B"}}}}},
+         "\n\nB"},
         {"structured content", {{"content", Json::array()}, {"structuredContent", {{"x", 1}}}}, "{\n  \"x\": 1\n}"},
         {"isError alone", {{"isError", true}}, std::string(kErrorWithoutText), true},
         {"isError as a string", {{"isError", "true"}}, std::string(kDoneWithoutText)},
@@ -133,7 +136,8 @@ TEST_F(McpCallScripted, SendsTheToolAndItsArguments) {
     EXPECT_EQ(params, Json::parse(R"({"name": "echo", "arguments": {"q": "привет"}})"));
     bool named = false;
     for (const auto& header : sent["headers"])
-        if (header[0] == "Mcp-Name") named = header[1] == "echo";
+        if (header[0] == "Mcp-Name")
+            named = header[1] == "echo";
     EXPECT_TRUE(named);
 }
 

@@ -13,9 +13,9 @@
 namespace orvane::desktop::mcp {
 namespace {
 
-using commands::error_of;
 using commands::CommandContext;
 using commands::CommandKind;
+using commands::error_of;
 using commands::JsonText;
 
 constexpr std::string_view kConnectAgain = "Подключите MCP-сервер снова";
@@ -75,29 +75,35 @@ McpConnection* current(std::optional<McpConnection>& slot, std::uint64_t number)
 
 Result<JsonText> mcp_connect(CommandContext& context, host::Invocation&, ConnectArgs args) {
     auto slot = context.local.mcp.lock();
-    if (!slot) return error_of(slot);
+    if (!slot)
+        return error_of(slot);
     auto opened = orvane::mcp::open_mcp_session(args.address, std::move(args.token), orvane::mcp::McpProgram::desktop);
-    if (!opened) return error_of(opened);
+    if (!opened)
+        return error_of(opened);
     const std::uint64_t number = context.local.next_mcp_number();
-    std::optional<McpConnection> replaced =
-        std::exchange(**slot, McpConnection{number, std::move(opened->session)});
-    if (replaced) orvane::mcp::close_mcp_session(replaced->session);  // the new one is open first
+    std::optional<McpConnection> replaced = std::exchange(**slot, McpConnection{number, std::move(opened->session)});
+    if (replaced)
+        orvane::mcp::close_mcp_session(replaced->session);  // the new one is open first
     return commands::json_text(connection_record(number, opened->catalog));
 }
 
 Result<JsonText> mcp_read(CommandContext& context, host::Invocation&, ReadArgs args) {
     auto slot = context.local.mcp.lock();
-    if (!slot) return error_of(slot);
+    if (!slot)
+        return error_of(slot);
     McpConnection* connection = current(**slot, args.connection);
-    if (!connection) return fail(std::string(kConnectAgain));
+    if (!connection)
+        return fail(std::string(kConnectAgain));
     auto text = orvane::mcp::read_mcp_resource(connection->session, args.uri);
-    if (!text) return error_of(text);
+    if (!text)
+        return error_of(text);
     return commands::json_text(text_record(std::move(*text)));
 }
 
 Result<JsonText> mcp_disconnect(CommandContext& context, host::Invocation&, DisconnectArgs args) {
     auto slot = context.local.mcp.lock();
-    if (!slot) return error_of(slot);
+    if (!slot)
+        return error_of(slot);
     if (current(**slot, args.connection)) {
         std::optional<McpConnection> closing = std::exchange(**slot, std::nullopt);
         orvane::mcp::close_mcp_session(closing->session);
@@ -111,28 +117,36 @@ Result<JsonText> mcp_call(CommandContext& context, host::Invocation&, CallArgs a
     std::string confirmation;
     {
         auto slot = context.local.mcp.lock();
-        if (!slot) return error_of(slot);
+        if (!slot)
+            return error_of(slot);
         McpConnection* connection = current(**slot, args.connection);
-        if (!connection) return fail(std::string(kConnectAgain));
+        if (!connection)
+            return fail(std::string(kConnectAgain));
         auto checked = check_mcp_call(connection->session, args.tool, args.arguments);
-        if (!checked) return error_of(checked);
+        if (!checked)
+            return error_of(checked);
         confirmation = std::move(*checked);
     }
 
-    auto answer = host::wait_message_box(context.dialogs, {.title = std::string(kConfirmTitle),
-                                                           .text = std::move(confirmation),
-                                                           .buttons = {std::string(kConfirmButton),
-                                                                       std::string(kCancelButton)},
-                                                           .kind = host::MessageKind::question});
-    if (!answer) return error_of(answer);
-    if (*answer != std::optional<std::size_t>(0)) return commands::json_null();
+    auto answer =
+        host::wait_message_box(context.dialogs, {.title = std::string(kConfirmTitle),
+                                                 .text = std::move(confirmation),
+                                                 .buttons = {std::string(kConfirmButton), std::string(kCancelButton)},
+                                                 .kind = host::MessageKind::question});
+    if (!answer)
+        return error_of(answer);
+    if (*answer != std::optional<std::size_t>(0))
+        return commands::json_null();
 
     auto slot = context.local.mcp.lock();
-    if (!slot) return error_of(slot);
+    if (!slot)
+        return error_of(slot);
     McpConnection* connection = current(**slot, args.connection);
-    if (!connection) return fail(std::string(kConnectionChanged));
+    if (!connection)
+        return fail(std::string(kConnectionChanged));
     auto result = call_mcp_tool(connection->session, args.tool, args.arguments);
-    if (!result) return error_of(result);
+    if (!result)
+        return error_of(result);
     return commands::json_text(*result);
 }
 

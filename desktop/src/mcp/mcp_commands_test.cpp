@@ -26,20 +26,22 @@ protected:
     std::string call(std::string name, Json args) {
         auto outcome = fixture_.invoke(mcp_commands(), std::move(name), std::move(args));
         auto reply = outcome.reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
 
     // A scripted server that lists the tool "echo" and answers every call with "ok".
     static void script_echo(const McpPeer& peer) {
-        peer.script({mcp_rule({{"method", "server/discover"}}, mcp_result({{"capabilities", {{"tools", {}}}}})),
-                     mcp_rule({{"method", "tools/list"}}, mcp_result({{"tools", {{{"name", "echo"}}}}})),
-                     mcp_rule({{"method", "tools/call"}},
-                              mcp_result({{"content", {{{"type", "text"}, {"text", "ok"}}}}}))});
+        peer.script(
+            {mcp_rule({{"method", "server/discover"}}, mcp_result({{"capabilities", {{"tools", {}}}}})),
+             mcp_rule({{"method", "tools/list"}}, mcp_result({{"tools", {{{"name", "echo"}}}}})),
+             mcp_rule({{"method", "tools/call"}}, mcp_result({{"content", {{{"type", "text"}, {"text", "ok"}}}}}))});
     }
     static int calls_seen(const McpPeer& peer) {
         int calls = 0;
-        for (const auto& method : test::mcp_methods(peer.log())) calls += method == "tools/call";
+        for (const auto& method : test::mcp_methods(peer.log()))
+            calls += method == "tools/call";
         return calls;
     }
 
@@ -137,7 +139,8 @@ TEST_F(McpCommands, AConnectionReplacedWhileTheDialogIsOpenSendsNothing) {
     auto made = host::fake::make_call("mcp_call", {{"connection", 1}, {"tool", "echo"}, {"arguments", Json::object()}});
     host::Invocation invocation = std::move(made.call);
     ASSERT_TRUE(dispatcher.handle_invoke(invocation));
-    for (int i = 0; i < 2000 && made.log->replies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && made.log->replies().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto reply = made.log->only();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->error, "Подключение изменилось. Проверьте параметры и повторите вызов");

@@ -6,7 +6,8 @@ McpConnectionRecord connection_record(std::uint64_t number, const orvane::mcp::M
     McpConnectionRecord record{.connection = number, .protocol = catalog.protocol, .truncated = catalog.truncated};
     for (const auto& resource : catalog.resources)
         record.resources.push_back({resource.uri, resource.name, resource.description});
-    for (const auto& tool : catalog.tools) record.tools.push_back({tool.name, tool.description, tool.input_schema});
+    for (const auto& tool : catalog.tools)
+        record.tools.push_back({tool.name, tool.description, tool.input_schema});
     return record;
 }
 

@@ -72,10 +72,9 @@ constexpr auto json_shape(core::json::Of<McpTextRecord>) {
 
 constexpr auto json_shape(core::json::Of<McpCallText>) {
     using core::json::field;
-    return core::json::record<McpCallText>("struct McpText", field("name", &McpCallText::name),
-                                           field("text", &McpCallText::text),
-                                           field("truncated", &McpCallText::truncated),
-                                           field("is_error", &McpCallText::is_error));
+    return core::json::record<McpCallText>(
+        "struct McpText", field("name", &McpCallText::name), field("text", &McpCallText::text),
+        field("truncated", &McpCallText::truncated), field("is_error", &McpCallText::is_error));
 }
 
 }  // namespace orvane::desktop::mcp

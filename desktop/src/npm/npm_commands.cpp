@@ -26,21 +26,23 @@ Result<JsonText> npm_available(CommandContext&, host::Invocation&) {
 // npm is awaited on the blocking pool, so the runtime's own threads stay free meanwhile.
 asio::awaitable<Result<JsonText>> install_npm(CommandContext& context, host::Invocation& call,
                                               projects::ProjectArgs args) {
-    if (call.window != "main") co_return fail(std::string(kMainWindowOnly));
+    if (call.window != "main")
+        co_return fail(std::string(kMainWindowOnly));
     auto work = projects::begin_project_work(context.local, projects::DependenciesOperation{}, args.project);
-    if (!work) co_return error_of(work);
+    if (!work)
+        co_return error_of(work);
     auto tools = find_node_npm();
-    if (!tools) co_return fail(std::string(kNeedNode));
+    if (!tools)
+        co_return fail(std::string(kNeedNode));
 
     shell::ChildRegistry& children = context.children;
-    InstallRun run{.root = work->root,
-                   .tools = std::move(*tools),
-                   .registry = npm_registry(),
-                   .on_start = [&children](int pid) {
-                       return std::make_shared<shell::ChildRegistry::Entry>(children.add(pid));
-                   }};
+    InstallRun run{
+        .root = work->root, .tools = std::move(*tools), .registry = npm_registry(), .on_start = [&children](int pid) {
+            return std::make_shared<shell::ChildRegistry::Entry>(children.add(pid));
+        }};
     co_return co_await context.runtime.blocking<JsonText>([&run]() -> Result<JsonText> {
-        if (auto installed = install_dependencies(run); !installed) return error_of(installed);
+        if (auto installed = install_dependencies(run); !installed)
+            return error_of(installed);
         return commands::json_null();
     });
 }

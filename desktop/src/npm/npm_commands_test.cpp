@@ -24,7 +24,8 @@ class NpmCommands : public ::testing::Test {
 protected:
     std::string call(std::string name, Json args = Json::object()) {
         auto reply = fixture_.invoke(npm_commands(), std::move(name), std::move(args)).reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
     void open_project() {
@@ -41,7 +42,8 @@ protected:
 
 TEST_F(NpmCommands, NodeIsLookedForOnlyAtTheFixedPlaces) {
     EXPECT_EQ(call("npm_available"), "true") << "scripts/bootstrap installs Node.js with npm";
-    if (!test_hooks::kEnabled) GTEST_SKIP();
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP();
     test::ScopedEnv root("ORVANE_TEST_SYSTEM_ROOT", work_.path().string());
     EXPECT_EQ(call("npm_available"), "false");
     fs::create_directories(project_);
@@ -55,8 +57,7 @@ TEST_F(NpmCommands, RefusesWhileAnotherOperationRunsOrAnotherProjectIsOpen) {
     EXPECT_EQ(call("install_npm", {{"project", project_.string()}}), "error: Откройте папку проекта");
     open_project();
     **fixture_.local.operation.lock() = projects::AgentOperation{};
-    EXPECT_EQ(call("install_npm", {{"project", project_.string()}}),
-              "error: Дождитесь завершения текущей задачи");
+    EXPECT_EQ(call("install_npm", {{"project", project_.string()}}), "error: Дождитесь завершения текущей задачи");
     fixture_.local.operation.lock().value()->reset();
     EXPECT_EQ(call("install_npm", {{"project", project_.string()}}),
               "error: Нужен обычный файл package.json в корне проекта");
@@ -64,13 +65,14 @@ TEST_F(NpmCommands, RefusesWhileAnotherOperationRunsOrAnotherProjectIsOpen) {
 }
 
 TEST_F(NpmCommands, InstallsFromTheTestRegistry) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "the registry address is a test hook";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "the registry address is a test hook";
     test::HttpsPeer registry(test::HttpsPeer::Kind::static_files, work_ / "registry");
     ASSERT_TRUE(registry.ok());
-    auto made = platform::run_process({.program = "/usr/bin/python3",
-                                       .args = {ORVANE_SOURCE_DIR "/tests/support/npm_fixture.py",
-                                                (work_ / "registry").string(), project_.string(), registry.url("/"),
-                                                (work_ / "marker").string()}});
+    auto made = platform::run_process(
+        {.program = "/usr/bin/python3",
+         .args = {ORVANE_SOURCE_DIR "/tests/support/npm_fixture.py", (work_ / "registry").string(), project_.string(),
+                  registry.url("/"), (work_ / "marker").string()}});
     ASSERT_TRUE(made && made->exit.success());
     test::ScopedEnv hooks("ORVANE_TEST_NPM_REGISTRY", registry.url("/"));
     hooks.set("ORVANE_TEST_CA_FILE", registry.ca_file());

@@ -70,7 +70,8 @@ TEST_F(NpmFiles, AnyEntryCalledNodeModulesStopsTheInstall) {
 }
 
 TEST(FindNodeNpm, TakesTheFirstFixedInstallationWithBothFiles) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
     test::TempFolder root("orvane-node-root-");
     test::ScopedEnv system_root("ORVANE_TEST_SYSTEM_ROOT", root.path().string());
     auto plant = [&](const char* path) {

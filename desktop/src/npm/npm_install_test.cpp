@@ -25,13 +25,16 @@ bool group_alive(int leader) {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         std::ifstream stat(entry.path() / "stat");
         std::string line;
-        if (!std::getline(stat, line)) continue;
+        if (!std::getline(stat, line))
+            continue;
         const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos)
+            continue;
         std::istringstream rest(line.substr(close + 2));
         std::string state;
         int parent = 0, group = 0;
-        if (rest >> state >> parent >> group && group == leader) return true;
+        if (rest >> state >> parent >> group && group == leader)
+            return true;
     }
     return false;
 }
@@ -50,7 +53,8 @@ protected:
         run_.root = project_;
         run_.on_start = [this](int pid) {
             pid_ = pid;
-            if (while_npm_runs_) while_npm_runs_();
+            if (while_npm_runs_)
+                while_npm_runs_();
             return std::shared_ptr<void>();
         };
     }
@@ -64,7 +68,8 @@ protected:
         std::vector<std::string> args = {ORVANE_SOURCE_DIR "/tests/support/npm_fixture.py",
                                          (work_ / "registry").string(), project_.string(), run_.registry,
                                          marker_.string()};
-        if (bad_integrity) args.push_back("--bad-integrity");
+        if (bad_integrity)
+            args.push_back("--bad-integrity");
         auto made = platform::run_process({.program = "/usr/bin/python3", .args = args});
         ASSERT_TRUE(made && made->exit.success()) << (made ? made->err.bytes : made.error().text);
     }
@@ -95,7 +100,8 @@ TEST_F(NpmInstall, InstallsFromTheLockFileWithoutRunningScripts) {
     EXPECT_TRUE(fs::is_regular_file(project_ / "node_modules/probe-b/index.js"));
     const fs::path bin = project_ / "node_modules/.bin/probe-a";
     EXPECT_TRUE(fs::is_symlink(bin));
-    EXPECT_EQ(run_text(run_.tools.node, {bin.string()}), "probe-a ran with probe-b\n") << "the link works after the move";
+    EXPECT_EQ(run_text(run_.tools.node, {bin.string()}), "probe-a ran with probe-b\n")
+        << "the link works after the move";
     expect_clean();
 }
 
@@ -144,16 +150,20 @@ TEST_F(NpmInstall, RefusesBeforeNpmRuns) {
         {"a byte-order mark", [&] { write("package.json", "\xEF\xBB\xBF{}"); }, std::string(kBadManifestJson)},
         {"a lock that is not JSON", [&] { write("package-lock.json", "{"); }, std::string(kBadLockJson)},
         {"workspaces", [&] { write("package.json", R"({"workspaces": null})"); }, std::string(kUseTerminal)},
-        {"another registry", [&] {
+        {"another registry",
+         [&] {
              std::string moved = lock;
              for (std::size_t at; (at = moved.find(run_.registry)) != std::string::npos;)
                  moved.replace(at, run_.registry.size(), "https://registry.evil.org/");
              write("package-lock.json", moved);
-         }, std::string(kNeedLockV3)},
-        {"a lock that is a link", [&] {
+         },
+         std::string(kNeedLockV3)},
+        {"a lock that is a link",
+         [&] {
              fs::rename(project_ / "package-lock.json", work_ / "lock.json");
              fs::create_symlink(work_ / "lock.json", project_ / "package-lock.json");
-         }, "Нужен обычный файл package-lock.json в корне проекта"},
+         },
+         "Нужен обычный файл package-lock.json в корне проекта"},
         {"an empty node_modules", [&] { fs::create_directory(project_ / "node_modules"); },
          std::string(kNodeModulesExists)},
     };

@@ -24,8 +24,8 @@ Json plain_packages() {
 TEST(NpmRules, PackageNames) {
     for (std::string_view good : {"a", "left-pad", "A.b_c", "@scope/name", "@S/N.x", "..a", "a.."})
         EXPECT_TRUE(check_npm_name(good)) << good;
-    for (std::string_view bad : {"", ".", "..", "@", "@/a", "@s/", "@s/a/b", "@./a", "@s/..", "a/b", "a b", "é",
-                                 "a:b", "@s"})
+    for (std::string_view bad :
+         {"", ".", "..", "@", "@/a", "@s/", "@s/a/b", "@./a", "@s/..", "a/b", "a b", "é", "a:b", "@s"})
         EXPECT_FALSE(check_npm_name(bad)) << bad;
 }
 
@@ -38,8 +38,8 @@ TEST(NpmRules, DependencySectionsAllowOnlyPlainRanges) {
     const std::string longest(256, '1'), too_long(257, '1');
     EXPECT_TRUE(read_dependency_sections({{"dependencies", {{"a", longest}}}}));
     EXPECT_FALSE(read_dependency_sections({{"dependencies", {{"a", too_long}}}}));
-    for (const char* range : {"git+https://github.com/a/b.git", "github:a/b", "file:../x", "./x",
-                              "https://x.org/a.tgz", "npm:other@1", "1.0.0#tag", "a/b"})
+    for (const char* range : {"git+https://github.com/a/b.git", "github:a/b", "file:../x", "./x", "https://x.org/a.tgz",
+                              "npm:other@1", "1.0.0#tag", "a/b"})
         EXPECT_FALSE(read_dependency_sections({{"optionalDependencies", {{"a", range}}}})) << range;
     EXPECT_FALSE(read_dependency_sections({{"peerDependencies", {{"a", 1}}}}));
     EXPECT_FALSE(read_dependency_sections({{"dependencies", Json::array()}}));
@@ -76,8 +76,10 @@ TEST(NpmRules, LockFileMustBeVersion3FromTheRegistryWithIntegrity) {
     };
     auto with_field = [&](std::string field, Json value) {
         Json entry = package("left-pad");
-        if (value.is_null()) entry.erase(field);
-        else entry[field] = std::move(value);
+        if (value.is_null())
+            entry.erase(field);
+        else
+            entry[field] = std::move(value);
         return with_entry("node_modules/left-pad", entry);
     };
     std::vector<std::pair<std::string, Json>> refused = {
@@ -106,8 +108,8 @@ TEST(NpmRules, LockFileMustBeVersion3FromTheRegistryWithIntegrity) {
         {"workspace folder", with_entry("packages/a", package("a"))},
         {"bad nested key", with_entry("node_modules/a/node_modules", package("a"))},
         {"dot name", with_entry("node_modules/..", package("x"))},
-        {"root dependencies", lock_with({{"", {{"dependencies", {{"x", "file:.."}}}}},
-                                         {"node_modules/left-pad", package("left-pad")}})},
+        {"root dependencies",
+         lock_with({{"", {{"dependencies", {{"x", "file:.."}}}}}, {"node_modules/left-pad", package("left-pad")}})},
     };
     for (const auto& [what, lock] : refused) {
         auto checked = check_npm_lock(lock, kRegistry);
@@ -120,8 +122,8 @@ TEST(NpmRules, NpmRunsWithFixedArgumentsAndAnEmptiedEnvironment) {
     EXPECT_EQ(npm_ci_arguments("/usr/lib/node_modules/npm/bin/npm-cli.js", kRegistry),
               (std::vector<std::string>{"/usr/lib/node_modules/npm/bin/npm-cli.js", "ci", "--ignore-scripts",
                                         "--no-audit", "--no-fund", "--strict-ssl", "--fetch-retries=0",
-                                        "--userconfig=./npm-user", "--globalconfig=./npm-global",
-                                        "--cache=./npm-cache", "--registry=https://registry.npmjs.org/"}));
+                                        "--userconfig=./npm-user", "--globalconfig=./npm-global", "--cache=./npm-cache",
+                                        "--registry=https://registry.npmjs.org/"}));
     auto env = npm_environment("/p/.orvane-npm-abc123");
     std::vector<std::string> names;
     for (const auto& [name, value] : env) {

@@ -16,8 +16,8 @@
 namespace orvane::desktop::projects {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 namespace {
 
@@ -135,10 +135,13 @@ Result<JsonText> stop_agent(CommandContext& context, host::Invocation&) {
 
 Result<JsonText> read_project_notes(CommandContext& context, host::Invocation&) {
     auto project = context.local.project.lock();
-    if (!project) return std::unexpected(project.error());
-    if (!project->operator*()) return fail(std::string(shell::kNoProject));
+    if (!project)
+        return std::unexpected(project.error());
+    if (!project->operator*())
+        return fail(std::string(shell::kNoProject));
     auto notes = agent::read_agents_file((*project)->value().folder);
-    if (!notes) return std::unexpected(notes.error());
+    if (!notes)
+        return std::unexpected(notes.error());
     return *notes ? commands::json_text(**notes) : commands::json_null();
 }
 

@@ -26,7 +26,6 @@ Result<void> revert_edit(const workspace::ProjectRoot& project, const workspace:
 // Writes an accepted draft. A new file (no original hash) is created, never replacing one;
 // an existing one is rewritten only while it still has the draft's original hash.
 Result<workspace::EditResult> write_accepted_text(const workspace::ProjectRoot& project, std::string_view path,
-                                                  std::optional<std::string_view> original_hash,
-                                                  std::string_view text);
+                                                  std::optional<std::string_view> original_hash, std::string_view text);
 
 }  // namespace orvane::desktop::projects

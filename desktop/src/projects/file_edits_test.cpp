@@ -57,7 +57,10 @@ TEST_F(FileEdits, RevertRemovesACreatedFileOnlyWhileItIsUnchanged) {
 }
 
 TEST_F(FileEdits, CheckedCreatesRefuseWhatTheDesktopNeverWrites) {
-    struct Row { std::string text; std::string_view error; };
+    struct Row {
+        std::string text;
+        std::string_view error;
+    };
     const Row rows[] = {
         {std::string(workspace::kMaxFileBytes + 1, 'a'), workspace::kDraftTooLarge},
         {std::string("a\0b", 3), workspace::kDraftTooLarge},
@@ -81,8 +84,7 @@ TEST_F(FileEdits, AnAcceptedDraftIsWrittenOnlyOverItsOriginal) {
     EXPECT_TRUE(revert_edit(project_, accepted->record));  // undone like an edit
     EXPECT_EQ(read("a.txt"), "one");
 
-    EXPECT_EQ(error_of(write_accepted_text(project_, "a.txt", core::sha256_hex("zero"), "two")),
-              kChangedSinceDraft);
+    EXPECT_EQ(error_of(write_accepted_text(project_, "a.txt", core::sha256_hex("zero"), "two")), kChangedSinceDraft);
     EXPECT_EQ(read("a.txt"), "one");
 
     auto created = write_accepted_text(project_, "src/new.txt", std::nullopt, "fresh");

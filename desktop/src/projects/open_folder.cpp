@@ -36,9 +36,9 @@ Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& re
     if (!recent)
         return std::unexpected(std::move(recent.error()));
     auto& listed = recent->paths;
-    if (request.reopen &&
-        (!listed || std::none_of(listed->begin(), listed->end(),
-                                 [&](const std::string& entry) { return same_root(entry, request.path); })))
+    if (request.reopen && (!listed || std::none_of(listed->begin(), listed->end(), [&](const std::string& entry) {
+            return same_root(entry, request.path);
+        })))
         return fail(std::string(kNotRecent));
 
     auto folder = workspace::open_project(request.path);

@@ -64,8 +64,8 @@ protected:
     // Saves `text` over the file through apply_edit, from what read_file shows.
     Answer edit(const std::string& path, const std::string& text) {
         auto shown = ok("read_file", {{"path", path}});
-        return call("apply_edit", {{"path", path}, {"expected", shown["hash"]}, {"original", shown["text"]},
-                                   {"draft", text}});
+        return call("apply_edit",
+                    {{"path", path}, {"expected", shown["hash"]}, {"original", shown["text"]}, {"draft", text}});
     }
     fs::path recent_file() const { return temp_ / "data" / std::string(product::kAppId) / "recent-projects.json"; }
 
@@ -239,13 +239,13 @@ TEST_F(ProjectCommands, EditsKeepLineEndingsAndUndoNewestFirst) {
 
     // The page shows and returns LF; the file keeps its CR LF.
     auto crlf = ok("read_file", {{"path", "crlf.txt"}});
-    auto hash = call("apply_edit", {{"path", "crlf.txt"}, {"expected", crlf["hash"]}, {"original", "a\nb\n"},
-                                    {"draft", "a\nc\n"}});
+    auto hash = call("apply_edit",
+                     {{"path", "crlf.txt"}, {"expected", crlf["hash"]}, {"original", "a\nb\n"}, {"draft", "a\nc\n"}});
     EXPECT_EQ(hash.value, Json(core::sha256_hex("a\r\nc\r\n")));
     EXPECT_EQ(read(root / "crlf.txt"), "a\r\nc\r\n");
     auto mixed = ok("read_file", {{"path", "mixed.txt"}});
-    EXPECT_EQ(call("apply_edit", {{"path", "mixed.txt"}, {"expected", mixed["hash"]}, {"original", mixed["text"]},
-                                  {"draft", "x"}})
+    EXPECT_EQ(call("apply_edit",
+                   {{"path", "mixed.txt"}, {"expected", mixed["hash"]}, {"original", mixed["text"]}, {"draft", "x"}})
                   .error,
               "Исходный фрагмент должен встречаться ровно один раз");
     EXPECT_EQ(ok("undo_edit"), Json::parse(R"({"path":"crlf.txt","removed":false})"));

@@ -14,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 void drop_root(std::vector<std::string>& paths, std::string_view root) {
     std::erase_if(paths, [&](const std::string& listed) { return same_root(listed, root); });
 }

@@ -35,8 +35,7 @@ Result<void> remember_project(const std::string& root, const std::filesystem::pa
                               std::vector<std::string> paths);
 
 // Removes every entry that is the same root as `path` and saves, also when none was listed.
-Result<void> forget_project(std::string_view path, const std::filesystem::path& file,
-                            std::vector<std::string> paths);
+Result<void> forget_project(std::string_view path, const std::filesystem::path& file, std::vector<std::string> paths);
 
 // The path and its short name: the folder's own name (invalid UTF-8 replaced), or the whole
 // path when it has none ("/", or a path that ends in "..").

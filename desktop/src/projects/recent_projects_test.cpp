@@ -39,7 +39,11 @@ TEST_F(RecentProjects, LoadsOnlyAWholeArrayOfStringsWithinTheLimit) {
     for (int i = 0; i < 15; ++i)
         fifteen += (i ? ",\"/p" : "\"/p") + std::to_string(i) + "\"";
     fifteen += "]";
-    struct Row { const char* name; std::string file; std::optional<Paths> paths; };
+    struct Row {
+        const char* name;
+        std::string file;
+        std::optional<Paths> paths;
+    };
     const Row rows[] = {
         {"at the limit", list_of_size(kMaxRecentBytes), Paths{"/" + std::string(kMaxRecentBytes - 5, 'a')}},
         {"one byte over", list_of_size(kMaxRecentBytes + 1), std::nullopt},
@@ -47,8 +51,7 @@ TEST_F(RecentProjects, LoadsOnlyAWholeArrayOfStringsWithinTheLimit) {
         {"an object", "{}", std::nullopt},
         {"a number among strings", "[\"/a\",1]", std::nullopt},
         {"trailing text", "[\"/a\"] x", std::nullopt},
-        {"relative and foreign entries dropped", " [\"rel\",\"/a\",\"C:\\\\x\",\"\",\"/b/\"] ",
-         Paths{"/a", "/b/"}},
+        {"relative and foreign entries dropped", " [\"rel\",\"/a\",\"C:\\\\x\",\"\",\"/b/\"] ", Paths{"/a", "/b/"}},
         {"fifteen keep twelve", fifteen,
          Paths{"/p0", "/p1", "/p2", "/p3", "/p4", "/p5", "/p6", "/p7", "/p8", "/p9", "/p10", "/p11"}},
     };
@@ -117,11 +120,19 @@ TEST_F(RecentProjects, LivesInTheApplicationsDataFolder) {
 }
 
 TEST(ProjectLabel, IsTheFoldersOwnName) {
-    struct Row { const char* path; const char* label; };
+    struct Row {
+        const char* path;
+        const char* label;
+    };
     const Row rows[] = {
-        {"/home/u/site", "site"}, {"/home/u/site/", "site"}, {"/home/u/site/.", "site"},
-        {"/", "/"},               {"/home/..", "/home/.."}, {"/home/caf\xc3\xa9", "caf\xc3\xa9"},
-        {"/home/bad\xff", "bad\xef\xbf\xbd"}, {"/home/a\\b", "a\\b"},
+        {"/home/u/site", "site"},
+        {"/home/u/site/", "site"},
+        {"/home/u/site/.", "site"},
+        {"/", "/"},
+        {"/home/..", "/home/.."},
+        {"/home/caf\xc3\xa9", "caf\xc3\xa9"},
+        {"/home/bad\xff", "bad\xef\xbf\xbd"},
+        {"/home/a\\b", "a\\b"},
     };
     for (const auto& row : rows) {
         auto [path, label] = project_label(row.path);

@@ -71,7 +71,10 @@ TEST_F(ReviewDrafts, ARunsEditsBecomeDraftsAndTheFilesStay) {
         {"the drafts are read", [&] { return workspace::read_draft_aware_file(run_, "src/new.txt")->text; },
          "needle\n"},
         {"and listed first",
-         [&] { return workspace::list_project_files(run_, 3)->front() + " " + (*workspace::list_project_files(run_, 3))[2]; },
+         [&] {
+             return workspace::list_project_files(run_, 3)->front() + " " +
+                    (*workspace::list_project_files(run_, 3))[2];
+         },
          "big.txt src/new.txt"},
         {"and searched", [&] { return workspace::search_project(run_, "needle")->front().path; }, "src/new.txt"},
     };
@@ -86,7 +89,7 @@ TEST_F(ReviewDrafts, ARunsEditsBecomeDraftsAndTheFilesStay) {
     EXPECT_EQ(edited.original->text, "one two\n");  // the disk text before the first replace
     EXPECT_EQ(edited.original->hash, disk);
     EXPECT_FALSE(drafts->at("src/new.txt").original);
-    EXPECT_TRUE(take_drafts(run_)->empty());  // moved out
+    EXPECT_TRUE(take_drafts(run_)->empty());      // moved out
     EXPECT_TRUE(take_drafts(project_)->empty());  // no store at all
     EXPECT_FALSE(project_.drafts);
     EXPECT_FALSE(fs::exists(dir_ / "src" / "new.txt"));
@@ -102,9 +105,10 @@ TEST_F(ReviewDrafts, EachRunHasItsOwnStoreAndABrokenOneRefusesEverything) {
     EXPECT_TRUE(second->drafts->draft_paths(10)->empty());
 
     // A holder that fails while it holds the lock leaves the store broken.
-    EXPECT_THROW((void)run_.drafts->stage("x.txt", [](const std::string*) -> Result<workspace::StagedText> {
-        throw std::runtime_error("failed holder");
-    }),
+    EXPECT_THROW((void)run_.drafts->stage("x.txt",
+                                          [](const std::string*) -> Result<workspace::StagedText> {
+                                              throw std::runtime_error("failed holder");
+                                          }),
                  std::runtime_error);
     EXPECT_EQ(error_of(workspace::read_draft_aware_file(run_, "x.txt")), workspace::kDraftsBusy);
     EXPECT_EQ(error_of(workspace::list_project_files(run_, 10)), workspace::kDraftsBusy);

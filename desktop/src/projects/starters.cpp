@@ -16,8 +16,8 @@ std::vector<StarterFile> starter_files(Starter kind) {
                                                   : godot_starter();
     std::vector<StarterFile> files;
     for (const auto& asset : assets)
-        files.push_back({asset.path.substr(1),
-                         {reinterpret_cast<const char*>(asset.bytes.data()), asset.bytes.size()}});
+        files.push_back(
+            {asset.path.substr(1), {reinterpret_cast<const char*>(asset.bytes.data()), asset.bytes.size()}});
     return files;
 }
 

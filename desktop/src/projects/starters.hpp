@@ -15,9 +15,7 @@ namespace orvane::desktop::projects {
 
 enum class Starter { django, canvas, godot };
 
-constexpr auto json_shape(core::json::Of<Starter>) {
-    return core::json::names<Starter>("django", "canvas", "godot");
-}
+constexpr auto json_shape(core::json::Of<Starter>) { return core::json::names<Starter>("django", "canvas", "godot"); }
 
 inline constexpr std::string_view kFolderNotEmpty =
     "Шаблон можно создать в пустой папке. Выбранная папка уже содержит файлы.";

@@ -47,7 +47,10 @@ protected:
 };
 
 TEST_F(Starters, EveryFileIsPlainTextThatPassesTheEditCheckInItsOrder) {
-    struct Row { Starter kind; Names names; };
+    struct Row {
+        Starter kind;
+        Names names;
+    };
     const Row rows[] = {
         {Starter::django,
          {"manage.py", "siteapp.py", "wsgi.py", "index.html", "tests.py", "requirements.txt", ".gitignore",
@@ -72,8 +75,7 @@ TEST_F(Starters, EveryFileIsPlainTextThatPassesTheEditCheckInItsOrder) {
 
 TEST_F(Starters, TheSecretGuardTellsTheKeySettingFromItsSource) {
     // Why siteapp.py reads the key into `key` first: these spellings are refused.
-    for (auto line : {"SECRET_KEY = os.environ.get(\"DJANGO_SECRET_KEY\")\n",
-                      "SECRET_KEY = get_random_secret_key()\n"})
+    for (auto line : {"SECRET_KEY = os.environ.get(\"DJANGO_SECRET_KEY\")\n", "SECRET_KEY = get_random_secret_key()\n"})
         EXPECT_FALSE(workspace::check_edit_size(line)) << line;
     EXPECT_TRUE(workspace::check_edit_size("key = os.environ.get(\"DJANGO_SECRET_KEY\")\nSECRET_KEY = key\n"));
 }
@@ -83,7 +85,10 @@ TEST_F(Starters, WritesOnlyIntoAnEmptyFolder) {
     EXPECT_EQ(entries(), (Names{"README.md", "index.html"}));
     EXPECT_EQ(read("index.html"), starter_files(Starter::canvas)[0].text);
 
-    struct Row { const char* name; std::function<void()> make; };
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+    };
     const Row rows[] = {
         {"a hidden file", [&] { std::ofstream(dir_ / ".hidden"); }},
         {"an empty folder", [&] { fs::create_directory(dir_ / "empty"); }},
@@ -101,8 +106,8 @@ TEST_F(Starters, WritesOnlyIntoAnEmptyFolder) {
 }
 
 TEST_F(Starters, AFailedFileUndoesTheOnesBeforeIt) {
-    const StarterFile files[] = {{"a.txt", "a\n"}, {"b.txt", "b\n"}, {"c.txt", "c\n"}, {"d.txt", "d\n"},
-                                 {".env", "e\n"},  {"f.txt", "f\n"}};
+    const StarterFile files[] = {{"a.txt", "a\n"}, {"b.txt", "b\n"}, {"c.txt", "c\n"},
+                                 {"d.txt", "d\n"}, {".env", "e\n"},  {"f.txt", "f\n"}};
     auto written = write_files(open(), files);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().text, "Не удалось создать файл .env: Путь закрыт для доступа из проекта");

@@ -10,8 +10,8 @@
 namespace orvane::desktop::projects {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 namespace {
 
@@ -91,9 +91,11 @@ Result<JsonText> open_project_html(CommandContext& context, host::Invocation&, P
 // Keeping the operation lock, the project goes and its undo list with it.
 Result<JsonText> close_workspace(CommandContext& context, host::Invocation&) {
     auto idle = ensure_project_idle(context.local);
-    if (!idle) return std::unexpected(idle.error());
+    if (!idle)
+        return std::unexpected(idle.error());
     auto project = context.local.project.lock();
-    if (!project) return std::unexpected(project.error());
+    if (!project)
+        return std::unexpected(project.error());
     (*project)->reset();
     return commands::json_null();
 }

@@ -26,8 +26,7 @@ constexpr auto json_shape(core::json::Of<CreateArgs>) {
 }
 
 Result<commands::JsonText> open_workspace(commands::CommandContext& context, host::Invocation& call, PathArgs args);
-Result<commands::JsonText> create_workspace(commands::CommandContext& context, host::Invocation& call,
-                                            CreateArgs args);
+Result<commands::JsonText> create_workspace(commands::CommandContext& context, host::Invocation& call, CreateArgs args);
 Result<commands::JsonText> open_recent_workspace(commands::CommandContext& context, host::Invocation& call,
                                                  PathArgs args);
 Result<commands::JsonText> recent_workspaces(commands::CommandContext& context, host::Invocation& call);

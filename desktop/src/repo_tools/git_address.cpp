@@ -29,9 +29,11 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 bool holds_forbidden_character(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const core::Utf8Step step = core::decode_utf8(text, at);
-        if (!step.code_point) return true;
+        if (!step.code_point)
+            return true;
         const char32_t c = *step.code_point;
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'\\' || core::is_unicode_white_space(c)) return true;
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'\\' || core::is_unicode_white_space(c))
+            return true;
         at += step.length;
     }
     return false;
@@ -40,16 +42,20 @@ bool holds_forbidden_character(std::string_view text) {
 // The SCP-like "user@host:path", rewritten as the SSH URL it stands for.
 std::optional<url::Url> parse_scp_like(std::string_view text) {
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
+    if (colon == std::string_view::npos)
+        return std::nullopt;
     const std::string_view before = text.substr(0, colon);
     const std::size_t at = before.find('@');
-    if (at == std::string_view::npos) return std::nullopt;
+    if (at == std::string_view::npos)
+        return std::nullopt;
     if (!check_git_name_part(before.substr(0, at)) || !check_git_name_part(before.substr(at + 1)))
         return std::nullopt;
     std::string_view rest = text.substr(colon + 1);
-    while (rest.starts_with('/')) rest.remove_prefix(1);
+    while (rest.starts_with('/'))
+        rest.remove_prefix(1);
     auto parsed = url::parse_url("ssh://" + std::string(before) + "/" + std::string(rest));
-    if (!parsed) return std::nullopt;
+    if (!parsed)
+        return std::nullopt;
     return std::move(*parsed);
 }
 
@@ -57,8 +63,10 @@ std::optional<url::Url> parse_scp_like(std::string_view text) {
 // leading slash.
 std::string repository_path(const url::Url& url) {
     std::string path = url.pathname();
-    while (path.ends_with('/')) path.pop_back();
-    if (path.size() >= 4 && path.ends_with(".git")) path.resize(path.size() - 4);
+    while (path.ends_with('/'))
+        path.pop_back();
+    if (path.size() >= 4 && path.ends_with(".git"))
+        path.resize(path.size() - 4);
     return path;
 }
 
@@ -72,17 +80,21 @@ std::string https_site(url::Url url, std::string_view path) {
 }  // namespace
 
 bool check_git_name_part(std::string_view text) {
-    if (text.empty() || !is_ascii_alnum(text.front())) return false;
+    if (text.empty() || !is_ascii_alnum(text.front()))
+        return false;
     for (char c : text)
-        if (!is_allowed_char(c)) return false;
+        if (!is_allowed_char(c))
+            return false;
     return true;
 }
 
 bool check_git_path_segment(std::span<const std::string_view> segments) {
     for (std::string_view segment : segments) {
-        if (segment.empty() || segment == "." || segment == "..") return true;
+        if (segment.empty() || segment == "." || segment == "..")
+            return true;
         for (char c : segment)
-            if (!is_allowed_char(c)) return true;
+            if (!is_allowed_char(c))
+                return true;
     }
     return false;
 }
@@ -93,16 +105,19 @@ bool offers_browser_login(const GitAddress& address) {
 
 Result<GitAddress> check_git_address(std::string_view text) {
     const std::string_view trimmed = core::trim_white_space(text);
-    if (trimmed.size() > kMaxAddressBytes || holds_forbidden_character(trimmed)) return fail(std::string(kBadGitAddress));
+    if (trimmed.size() > kMaxAddressBytes || holds_forbidden_character(trimmed))
+        return fail(std::string(kBadGitAddress));
     for (std::string_view piece : split(trimmed, '/'))
-        if (piece == "." || piece == "..") return fail(std::string(kBadGitAddress));
+        if (piece == "." || piece == "..")
+            return fail(std::string(kBadGitAddress));
 
     std::optional<url::Url> parsed;
     if (auto direct = url::parse_url(trimmed); direct && (direct->scheme == "https" || direct->scheme == "ssh"))
         parsed = std::move(*direct);
     else
         parsed = parse_scp_like(trimmed);
-    if (!parsed) return fail(std::string(kBadGitAddress));
+    if (!parsed)
+        return fail(std::string(kBadGitAddress));
     const url::Url& url = *parsed;
 
     // A "?" or "#" with nothing behind it counts as present. The parser makes a host "." or
@@ -112,22 +127,27 @@ Result<GitAddress> check_git_address(std::string_view text) {
     if (host.empty() || host == "." || host == ".." || !url.password.empty() || url.query || url.fragment)
         return fail(std::string(kBadGitAddress));
     const bool ssh = url.scheme == "ssh";
-    if (!ssh && !url.username.empty()) return fail(std::string(kBadGitAddress));
+    if (!ssh && !url.username.empty())
+        return fail(std::string(kBadGitAddress));
     if (ssh && (!check_git_name_part(url.username) || !check_git_name_part(url.hostname())))
         return fail(std::string(kBadGitAddress));
 
     const std::string pathname = url.pathname();
     std::string_view path = pathname;
-    while (path.starts_with('/')) path.remove_prefix(1);
-    while (path.ends_with('/')) path.remove_suffix(1);
+    while (path.starts_with('/'))
+        path.remove_prefix(1);
+    while (path.ends_with('/'))
+        path.remove_suffix(1);
     const std::vector<std::string_view> segments = split(path, '/');
-    if (segments.size() < 2 || check_git_path_segment(segments)) return fail(std::string(kNoRepositoryPath));
+    if (segments.size() < 2 || check_git_path_segment(segments))
+        return fail(std::string(kNoRepositoryPath));
 
     GitAddress address{.host = url.hostname(), .ssh = ssh};
     const std::string repo_path = repository_path(url);
     if (ssh) {
         address.address = std::string(trimmed);
-        if (address.host.find('.') != std::string::npos) address.site = "https://" + address.host + repo_path;
+        if (address.host.find('.') != std::string::npos)
+            address.site = "https://" + address.host + repo_path;
     } else {
         address.address = url.href();
         address.site = https_site(url, repo_path);

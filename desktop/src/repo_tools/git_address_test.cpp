@@ -20,20 +20,29 @@ std::string padded_https(std::size_t bytes) {
 
 TEST(CheckGitAddress, AcceptsThreeFormsAndRefusesTheRest) {
     const Row rows[] = {
-        {"  https://GitHub.com/Team/Repo.git/ ", "",
+        {"  https://GitHub.com/Team/Repo.git/ ",
+         "",
          {"https://github.com/Team/Repo.git/", "github.com", "https://github.com/Team/Repo", false}},
-        {"https://Example.COM:8443/a/b", "", {"https://example.com:8443/a/b", "example.com", "https://example.com:8443/a/b"}},
-        {"https://example.com:443/a/b.git", "", {"https://example.com/a/b.git", "example.com", "https://example.com/a/b"}},
+        {"https://Example.COM:8443/a/b",
+         "",
+         {"https://example.com:8443/a/b", "example.com", "https://example.com:8443/a/b"}},
+        {"https://example.com:443/a/b.git",
+         "",
+         {"https://example.com/a/b.git", "example.com", "https://example.com/a/b"}},
         {"https://gitlab.com/g/sub/p", "", {"https://gitlab.com/g/sub/p", "gitlab.com", "https://gitlab.com/g/sub/p"}},
-        {"git@github.com:team/repo.git", "",
+        {"git@github.com:team/repo.git",
+         "",
          {"git@github.com:team/repo.git", "github.com", "https://github.com/team/repo", true}},
-        {"git@github.com:/team/repo.git", "",
+        {"git@github.com:/team/repo.git",
+         "",
          {"git@github.com:/team/repo.git", "github.com", "https://github.com/team/repo", true}},
         {"git@server:team/repo", "", {"git@server:team/repo", "server", std::nullopt, true}},
-        {"ssh://git@Host.Example:2222/a/b.git/", "",
+        {"ssh://git@Host.Example:2222/a/b.git/",
+         "",
          {"ssh://git@Host.Example:2222/a/b.git/", "Host.Example", "https://Host.Example/a/b", true}},
         {"ssh://git@host:22/a/.hidden", "", {"ssh://git@host:22/a/.hidden", "host", std::nullopt, true}},
-        {"https://example.org:8443/moved/team/shop.git", "",
+        {"https://example.org:8443/moved/team/shop.git",
+         "",
          {"https://example.org:8443/moved/team/shop.git", "example.org", "https://example.org:8443/moved/team/shop"}},
         {"git@github.com:a/-x", "", {"git@github.com:a/-x", "github.com", "https://github.com/a/-x", true}},
         {padded_https(2048), "", {padded_https(2048), "example.com", padded_https(2048)}},
@@ -95,7 +104,8 @@ TEST(CheckGitAddress, AcceptsThreeFormsAndRefusesTheRest) {
 }
 
 TEST(CheckGitAddress, NamePartsAndPathSegments) {
-    for (std::string_view good : {"git", "a.b-c_d~e", "0x", "Host"}) EXPECT_TRUE(check_git_name_part(good)) << good;
+    for (std::string_view good : {"git", "a.b-c_d~e", "0x", "Host"})
+        EXPECT_TRUE(check_git_name_part(good)) << good;
     for (std::string_view bad : {"", ".", "..", "-x", "_x", "~x", "a=b", "a b", "a@b", "а"})
         EXPECT_FALSE(check_git_name_part(bad)) << bad;
 

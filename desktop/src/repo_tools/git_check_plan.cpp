@@ -15,7 +15,8 @@ std::optional<std::filesystem::path> find_ssh_exe() { return platform::find_syst
 std::string ssh_command_text(const std::filesystem::path& ssh) {
     std::string path = ssh.string();
     for (char& c : path)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     return "\"" + path +
            "\" -o BatchMode=yes -o StrictHostKeyChecking=yes -o ConnectTimeout=8 -o PermitLocalCommand=no "
            "-o ClearAllForwardings=yes -o ForwardAgent=no";
@@ -37,7 +38,8 @@ Result<GitCheckPlan> plan_git_check(const GitAddress& address, bool sign_in,
         }
     } else if (address.ssh) {
         const auto ssh = find_ssh();
-        if (!ssh) return std::unexpected(openssh_not_found_error());
+        if (!ssh)
+            return std::unexpected(openssh_not_found_error());
         plan.env.emplace_back("GIT_SSH_VARIANT", "ssh");
         plan.env.emplace_back("GIT_SSH_COMMAND", ssh_command_text(*ssh));
     }
@@ -45,7 +47,8 @@ Result<GitCheckPlan> plan_git_check(const GitAddress& address, bool sign_in,
     if (!address.ssh) {
         plan.args.insert(plan.args.end(), {"-c", "credential.helper=manager", "-c",
                                            sign_in ? "credential.interactive=true" : "credential.interactive=false"});
-        if (sign_in) plan.args.insert(plan.args.end(), {"-c", "credential.gitLabAuthModes=browser"});
+        if (sign_in)
+            plan.args.insert(plan.args.end(), {"-c", "credential.gitLabAuthModes=browser"});
     }
     plan.args.insert(plan.args.end(), {"ls-remote", "--", address.address, "HEAD"});
     return plan;

@@ -22,8 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 Result<platform::ProcessResult> git(const fs::path& cwd, std::vector<std::string> args, platform::Environment env) {
-    return platform::run_process({.program = "/usr/bin/git", .args = std::move(args), .env = std::move(env),
-                                  .cwd = cwd, .timeout = std::chrono::seconds(60), .new_session = true});
+    return platform::run_process({.program = "/usr/bin/git",
+                                  .args = std::move(args),
+                                  .env = std::move(env),
+                                  .cwd = cwd,
+                                  .timeout = std::chrono::seconds(60),
+                                  .new_session = true});
 }
 
 class GitCheckPlanPeer : public ::testing::Test {
@@ -44,12 +48,15 @@ protected:
     bool check(const std::string& address) {
         auto checked = check_git_address(address);
         EXPECT_TRUE(checked) << address << ": " << (checked ? "" : checked.error().text);
-        if (!checked) return false;
+        if (!checked)
+            return false;
         auto plan = plan_git_check(*checked, false, find_ssh_exe);
         EXPECT_TRUE(plan) << address << ": " << (plan ? "" : plan.error().text);
-        if (!plan) return false;
+        if (!plan)
+            return false;
         platform::Environment run_env = env_;
-        for (const auto& [name, value] : plan->env) run_env.set(name, value);
+        for (const auto& [name, value] : plan->env)
+            run_env.set(name, value);
         auto ran = git(work_.path(), plan->args, run_env);
         return ran && ran->exit.success();
     }
@@ -69,7 +76,8 @@ TEST_F(GitCheckPlanPeer, ListsADirectHttpsRemoteAndRefusesARedirect) {
 }
 
 TEST_F(GitCheckPlanPeer, SshAcceptsOnlyAKnownHostKey) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "the OpenSSH client is planted through ORVANE_TEST_SYSTEM_ROOT";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "the OpenSSH client is planted through ORVANE_TEST_SYSTEM_ROOT";
     test::SshPeer sshd;
     ASSERT_TRUE(sshd.ok());
     // ssh reads the user's own ~/.ssh whatever $HOME says: the planted client points it at
@@ -83,8 +91,7 @@ TEST_F(GitCheckPlanPeer, SshAcceptsOnlyAKnownHostKey) {
     test::ScopedEnv system_root("ORVANE_TEST_SYSTEM_ROOT", root.string());
     ASSERT_EQ(find_ssh_exe(), root / "usr/bin/ssh");
 
-    const std::string address =
-        "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + repo_.string();
+    const std::string address = "ssh://" + sshd.user() + "@127.0.0.1:" + std::to_string(sshd.port()) + repo_.string();
     EXPECT_FALSE(check(address)) << "an unknown host key is never accepted";
     EXPECT_EQ(fs::file_size(sshd.known_hosts()), 0u);
     std::ofstream(sshd.known_hosts()) << sshd.host_line() << "\n";

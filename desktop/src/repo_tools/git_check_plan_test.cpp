@@ -20,7 +20,8 @@ Result<GitCheckPlan> plan(std::string_view address, bool sign_in, std::optional<
     auto checked = check_git_address(address);
     EXPECT_TRUE(checked) << address;
     return plan_git_check(*checked, sign_in, [&] {
-        if (asked) ++*asked;
+        if (asked)
+            ++*asked;
         return ssh;
     });
 }
@@ -29,10 +30,10 @@ TEST(PlanGitCheck, HttpsWithoutSignInListsTheRemoteWithPromptsOff) {
     int asked = 0;
     auto run = plan("https://example.org/a/b.git", false, kSsh, &asked);
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->args, (std::vector<std::string>{"-c", "http.followRedirects=false", "-c", "http.sslVerify=true",
-                                                   "-c", "credential.helper=manager", "-c",
-                                                   "credential.interactive=false", "ls-remote", "--",
-                                                   "https://example.org/a/b.git", "HEAD"}));
+    EXPECT_EQ(run->args,
+              (std::vector<std::string>{"-c", "http.followRedirects=false", "-c", "http.sslVerify=true", "-c",
+                                        "credential.helper=manager", "-c", "credential.interactive=false", "ls-remote",
+                                        "--", "https://example.org/a/b.git", "HEAD"}));
     EXPECT_EQ(run->env, base_env(false));
     EXPECT_EQ(run->limit, std::chrono::seconds(20));
     EXPECT_EQ(asked, 0) << "no SSH client is looked for on an HTTPS road";
@@ -49,11 +50,11 @@ TEST(PlanGitCheck, GitHubSignInRunsOnlyTheCredentialManagersLogin) {
 TEST(PlanGitCheck, GitLabSignInListsTheRemoteInteractively) {
     auto run = plan("https://gitlab.com/g/p.git", true);
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->args, (std::vector<std::string>{"-c", "http.followRedirects=false", "-c", "http.sslVerify=true",
-                                                   "-c", "credential.helper=manager", "-c",
-                                                   "credential.interactive=true", "-c",
-                                                   "credential.gitLabAuthModes=browser", "ls-remote", "--",
-                                                   "https://gitlab.com/g/p.git", "HEAD"}));
+    EXPECT_EQ(run->args,
+              (std::vector<std::string>{"-c", "http.followRedirects=false", "-c", "http.sslVerify=true", "-c",
+                                        "credential.helper=manager", "-c", "credential.interactive=true", "-c",
+                                        "credential.gitLabAuthModes=browser", "ls-remote", "--",
+                                        "https://gitlab.com/g/p.git", "HEAD"}));
     EXPECT_EQ(run->limit, std::chrono::seconds(180));
 }
 

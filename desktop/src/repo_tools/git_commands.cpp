@@ -12,9 +12,9 @@
 namespace orvane::desktop::repo_tools {
 namespace {
 
-using commands::error_of;
 using commands::CommandContext;
 using commands::CommandKind;
+using commands::error_of;
 using commands::JsonText;
 
 constexpr std::string_view kOpenRepositoryRoot = "Откройте корневую папку репозитория Git";
@@ -47,37 +47,46 @@ constexpr auto json_shape(core::json::Of<CheckArgs>) {
 
 // Git runs that need no repository run in a private empty folder of their own, so nothing
 // of the project or of the folder the program was started in is read.
-Result<platform::TempFolder> scratch_folder() { return platform::TempFolder::make(platform::system_temp_folder(), ".tmp"); }
+Result<platform::TempFolder> scratch_folder() {
+    return platform::TempFolder::make(platform::system_temp_folder(), ".tmp");
+}
 
 // Whether Git can run the credential manager: `git credential-manager --version` succeeds.
 asio::awaitable<Result<bool>> credential_manager_present(host::Runtime& runtime) {
     auto scratch = scratch_folder();
-    if (!scratch) co_return error_of(scratch);
+    if (!scratch)
+        co_return error_of(scratch);
     auto git = git_command(scratch->path());
-    if (!git) co_return error_of(git);
+    if (!git)
+        co_return error_of(git);
     git->add({"credential-manager", "--version"});
     auto ran = co_await run_git_status(runtime, std::move(*git), kProbeTime);
     co_return ran;
 }
 
-asio::awaitable<Result<JsonText>> git_overview(CommandContext& context, host::Invocation&,
-                                               projects::ProjectArgs args) {
+asio::awaitable<Result<JsonText>> git_overview(CommandContext& context, host::Invocation&, projects::ProjectArgs args) {
     auto root = projects::expect_open_project(context.local, args.project);
-    if (!root) co_return error_of(root);
+    if (!root)
+        co_return error_of(root);
     auto top = co_await git_show_prefix(context.runtime, *root);
-    if (!top) co_return error_of(top);
-    if (!*top) co_return commands::json_text(GitOverview{});
+    if (!top)
+        co_return error_of(top);
+    if (!*top)
+        co_return commands::json_text(GitOverview{});
 
     auto git = git_command(*root);
-    if (!git) co_return error_of(git);
+    if (!git)
+        co_return error_of(git);
     git->add({"config", "--local", "--no-includes", "--null", "--get-regexp", "^remote\\..*\\.url$"});
     auto listing = co_await run_git_listing(context.runtime, std::move(*git));
-    if (!listing) co_return error_of(listing);
+    if (!listing)
+        co_return error_of(listing);
     // No key matching is a failure status of Git: no remotes.
     RemoteListing remotes = read_remote_listing(listing->failed() ? std::string_view() : listing->output);
 
     auto manager = co_await credential_manager_present(context.runtime);
-    if (!manager) co_return error_of(manager);
+    if (!manager)
+        co_return error_of(manager);
     co_return commands::json_text(GitOverview{.found = true,
                                               .remotes = std::move(remotes.remotes),
                                               .has_origin = remotes.has_origin,
@@ -87,20 +96,27 @@ asio::awaitable<Result<JsonText>> git_overview(CommandContext& context, host::In
 // The operation is held from before the project is compared until Git has answered.
 asio::awaitable<Result<JsonText>> git_add_origin(CommandContext& context, host::Invocation&, AddOriginArgs args) {
     auto work = projects::begin_project_work(context.local, projects::GitOperation{}, args.project);
-    if (!work) co_return error_of(work);
+    if (!work)
+        co_return error_of(work);
     const std::string& root = work->root;
     auto address = check_git_address(args.address);
-    if (!address) co_return error_of(address);
+    if (!address)
+        co_return error_of(address);
     auto top = co_await git_show_prefix(context.runtime, root);
-    if (!top) co_return error_of(top);
-    if (!*top) co_return fail(std::string(kOpenRepositoryRoot));
+    if (!top)
+        co_return error_of(top);
+    if (!*top)
+        co_return fail(std::string(kOpenRepositoryRoot));
 
     auto git = git_command(root);
-    if (!git) co_return error_of(git);
+    if (!git)
+        co_return error_of(git);
     git->add({"remote", "add", "--", "origin", address->address});
     auto added = co_await run_git_status(context.runtime, std::move(*git), kAddOriginTime);
-    if (!added) co_return error_of(added);
-    if (!*added) co_return fail(std::string(kOriginNotAdded));
+    if (!added)
+        co_return error_of(added);
+    if (!*added)
+        co_return fail(std::string(kOriginNotAdded));
     co_return commands::json_null();
 }
 
@@ -108,19 +124,26 @@ asio::awaitable<Result<JsonText>> git_add_origin(CommandContext& context, host::
 // locked-down configuration of the plan.
 asio::awaitable<Result<JsonText>> git_check(CommandContext& context, host::Invocation&, CheckArgs args) {
     auto address = check_git_address(args.address);
-    if (!address) co_return error_of(address);
+    if (!address)
+        co_return error_of(address);
     auto scratch = scratch_folder();
-    if (!scratch) co_return error_of(scratch);
+    if (!scratch)
+        co_return error_of(scratch);
     auto git = git_command(scratch->path());
-    if (!git) co_return error_of(git);
+    if (!git)
+        co_return error_of(git);
     auto plan = plan_git_check(*address, args.sign_in, find_ssh_exe);
-    if (!plan) co_return error_of(plan);
+    if (!plan)
+        co_return error_of(plan);
 
-    for (const auto& [name, value] : plan->env) git->command.env.set(name, value);
+    for (const auto& [name, value] : plan->env)
+        git->command.env.set(name, value);
     git->add(plan->args);
     auto confirmed = co_await run_git_status(context.runtime, std::move(*git), plan->limit);
-    if (!confirmed) co_return error_of(confirmed);
-    if (!*confirmed) co_return fail(std::string(kAccessNotConfirmed));
+    if (!confirmed)
+        co_return error_of(confirmed);
+    if (!*confirmed)
+        co_return fail(std::string(kAccessNotConfirmed));
     co_return commands::json_null();
 }
 
@@ -128,9 +151,11 @@ asio::awaitable<Result<JsonText>> git_check(CommandContext& context, host::Invoc
 // so it also runs beside an agent or an install.
 asio::awaitable<Result<JsonText>> git_review(CommandContext& context, host::Invocation&, projects::ProjectArgs args) {
     auto root = projects::expect_open_project(context.local, args.project);
-    if (!root) co_return error_of(root);
+    if (!root)
+        co_return error_of(root);
     auto review = co_await git_diff_review(context.runtime, *root, std::nullopt);
-    if (!review) co_return error_of(review);
+    if (!review)
+        co_return error_of(review);
     co_return commands::json_text(*review);
 }
 

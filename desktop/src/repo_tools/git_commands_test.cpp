@@ -34,7 +34,8 @@ protected:
     }
     std::string call(std::string name, Json args) {
         auto reply = fixture_.invoke(git_commands(), std::move(name), std::move(args)).reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
     Json overview() { return Json::parse(call("git_overview", {{"project", project_}})); }
@@ -51,7 +52,8 @@ TEST_F(GitCommands, OverviewListsTheCheckedRemotesInGitsOrderUpToTwenty) {
     git(repo, {"config", "remote.team.mirror.url", "git@github.com:team/shop.git"});
     git(repo, {"config", "remote.hub.url", "https://github.com/team/shop.git"});
     git(repo, {"config", "remote.plain.url", "file:///srv/shop.git"});
-    for (int i = 1; i <= 25; ++i) git(repo, {"config", "remote.r" + std::to_string(i) + ".url", "https://example.org/team/r.git"});
+    for (int i = 1; i <= 25; ++i)
+        git(repo, {"config", "remote.r" + std::to_string(i) + ".url", "https://example.org/team/r.git"});
     open(repo);
 
     const Json got = overview();
@@ -87,8 +89,9 @@ TEST_F(GitCommands, OverviewListsTheCheckedRemotesInGitsOrderUpToTwenty) {
 
 TEST_F(GitCommands, TheCredentialManagerCountsWhenGitCanRunIt) {
     const fs::path bin = temp / "bin";
-    write(bin / "git-credential-manager", "#!/bin/sh\npwd > '" + (temp / "manager.cwd").string() + "'\n"
-                                          "[ \"$1\" = --version ] && echo 2.6.0\n");
+    write(bin / "git-credential-manager", "#!/bin/sh\npwd > '" + (temp / "manager.cwd").string() +
+                                              "'\n"
+                                              "[ \"$1\" = --version ] && echo 2.6.0\n");
     fs::permissions(bin / "git-credential-manager", fs::perms::owner_all);
     env.set("PATH", bin.string() + ":/usr/bin:/bin");
     open(make_repo("shop"));
@@ -161,7 +164,8 @@ TEST_F(GitCommands, ReviewShowsChangesAgainstHeadBesideARunningOperation) {
 class GitCheckRoads : public GitCommands {
 protected:
     void SetUp() override {
-        if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+        if (!test_hooks::kEnabled)
+            GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
         GitCommands::SetUp();
         env.set("ORVANE_TEST_SYSTEM_ROOT", (temp / "root").string());
         env.set("GIT_SSH_COMMAND", "planted").set("GCM_INTERACTIVE", "planted");
@@ -179,9 +183,12 @@ protected:
     std::vector<std::string> seen() {
         std::vector<std::string> lines;
         std::istringstream in(read(log_));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        if (!lines.empty()) lines[0] = lines[0].substr(lines[0].find("core.fsmonitor=false") + 21);
-        if (lines.size() > 1) lines[1] = lines[1].starts_with((scratch_ / ".tmp").string()) ? "scratch" : lines[1];
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (!lines.empty())
+            lines[0] = lines[0].substr(lines[0].find("core.fsmonitor=false") + 21);
+        if (lines.size() > 1)
+            lines[1] = lines[1].starts_with((scratch_ / ".tmp").string()) ? "scratch" : lines[1];
         return lines;
     }
 
@@ -197,8 +204,9 @@ TEST_F(GitCheckRoads, EachRoadRunsItsPlanInAScratchFolder) {
         << "the inherited SSH command never reaches Git";
 
     EXPECT_EQ(check("https://gitlab.com/team/shop.git", false), "null");
-    EXPECT_EQ(seen().at(0), "-c http.followRedirects=false -c http.sslVerify=true -c credential.helper=manager "
-                            "-c credential.interactive=false ls-remote -- https://gitlab.com/team/shop.git HEAD");
+    EXPECT_EQ(seen().at(0),
+              "-c http.followRedirects=false -c http.sslVerify=true -c credential.helper=manager "
+              "-c credential.interactive=false ls-remote -- https://gitlab.com/team/shop.git HEAD");
     EXPECT_EQ(seen().at(5), "GCM_INTERACTIVE=false");
 
     EXPECT_EQ(check("git@github.com:team/shop.git", true), "error: " + browser_login_refusal());

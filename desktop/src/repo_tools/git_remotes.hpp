@@ -48,10 +48,9 @@ constexpr auto json_shape(core::json::Of<GitRemote>) {
 
 constexpr auto json_shape(core::json::Of<GitOverview>) {
     using core::json::field;
-    return core::json::record<GitOverview>("struct GitOverview", field("found", &GitOverview::found),
-                                           field("remotes", &GitOverview::remotes),
-                                           field("has_origin", &GitOverview::has_origin),
-                                           field("credential_manager", &GitOverview::credential_manager));
+    return core::json::record<GitOverview>(
+        "struct GitOverview", field("found", &GitOverview::found), field("remotes", &GitOverview::remotes),
+        field("has_origin", &GitOverview::has_origin), field("credential_manager", &GitOverview::credential_manager));
 }
 
 }  // namespace orvane::desktop::repo_tools

@@ -13,9 +13,9 @@ TEST(ReadRemoteListing, KeepsCheckedRemotesInGitsOrder) {
         "remote.up.stream.url\nhttps://GitHub.com/a/b.git\0"s  // a dotted name
         "remote.ssh.url\ngit@github.com:a/b.git\0"s
         "remote.lab.url\nhttps://gitlab.com/g/p\0"s
-        "remote.no-feed.url\0"s                                 // no line feed: skipped
-        "branch.main.url\nhttps://github.com/a/b\0"s            // not a remote key
-        "remote.url\nhttps://github.com/a/b\0"s;                // shorter than 11 bytes
+        "remote.no-feed.url\0"s                       // no line feed: skipped
+        "branch.main.url\nhttps://github.com/a/b\0"s  // not a remote key
+        "remote.url\nhttps://github.com/a/b\0"s;      // shorter than 11 bytes
     const RemoteListing listing = read_remote_listing(output);
     EXPECT_TRUE(listing.has_origin);
     const std::vector<GitRemote> expected = {
@@ -28,7 +28,8 @@ TEST(ReadRemoteListing, KeepsCheckedRemotesInGitsOrder) {
 
 TEST(ReadRemoteListing, KeepsTheFirstTwentyAndWritesTheKeysInOrder) {
     std::string output;
-    for (int i = 0; i < 25; ++i) output += "remote.r" + std::to_string(i) + ".url\nhttps://example.org/a/b\0"s;
+    for (int i = 0; i < 25; ++i)
+        output += "remote.r" + std::to_string(i) + ".url\nhttps://example.org/a/b\0"s;
     const RemoteListing listing = read_remote_listing(output);
     ASSERT_EQ(listing.remotes.size(), 20u);
     EXPECT_EQ(listing.remotes.back().name, "r19");

@@ -19,7 +19,8 @@ Result<std::vector<std::string>> filter_overrides_of(const GitListing& names) {
             if (name.starts_with("filter.") && name.find(kReplacementCharacter) != std::string_view::npos)
                 return fail(std::string(kFilterNameUnsafe));
     auto overrides = workspace::filter_overrides(names.output);
-    if (!overrides) return fail(std::string(kFilterNameUnsafe));
+    if (!overrides)
+        return fail(std::string(kFilterNameUnsafe));
     return std::move(*overrides);
 }
 
@@ -27,43 +28,57 @@ Result<std::vector<std::string>> filter_overrides_of(const GitListing& names) {
 
 asio::awaitable<Result<GitReview>> git_diff_review(host::Runtime& runtime, fs::path root,
                                                    std::optional<std::string> base) {
-    if (base && !is_commit_id(*base)) co_return fail(std::string(kBadBaseCommit));
+    if (base && !is_commit_id(*base))
+        co_return fail(std::string(kBadBaseCommit));
 
     auto top = co_await git_show_prefix(runtime, root);
-    if (!top) co_return std::unexpected(std::move(top.error()));
-    if (!*top) co_return fail(std::string(kNotRepositoryRoot));
+    if (!top)
+        co_return std::unexpected(std::move(top.error()));
+    if (!*top)
+        co_return fail(std::string(kNotRepositoryRoot));
 
     auto config = git_command(root);
-    if (!config) co_return std::unexpected(std::move(config.error()));
+    if (!config)
+        co_return std::unexpected(std::move(config.error()));
     config->add({"config", "--includes", "--name-only", "--null", "--list"});
     auto names = co_await run_git_listing(runtime, std::move(*config));
-    if (!names) co_return std::unexpected(std::move(names.error()));
-    if (names->failed()) co_return fail(std::string(kConfigUnreadable));
+    if (!names)
+        co_return std::unexpected(std::move(names.error()));
+    if (names->failed())
+        co_return fail(std::string(kConfigUnreadable));
     auto overrides = filter_overrides_of(*names);
-    if (!overrides) co_return std::unexpected(std::move(overrides.error()));
+    if (!overrides)
+        co_return std::unexpected(std::move(overrides.error()));
 
     // The runner already turns hooks and the file-system monitor off.
     auto diff = git_command(root);
-    if (!diff) co_return std::unexpected(std::move(diff.error()));
+    if (!diff)
+        co_return std::unexpected(std::move(diff.error()));
     diff->command.env.set("GIT_NO_LAZY_FETCH", "1");
     diff->command.env.set("GIT_ALLOW_PROTOCOL", "");
     diff->add(*overrides);
     diff->add({"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--ignore-submodules=all",
                base ? std::string_view(*base) : "HEAD", "--"});
     auto changes = co_await run_git_listing(runtime, std::move(*diff));
-    if (!changes) co_return std::unexpected(std::move(changes.error()));
-    if (changes->failed()) co_return fail(std::string(kDiffFailed));
+    if (!changes)
+        co_return std::unexpected(std::move(changes.error()));
+    if (changes->failed())
+        co_return fail(std::string(kDiffFailed));
 
     auto others = git_command(root);
-    if (!others) co_return std::unexpected(std::move(others.error()));
+    if (!others)
+        co_return std::unexpected(std::move(others.error()));
     others->add({"ls-files", "-z", "--others", "--exclude-standard"});
     auto listed = co_await run_git_listing(runtime, std::move(*others));
-    if (!listed) co_return std::unexpected(std::move(listed.error()));
-    if (listed->failed()) co_return fail(std::string(kUntrackedFailed));
+    if (!listed)
+        co_return std::unexpected(std::move(listed.error()));
+    if (listed->failed())
+        co_return fail(std::string(kUntrackedFailed));
 
     GitReview review{guard::strip_control_chars(changes->output), {}};
     for (std::string_view name : workspace::split_at_zero(listed->output))
-        if (!name.empty()) review.untracked.push_back(guard::strip_control_chars(name));
+        if (!name.empty())
+            review.untracked.push_back(guard::strip_control_chars(name));
     co_return review;
 }
 

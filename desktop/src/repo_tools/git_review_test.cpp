@@ -45,13 +45,13 @@ TEST_F(GitReviewTest, ReviewRunsNothingTheRepositoryNames) {
     git(repo, {"commit", "-q", "-m", "attributes"});
 
     const std::string m = mark.string();
-    for (const char* key : {"filter.mark.clean", "filter.mark.smudge", "filter.mark.process", "diff.mark.textconv",
-                            "core.fsmonitor"})
+    for (const char* key :
+         {"filter.mark.clean", "filter.mark.smudge", "filter.mark.process", "diff.mark.textconv", "core.fsmonitor"})
         git(repo, {"config", key, m});
     git(repo, {"config", "filter.mark.required", "true"});
-    write(temp / "home/.gitconfig", "[filter \"home\"]\n\tclean = " + m + "\n\tsmudge = " + m + "\n\tprocess = " +
-                                        m + "\n\trequired = true\n[diff]\n\texternal = " + m + "\n[core]\n\thooksPath = " +
-                                        (temp / "hooks").string() + "\n");
+    write(temp / "home/.gitconfig", "[filter \"home\"]\n\tclean = " + m + "\n\tsmudge = " + m + "\n\tprocess = " + m +
+                                        "\n\trequired = true\n[diff]\n\texternal = " + m +
+                                        "\n[core]\n\thooksPath = " + (temp / "hooks").string() + "\n");
     for (const fs::path& folder : {temp / "hooks", repo / ".git/hooks"})
         for (const char* hook : {"post-index-change", "pre-commit", "post-checkout", "reference-transaction"}) {
             fs::create_directories(folder);
@@ -62,7 +62,10 @@ TEST_F(GitReviewTest, ReviewRunsNothingTheRepositoryNames) {
     write(repo / "README.md", "hello\nchanged\x1b[31m\n");
     write(repo / "notes.txt", "same\n");  // rewritten unchanged: the index is stat-dirty
     write(repo / "new.txt", "new\n");
-    write(repo / "dir/a\x01" "b.txt", "x\n");
+    write(repo /
+              "dir/a\x01"
+              "b.txt",
+          "x\n");
     write(repo / "build.log", "ignored\n");
 
     git(repo, {"diff", "HEAD"}, false);
@@ -133,7 +136,8 @@ TEST_F(GitReviewTest, RefusalsOfTheReview) {
 
 // A base comes from a file the user can edit: only a full commit id reaches Git.
 TEST_F(GitReviewTest, MalformedBaseIsRefusedBeforeGitStarts) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
     env.set("ORVANE_TEST_SYSTEM_ROOT", (temp / "root").string());
     write(temp / "root/usr/bin/git", "#!/bin/sh\necho \"$*\" >> '" + marker.string() + "'\n");
     fs::permissions(temp / "root/usr/bin/git", fs::perms::owner_all);

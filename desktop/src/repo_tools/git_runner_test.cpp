@@ -24,7 +24,8 @@ std::optional<std::string> head_of(const fs::path& root) {
 class GitRunnerTest : public GitRuntimeTest {
 protected:
     void SetUp() override {
-        if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+        if (!test_hooks::kEnabled)
+            GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
         env.set("ORVANE_TEST_SYSTEM_ROOT", (temp / "root").string());
     }
 
@@ -35,7 +36,8 @@ protected:
 
     Result<GitListing> listing() {
         auto git = git_command(temp.path());
-        if (!git) return std::unexpected(git.error());
+        if (!git)
+            return std::unexpected(git.error());
         return await(run_git_listing(runtime, std::move(*git)));
     }
 };
@@ -156,15 +158,11 @@ TEST_F(RealGitTest, ShowPrefixTellsTheTopFolderOfAWorkingTree) {
     git(bare, {"init", "-q", "--bare"});
     env.set("GIT_CEILING_DIRECTORIES", temp.path().string());
     const std::pair<fs::path, bool> rows[] = {
-        {repo, true},
-        {repo / "src", false},
-        {temp / "plain", false},
-        {bare, false},
-        {bare / "refs", false},
-        {repo / ".git", false},
-        {repo / ".git/objects", false},
+        {repo, true},           {repo / "src", false},  {temp / "plain", false},        {bare, false},
+        {bare / "refs", false}, {repo / ".git", false}, {repo / ".git/objects", false},
     };
-    for (const auto& [folder, top] : rows) EXPECT_EQ(await(git_show_prefix(runtime, folder)), top) << folder;
+    for (const auto& [folder, top] : rows)
+        EXPECT_EQ(await(git_show_prefix(runtime, folder)), top) << folder;
 }
 
 TEST_F(RealGitTest, HeadCommitIsAFullCommitIdOrNone) {
@@ -186,10 +184,12 @@ TEST_F(RealGitTest, HeadCommitIsAFullCommitIdOrNone) {
 }
 
 TEST(CommitId, OnlyFullHexIdsPass) {
-    for (const std::string& id : {std::string(40, 'a'), std::string(64, 'F'), std::string("0123456789abcdefABCDEF") + std::string(18, '0')})
+    for (const std::string& id :
+         {std::string(40, 'a'), std::string(64, 'F'), std::string("0123456789abcdefABCDEF") + std::string(18, '0')})
         EXPECT_TRUE(is_commit_id(id)) << id;
-    for (const std::string& id : {std::string(39, 'a'), std::string(41, 'a'), std::string(63, 'a'), std::string(39, 'a') + "g",
-                                  std::string("-") + std::string(39, 'a'), std::string(), std::string("HEAD")})
+    for (const std::string& id :
+         {std::string(39, 'a'), std::string(41, 'a'), std::string(63, 'a'), std::string(39, 'a') + "g",
+          std::string("-") + std::string(39, 'a'), std::string(), std::string("HEAD")})
         EXPECT_FALSE(is_commit_id(id)) << id;
 }
 

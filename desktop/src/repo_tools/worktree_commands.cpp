@@ -9,21 +9,24 @@
 namespace orvane::desktop::repo_tools {
 namespace {
 
-using commands::error_of;
 using commands::CommandContext;
 using commands::CommandKind;
+using commands::error_of;
 using commands::JsonText;
 
 Result<JsonText> answer(Result<std::string> written) {
-    if (!written) return error_of(written);
+    if (!written)
+        return error_of(written);
     return JsonText{std::move(*written)};
 }
 
 Result<JsonText> git_worktrees(CommandContext& context, host::Invocation&, projects::ProjectArgs args) {
     auto root = projects::expect_open_project(context.local, args.project);
-    if (!root) return error_of(root);
+    if (!root)
+        return error_of(root);
     auto trees = workspace::list_worktrees(*root);
-    if (!trees) return error_of(trees);
+    if (!trees)
+        return error_of(trees);
     return answer(write_worktrees(*trees));
 }
 
@@ -41,9 +44,11 @@ constexpr auto json_shape(core::json::Of<CreateArgs>) {
 
 Result<JsonText> git_create_worktree(CommandContext& context, host::Invocation&, CreateArgs args) {
     auto work = projects::begin_project_work(context.local, projects::GitOperation{}, args.project);
-    if (!work) return error_of(work);
+    if (!work)
+        return error_of(work);
     auto created = workspace::create_worktree(work->root, core::trim_white_space(args.name));
-    if (!created) return error_of(created);
+    if (!created)
+        return error_of(created);
     return answer(write_worktree(*created));
 }
 

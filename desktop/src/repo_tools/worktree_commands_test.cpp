@@ -19,7 +19,8 @@ using host::Json;
 
 void git(const fs::path& folder, std::vector<std::string> args) {
     args.insert(args.begin(), {"-C", folder.string(), "-c", "user.name=T", "-c", "user.email=t@example.org"});
-    auto ran = platform::run_process({.program = "/usr/bin/git", .args = args, .env = platform::Environment::inherit()});
+    auto ran =
+        platform::run_process({.program = "/usr/bin/git", .args = args, .env = platform::Environment::inherit()});
     ASSERT_TRUE(ran && ran->exit.success()) << (ran ? ran->err.bytes : ran.error().text);
 }
 
@@ -36,7 +37,8 @@ protected:
     }
     std::string call(std::string name, Json args) {
         auto reply = fixture_.invoke(worktree_commands(), std::move(name), std::move(args)).reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
 
@@ -55,7 +57,8 @@ TEST_F(WorktreeCommands, CreatesATrimmedBranchBesideTheProjectAndListsDetachedTr
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0], Json({{"path", project_}, {"branch", "main"}})) << "the main tree first";
     std::map<std::string, Json> branches;
-    for (const Json& tree : listed) branches[tree["path"]] = tree["branch"];
+    for (const Json& tree : listed)
+        branches[tree["path"]] = tree["branch"];
     EXPECT_EQ(branches[sibling], "cart-review");
     EXPECT_EQ(branches[fs::canonical(work_ / "loose").string()], nullptr) << "a detached tree has no branch";
     EXPECT_EQ(call("git_create_worktree", {{"project", project_}, {"name", "cart-review"}}),

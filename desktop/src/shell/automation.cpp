@@ -64,9 +64,7 @@ if (!window.__orvaneAutomation) {
 }
 )js";
 
-std::string with_helper(std::string_view body) {
-    return std::string(kPageHelper) + std::string(body);
-}
+std::string with_helper(std::string_view body) { return std::string(kPageHelper) + std::string(body); }
 
 }  // namespace
 
@@ -85,10 +83,12 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
 
     // io thread from here on
     void send(std::string line) {
-        if (!client) return;
+        if (!client)
+            return;
         line += '\n';
         outgoing.push_back(std::move(line));
-        if (!writing) write_next();
+        if (!writing)
+            write_next();
     }
 
     void write_next() {
@@ -101,7 +101,8 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
         asio::async_write(*socket, asio::buffer(outgoing.front()),
                           [self = shared_from_this(), socket](std::error_code error, std::size_t) {
                               self->outgoing.pop_front();
-                              if (error && socket == self->client) self->client.reset();
+                              if (error && socket == self->client)
+                                  self->client.reset();
                               self->write_next();
                           });
     }
@@ -112,7 +113,8 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
 
     void accept() {
         acceptor.async_accept([self = shared_from_this()](std::error_code error, Socket socket) {
-            if (error) return;
+            if (error)
+                return;
             if (platform::check_peer_is_current_user(socket.native_handle())) {
                 self->client = std::make_shared<Socket>(std::move(socket));
                 self->outgoing.clear();
@@ -126,7 +128,8 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
     void read(std::shared_ptr<Socket> socket, std::shared_ptr<std::string> buffer) {
         asio::async_read_until(*socket, asio::dynamic_buffer(*buffer, kMaxRequestBytes), '\n',
                                [self = shared_from_this(), socket, buffer](std::error_code error, std::size_t n) {
-                                   if (error) return;
+                                   if (error)
+                                       return;
                                    std::string line = buffer->substr(0, n - 1);
                                    buffer->erase(0, n);
                                    self->request(line);
@@ -143,10 +146,11 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
     // Runs a page script whose outcome arrives through the page queue; only a failure of the
     // script itself is answered here.
     void run_queued(const std::string& id, std::string body) {
-        windows.call_async_function(label, with_helper(body), [self = shared_from_this(), id](Result<std::string> done) {
-            if (!done)
-                asio::post(self->io, [self, id, text = done.error().text] { self->reply_error(id, text); });
-        });
+        windows.call_async_function(
+            label, with_helper(body), [self = shared_from_this(), id](Result<std::string> done) {
+                if (!done)
+                    asio::post(self->io, [self, id, text = done.error().text] { self->reply_error(id, text); });
+            });
     }
 
     void request(const std::string& line) {
@@ -163,12 +167,15 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
         if (value.value("channel", false) == true)
             return run_queued(id, "window.__orvaneAutomation.channel(" + id + "); return null;");
         if (auto script = value.find("eval"); script != value.end() && script->is_string()) {
-            windows.call_async_function(label, script->get<std::string>(), [self = shared_from_this(), id](Result<std::string> done) {
-                asio::post(self->io, [self, id, done = std::move(done)] {
-                    if (done) self->send(R"({"id":)" + id + R"(,"ok":)" + *done + "}");
-                    else self->reply_error(id, done.error().text);
-                });
-            });
+            windows.call_async_function(label, script->get<std::string>(),
+                                        [self = shared_from_this(), id](Result<std::string> done) {
+                                            asio::post(self->io, [self, id, done = std::move(done)] {
+                                                if (done)
+                                                    self->send(R"({"id":)" + id + R"(,"ok":)" + *done + "}");
+                                                else
+                                                    self->reply_error(id, done.error().text);
+                                            });
+                                        });
             return;
         }
         reply_error(id, "unknown automation request");
@@ -176,29 +183,32 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
 
     // One outstanding wait for the page's queue at a time; a new page starts a new loop.
     void forward(std::uint64_t loop) {
-        windows.call_async_function(
-            label, with_helper("return await window.__orvaneAutomation.next();"),
-            [self = shared_from_this(), loop](Result<std::string> batch) {
-                asio::post(self->io, [self, loop, batch = std::move(batch)] {
-                    if (loop != self->generation || !batch) return;
-                    auto lines = core::json::parse(*batch);
-                    if (lines && lines->is_array())
-                        for (const auto& line : *lines)
-                            if (line.is_string()) self->send(line.get<std::string>());
-                    self->forward(loop);
-                });
-            });
+        windows.call_async_function(label, with_helper("return await window.__orvaneAutomation.next();"),
+                                    [self = shared_from_this(), loop](Result<std::string> batch) {
+                                        asio::post(self->io, [self, loop, batch = std::move(batch)] {
+                                            if (loop != self->generation || !batch)
+                                                return;
+                                            auto lines = core::json::parse(*batch);
+                                            if (lines && lines->is_array())
+                                                for (const auto& line : *lines)
+                                                    if (line.is_string())
+                                                        self->send(line.get<std::string>());
+                                            self->forward(loop);
+                                        });
+                                    });
     }
 };
 
 Result<std::shared_ptr<AutomationServer>> AutomationServer::start(const std::filesystem::path& path,
                                                                   host::WindowHost& windows, std::string label) {
     auto fd = platform::listen_local_socket(path, 4);
-    if (!fd) return std::unexpected(fd.error());
+    if (!fd)
+        return std::unexpected(fd.error());
     auto state = std::make_shared<State>(windows, std::move(label));
     std::error_code error;
     state->acceptor.assign(asio::local::stream_protocol(), fd->release(), error);
-    if (error) return fail(error.message());
+    if (error)
+        return fail(error.message());
     state->accept();
     state->thread = std::thread([state] { state->io.run(); });
     return std::shared_ptr<AutomationServer>(new AutomationServer(state));
@@ -206,11 +216,13 @@ Result<std::shared_ptr<AutomationServer>> AutomationServer::start(const std::fil
 
 AutomationServer::~AutomationServer() {
     state_->io.stop();
-    if (state_->thread.joinable()) state_->thread.join();
+    if (state_->thread.joinable())
+        state_->thread.join();
     // Aborts what still waits, so the handlers let go of the state.
     std::error_code ignored;
     state_->acceptor.close(ignored);
-    if (state_->client) state_->client->close(ignored);
+    if (state_->client)
+        state_->client->close(ignored);
     state_->client.reset();
     state_->generation++;
     state_->io.restart();

@@ -23,8 +23,8 @@ namespace orvane::desktop::shell {
 
 class AutomationServer {
 public:
-    static Result<std::shared_ptr<AutomationServer>> start(const std::filesystem::path& path,
-                                                           host::WindowHost& windows, std::string label);
+    static Result<std::shared_ptr<AutomationServer>> start(const std::filesystem::path& path, host::WindowHost& windows,
+                                                           std::string label);
     ~AutomationServer();
 
     // The main page (re)loaded: its page-side queue is new, so the forwarding starts again.

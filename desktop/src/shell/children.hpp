@@ -18,11 +18,11 @@ public:
     // Keeps the registration while it lives.
     class Entry {
     public:
-        Entry(Entry&& other) noexcept
-            : registry_(std::exchange(other.registry_, nullptr)), pid_(other.pid_) {}
+        Entry(Entry&& other) noexcept : registry_(std::exchange(other.registry_, nullptr)), pid_(other.pid_) {}
         Entry& operator=(Entry&&) = delete;
         ~Entry() {
-            if (registry_) registry_->remove(pid_);
+            if (registry_)
+                registry_->remove(pid_);
         }
 
     private:

@@ -48,7 +48,8 @@ TEST(ChildRegistry, ExitKillsEveryRunningGroupAndLaterStarts) {
     auto ended = running.get();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exit.signal, SIGKILL);
-    for (int i = 0; i < 500 && alive(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && alive(grandchild); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(alive(grandchild)) << "the grandchild went with the group";
     EXPECT_EQ(children.size(), 0u);
 

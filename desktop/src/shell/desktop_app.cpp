@@ -16,7 +16,8 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(DesktopOptions options) {
     std::unique_ptr<DesktopApp> desktop(new DesktopApp());
     desktop->options_ = std::move(options);
     auto built = platform::run_with_stack(kContextStackBytes, [&] { desktop->context_ = build_app_context(); });
-    if (!built) return fail("unable to create thread with 8MiB stack");
+    if (!built)
+        return fail("unable to create thread with 8MiB stack");
     if (built->failure)
         return std::unexpected(Error{context_failure_notice(built->failure), 0, kStartFailureStatus});
 
@@ -34,7 +35,8 @@ Result<std::unique_ptr<DesktopApp>> DesktopApp::build(DesktopOptions options) {
 
     auto handler = desktop->options_.make_handler(
         Services{*desktop->local_, *desktop->runtime_, *desktop->app_, desktop->children_});
-    if (!handler) return std::unexpected(handler.error());
+    if (!handler)
+        return std::unexpected(handler.error());
     desktop->app_->set_command_handler(std::move(*handler));
     return desktop;
 }
@@ -54,10 +56,12 @@ void DesktopApp::leave(int status) {
 }
 
 Result<void> DesktopApp::setup(host::Application& app) {
-    if (context_.windows.empty()) return fail("The application configuration has no window");
+    if (context_.windows.empty())
+        return fail("The application configuration has no window");
     host::WindowConfig main = context_.windows.front();
     main.on_page_loaded = [this] { page_loaded(); };
-    if (auto created = app.create_window(main); !created) return created;
+    if (auto created = app.create_window(main); !created)
+        return created;
     if (options_.start_daemon) {
         try {
             std::thread(options_.start_daemon).detach();
@@ -72,11 +76,15 @@ void DesktopApp::page_loaded() {
     const std::string& label = context_.windows.front().label;
     if (options_.automation_socket && !automation_) {
         auto server = AutomationServer::start(*options_.automation_socket, *app_, label);
-        if (server) automation_ = std::move(*server);
-        else std::fprintf(stderr, "automation socket: %s\n", server.error().text.c_str());
+        if (server)
+            automation_ = std::move(*server);
+        else
+            std::fprintf(stderr, "automation socket: %s\n", server.error().text.c_str());
     }
-    if (automation_) automation_->page_loaded();
-    if (options_.on_main_loaded) options_.on_main_loaded(*app_);
+    if (automation_)
+        automation_->page_loaded();
+    if (options_.on_main_loaded)
+        options_.on_main_loaded(*app_);
 }
 
 }  // namespace orvane::desktop::shell

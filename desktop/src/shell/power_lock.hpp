@@ -19,7 +19,8 @@ public:
         Guard(Guard&& other) noexcept : flag_(std::exchange(other.flag_, nullptr)) {}
         Guard& operator=(Guard&&) = delete;
         ~Guard() {
-            if (flag_) flag_->store(false, std::memory_order_release);
+            if (flag_)
+                flag_->store(false, std::memory_order_release);
         }
 
     private:
@@ -30,7 +31,8 @@ public:
 
     // One attempt: the guard, or kPowerChangeRunning while another change holds it.
     Result<Guard> try_lock() {
-        if (held_.exchange(true, std::memory_order_acquire)) return fail(std::string(kPowerChangeRunning));
+        if (held_.exchange(true, std::memory_order_acquire))
+            return fail(std::string(kPowerChangeRunning));
         return Guard(&held_);
     }
 

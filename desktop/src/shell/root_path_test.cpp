@@ -8,20 +8,19 @@ namespace orvane::desktop::projects {
 namespace {
 
 TEST(SameRoot, ComparesNamesNotSpellings) {
-    struct Row { const char* a; const char* b; bool same; };
+    struct Row {
+        const char* a;
+        const char* b;
+        bool same;
+    };
     const Row rows[] = {
-        {"/home/u/p", "/home/u/p/", true},
-        {"/home/u/p", "/home//u///p", true},
-        {"/home/u/p", "/home/./u/p/.", true},
-        {"/", "//", true},
-        {"/home/u/p", "/home/u/x/../p", false},  // ".." is a name, not resolved
-        {"/home/u/..", "/home/u/..", true},
-        {"/home/a\\b", "/home/a/b", false},     // a backslash is part of the name
-        {"/home/a\\b", "/home/a\\b/", true},
-        {"/home/U/p", "/home/u/p", false},      // letter case counts
-        {"home/u/p", "/home/u/p", false},       // relative is not absolute
-        {"/home/u", "/home/u/p", false},
-        {"/home/\xff", "/home/\xff", true},     // any bytes
+        {"/home/u/p", "/home/u/p/", true},      {"/home/u/p", "/home//u///p", true},
+        {"/home/u/p", "/home/./u/p/.", true},   {"/", "//", true},
+        {"/home/u/p", "/home/u/x/../p", false},                                      // ".." is a name, not resolved
+        {"/home/u/..", "/home/u/..", true},     {"/home/a\\b", "/home/a/b", false},  // a backslash is part of the name
+        {"/home/a\\b", "/home/a\\b/", true},    {"/home/U/p", "/home/u/p", false},   // letter case counts
+        {"home/u/p", "/home/u/p", false},                                            // relative is not absolute
+        {"/home/u", "/home/u/p", false},        {"/home/\xff", "/home/\xff", true},  // any bytes
     };
     for (const auto& row : rows) {
         EXPECT_EQ(same_root(row.a, row.b), row.same) << row.a << " | " << row.b;

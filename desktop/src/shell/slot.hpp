@@ -22,8 +22,7 @@ class Slot {
 public:
     class Guard {
     public:
-        Guard(Guard&& other) noexcept
-            : slot_(std::exchange(other.slot_, nullptr)), exceptions_(other.exceptions_) {}
+        Guard(Guard&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)), exceptions_(other.exceptions_) {}
         Guard& operator=(Guard&&) = delete;
         ~Guard() { release(); }
 
@@ -32,8 +31,10 @@ public:
 
         // Lets go early; the guard is empty afterwards.
         void release() noexcept {
-            if (!slot_) return;
-            if (std::uncaught_exceptions() > exceptions_) slot_->broken_ = true;
+            if (!slot_)
+                return;
+            if (std::uncaught_exceptions() > exceptions_)
+                slot_->broken_ = true;
             slot_->mutex_.unlock();
             slot_ = nullptr;
         }

@@ -54,7 +54,8 @@ TEST(Slot, AnExceptionBreaksItForGoodAReturnedErrorDoesNot) {
     }
     EXPECT_TRUE(slot.lock());
     fail_while_holding(slot);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(slot.lock().error().text, "Проект занят");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(slot.lock().error().text, "Проект занят");
 }
 
 TEST(Slot, AGuardTakenDuringUnwindingIsNotBrokenByThatUnwinding) {

@@ -13,9 +13,11 @@ std::string context_failure_notice(const std::exception_ptr& failure) {
     } catch (...) {
     }
     std::string line(kContextFailed);
-    if (!cause.empty()) line += ": " + cause;
+    if (!cause.empty())
+        line += ": " + cause;
     for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
     return line;
 }
 
@@ -26,11 +28,14 @@ bool is_local_daemon_role(int argc, const char* const* argv) {
 void ensure_local_daemon(const std::function<Result<bool>()>& ping,
                          const std::function<Result<std::filesystem::path>()>& program) {
     auto listening = ping();
-    if (!listening || *listening) return;
+    if (!listening || *listening)
+        return;
     auto path = program();
-    if (!path) return;
+    if (!path)
+        return;
     auto pid = platform::start_detached(*path, {std::string(kLocalDaemonSwitch)});
-    if (!pid) return;
+    if (!pid)
+        return;
     platform::wait_for_child(*pid);
 }
 

@@ -5,7 +5,8 @@
 namespace orvane::desktop::signin {
 
 std::chrono::seconds clamp_poll_interval(std::uint64_t received) {
-    if (received < 6) return kMinPollInterval;
+    if (received < 6)
+        return kMinPollInterval;
     return std::chrono::seconds(std::min<std::uint64_t>(received, kMaxPollInterval.count()));
 }
 
@@ -19,8 +20,10 @@ PendingLogin start_pending_login(api::Device device, TimePoint now) {
 }
 
 PollTime poll_time(const PendingLogin& login, TimePoint now) {
-    if (now >= login.deadline) return PollTime::expired;
-    if (now < login.next_poll) return PollTime::early;
+    if (now >= login.deadline)
+        return PollTime::expired;
+    if (now < login.next_poll)
+        return PollTime::early;
     return PollTime::due;
 }
 

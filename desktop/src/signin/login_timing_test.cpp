@@ -17,7 +17,8 @@ api::Device device(std::uint64_t interval, std::uint64_t expires_in) {
 TEST(LoginTiming, TheServersIntervalIsClampedToFiveToSixtySeconds) {
     const std::pair<std::uint64_t, std::chrono::seconds> cases[] = {
         {0, 5s}, {3, 5s}, {5, 5s}, {6, 6s}, {60, 60s}, {61, 60s}, {1000, 60s}, {UINT64_MAX, 60s}};
-    for (auto [received, interval] : cases) EXPECT_EQ(clamp_poll_interval(received), interval) << received;
+    for (auto [received, interval] : cases)
+        EXPECT_EQ(clamp_poll_interval(received), interval) << received;
 }
 
 TEST(LoginTiming, PollsComeDueAndExpire) {

@@ -12,8 +12,8 @@ namespace orvane::desktop::signin {
 namespace {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 // What `connect` answers: the code the user compares with the browser page, and the pace.
 struct LoginStart {
@@ -52,10 +52,12 @@ std::uint64_t seconds(const PendingLogin& login) { return static_cast<std::uint6
 JsonText waiting(const PendingLogin& login) { return commands::json_text(LoginPoll(LoginWaiting{seconds(login)})); }
 
 Result<JsonText> connect(CommandContext& context, host::Invocation&) {
-    if (api::api_key_variable()) return fail(std::string(kConnectWithVariable));
+    if (api::api_key_variable())
+        return fail(std::string(kConnectWithVariable));
     auto agent = api::build_api_agent();
     auto device = api::start_device_login(agent, "desktop");
-    if (!device) return error_of(device);
+    if (!device)
+        return error_of(device);
     auto code = device->user_code;
     auto login = start_pending_login(std::move(*device), context.now());
     // Only the sign-in page of the product's site gets here: start_device_login checked it.
@@ -63,7 +65,8 @@ Result<JsonText> connect(CommandContext& context, host::Invocation&) {
         return error_of(opened);
     const LoginStart start{std::move(code), seconds(login)};
     auto slot = context.local.login.lock();
-    if (!slot) return error_of(slot);
+    if (!slot)
+        return error_of(slot);
     **slot = std::move(login);  // a login pending before is dropped, its device code wiped
     return commands::json_text(start);
 }
@@ -72,55 +75,55 @@ Result<JsonText> connect(CommandContext& context, host::Invocation&) {
 // it cannot live on at the server unused.
 Result<JsonText> complete_login(const api::ApiAgent& agent, const core::SecretBuffer& token) {
     if (auto stored = api::store_api_key(token.view()); !stored) {
-        if (auto revoked = api::revoke_key(agent, token.view()); !revoked) return error_of(revoked);
+        if (auto revoked = api::revoke_key(agent, token.view()); !revoked)
+            return error_of(revoked);
         return error_of(stored);
     }
     auto account = api::fetch_account(agent, token.view());
-    if (!account) return error_of(account);
+    if (!account)
+        return error_of(account);
     return commands::json_text(LoginPoll(LoginReady{std::move(*account)}));
 }
 
 // Holds the login slot for the whole job, so polls run one after the other.
 Result<JsonText> poll_login(CommandContext& context, host::Invocation&) {
     auto slot = context.local.login.lock();
-    if (!slot) return error_of(slot);
+    if (!slot)
+        return error_of(slot);
     auto& pending = **slot;
-    if (!pending) return fail(std::string(kNoLogin));
+    if (!pending)
+        return fail(std::string(kNoLogin));
     switch (poll_time(*pending, context.now())) {
-    case PollTime::expired:
-        pending.reset();
-        return fail(std::string(kCodeExpired));
-    case PollTime::early:
-        return waiting(*pending);
-    case PollTime::due:
-        break;
+    case PollTime::expired: pending.reset(); return fail(std::string(kCodeExpired));
+    case PollTime::early: return waiting(*pending);
+    case PollTime::due: break;
     }
     auto agent = api::build_api_agent();
     auto poll = api::poll_device_token(agent, pending->device.device_code.view());
-    if (!poll) return error_of(poll);  // the next call asks again at once
+    if (!poll)
+        return error_of(poll);  // the next call asks again at once
     switch (poll->state) {
-    case api::TokenPoll::State::pending:
-        wait_again(*pending, context.now());
-        return waiting(*pending);
-    case api::TokenPoll::State::slow_down:
-        slow_down(*pending, context.now());
-        return waiting(*pending);
-    case api::TokenPoll::State::token:
-        break;
+    case api::TokenPoll::State::pending: wait_again(*pending, context.now()); return waiting(*pending);
+    case api::TokenPoll::State::slow_down: slow_down(*pending, context.now()); return waiting(*pending);
+    case api::TokenPoll::State::token: break;
     }
     pending.reset();
     return complete_login(agent, poll->token);
 }
 
 Result<JsonText> logout(CommandContext&, host::Invocation&) {
-    if (api::api_key_variable()) return fail(std::string(kLogoutWithVariable));
+    if (api::api_key_variable())
+        return fail(std::string(kLogoutWithVariable));
     auto agent = api::build_api_agent();
     auto key = api::load_api_key();
-    if (!key) return error_of(key);
+    if (!key)
+        return error_of(key);
     auto revoked = api::revoke_key(agent, key->view());
     key = core::SecretBuffer();  // wiped whatever the server said
-    if (!revoked) return error_of(revoked);
-    if (auto deleted = api::delete_api_key(); !deleted) return error_of(deleted);
+    if (!revoked)
+        return error_of(revoked);
+    if (auto deleted = api::delete_api_key(); !deleted)
+        return error_of(deleted);
     return commands::json_null();
 }
 
@@ -129,9 +132,11 @@ template <class Read>
 Result<JsonText> with_key(Read read) {
     auto agent = api::build_api_agent();
     auto key = api::load_api_key();
-    if (!key) return error_of(key);
+    if (!key)
+        return error_of(key);
     auto value = read(agent, key->view());
-    if (!value) return error_of(value);
+    if (!value)
+        return error_of(value);
     return commands::json_text(*value);
 }
 
@@ -144,10 +149,8 @@ Result<JsonText> model_choices(CommandContext&, host::Invocation&) { return with
 commands::CommandRows signin_commands() {
     using commands::CommandKind;
     return {
-        {"account", CommandKind::pool, {}, account},
-        {"connect", CommandKind::pool, {}, connect},
-        {"logout", CommandKind::pool, {}, logout},
-        {"model_choices", CommandKind::pool, {}, model_choices},
+        {"account", CommandKind::pool, {}, account},       {"connect", CommandKind::pool, {}, connect},
+        {"logout", CommandKind::pool, {}, logout},         {"model_choices", CommandKind::pool, {}, model_choices},
         {"poll_login", CommandKind::pool, {}, poll_login},
     };
 }

@@ -36,12 +36,14 @@ protected:
     static std::vector<std::string> polled_codes() {
         std::vector<std::string> codes;
         for (const auto& r : cloud().requests())
-            if (r.path == "/api/v1/cli/auth/token") codes.push_back(Json::parse(r.body).at("device_code"));
+            if (r.path == "/api/v1/cli/auth/token")
+                codes.push_back(Json::parse(r.body).at("device_code"));
         return codes;
     }
     static std::vector<std::string> paths() {
         std::vector<std::string> all;
-        for (const auto& r : cloud().requests()) all.push_back(r.method + " " + r.path.substr(11));
+        for (const auto& r : cloud().requests())
+            all.push_back(r.method + " " + r.path.substr(11));
         return all;
     }
 };
@@ -65,10 +67,10 @@ TEST_F(SigninCommands, PollsFollowTheClockAndTheServersPace) {
     EXPECT_EQ(run("poll_login").value_text, waiting(5));
     EXPECT_TRUE(polled_codes().empty()) << "asked before the interval";
     now = start + 5s;
-    EXPECT_EQ(run("poll_login").value_text, waiting(5));                  // pending
-    EXPECT_EQ(run("poll_login").value_text, waiting(5));                  // early again: 5 s from now
+    EXPECT_EQ(run("poll_login").value_text, waiting(5));  // pending
+    EXPECT_EQ(run("poll_login").value_text, waiting(5));  // early again: 5 s from now
     now = start + 10s;
-    EXPECT_EQ(run("poll_login").value_text, waiting(10));                 // slow down
+    EXPECT_EQ(run("poll_login").value_text, waiting(10));  // slow down
     now = start + 19s;
     EXPECT_EQ(run("poll_login").value_text, waiting(10));
     now = start + 20s;
@@ -135,7 +137,9 @@ TEST_F(SigninCommands, AKeyThatCannotBeStoredIsRevoked) {
 }
 
 TEST_F(SigninCommands, AnAccountThatCannotBeReadLeavesTheDeviceSignedIn) {
-    cloud().reply({{"method", "GET"}, {"path", "/account"}, {"status", 503},
+    cloud().reply({{"method", "GET"},
+                   {"path", "/account"},
+                   {"status", 503},
                    {"json", {{"error", {{"message", "Сервис недоступен"}}}}}});
     connect({{"interval", 5}}, {"token"});
     now = now.load() + 5s;

@@ -8,8 +8,8 @@ namespace orvane::desktop::system {
 namespace {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 PointerDesk desk_of(CommandContext& context, const host::Invocation& call) {
     return {context.windows, context.pointer, call.window};
@@ -33,12 +33,14 @@ Result<JsonText> move_pointer_command(CommandContext& context, host::Invocation&
 
 Result<JsonText> click_pointer_command(CommandContext& context, host::Invocation& call, Point point) {
     auto clicked = click_pointer_job(desk_of(context, call), context.dialogs, point.x, point.y);
-    if (!clicked) return error_of(clicked);
+    if (!clicked)
+        return error_of(clicked);
     return JsonText{*clicked ? "true" : "false"};
 }
 
 Result<JsonText> start_voice_typing_command(CommandContext& context, host::Invocation& call) {
-    if (auto started = start_voice_typing(desk_of(context, call)); !started) return error_of(started);
+    if (auto started = start_voice_typing(desk_of(context, call)); !started)
+        return error_of(started);
     return commands::json_null();
 }
 

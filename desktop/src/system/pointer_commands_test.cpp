@@ -23,7 +23,8 @@ protected:
     }
     std::string call(std::string name, Json args = Json::object()) {
         auto reply = fixture_.invoke(pointer_commands(), std::move(name), std::move(args)).reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
 
@@ -38,7 +39,8 @@ TEST_F(PointerCommands, CoordinatesAreSigned32BitWholeNumbersReadXFirst) {
         {{{"x", 1.5}, {"y", "z"}}, bad + "x: invalid type: floating point `1.5`, expected i32"},
         {{{"x", 10}, {"y", 2147483648ll}}, bad + "y: invalid value: integer `2147483648`, expected i32"},
     };
-    for (const auto& [args, text] : refused) EXPECT_EQ(call("move_pointer", args), text) << args.dump();
+    for (const auto& [args, text] : refused)
+        EXPECT_EQ(call("move_pointer", args), text) << args.dump();
     EXPECT_EQ(fixture_.pointer.log(), Log{}) << "nothing moves on a refused argument";
 
     EXPECT_EQ(call("move_pointer", {{"x", -100}, {"y", 10}}), "null");
@@ -74,7 +76,8 @@ TEST_F(PointerCommands, VoiceTypingSendsNoKey) {
     EXPECT_EQ(call("start_voice_typing"), "error: Windows не открыла диктовку. Нажмите Win+H в поле ввода");
     fixture_.pointer.hold(host::HeldKey::control);
     EXPECT_EQ(call("start_voice_typing"), "error: Отпустите клавиши и снова нажмите кнопку диктовки");
-    for (const auto& entry : fixture_.pointer.log()) EXPECT_TRUE(entry.starts_with("key ")) << entry;
+    for (const auto& entry : fixture_.pointer.log())
+        EXPECT_TRUE(entry.starts_with("key ")) << entry;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ class HookedDialogs : public host::fake::FakeDialogs {
 public:
     std::function<void()> hook;
     void message_box(host::MessageBoxRequest request, ButtonAnswer done) override {
-        if (hook) hook();
+        if (hook)
+            hook();
         FakeDialogs::message_box(std::move(request), std::move(done));
     }
 };
@@ -127,7 +128,8 @@ TEST_F(Pointer, VoiceTypingChecksFocusAndKeysThenSendsNothing) {
     host::fake::FakePointerInput holding;
     holding.hold(HeldKey::h);
     holding.hold(HeldKey::shift);
-    EXPECT_EQ(start_voice_typing({windows_, holding}).error().text, "Отпустите клавиши и снова нажмите кнопку диктовки");
+    EXPECT_EQ(start_voice_typing({windows_, holding}).error().text,
+              "Отпустите клавиши и снова нажмите кнопку диктовки");
     EXPECT_EQ(holding.log(), (Log{"key 0", "key 1", "key 2"}));  // the first key held ends the test
 
     ASSERT_TRUE(windows_.focus("other"));

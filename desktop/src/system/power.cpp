@@ -44,11 +44,14 @@ bool still_valid(const PowerStatus& status, std::string_view expected, std::stri
 
 Result<PowerStatus> read_power_status(PowerLimits limits) {
     auto read = platform::read_power_profiles(limits.call);
-    if (!read) return std::unexpected(std::move(read.error()));
-    if (!*read) return standard_plan();
+    if (!read)
+        return std::unexpected(std::move(read.error()));
+    if (!*read)
+        return standard_plan();
     const platform::PowerProfiles& profiles = **read;
     auto active = std::ranges::find(kModes, profiles.active, &Mode::profile);
-    if (active == std::end(kModes)) return standard_plan();
+    if (active == std::end(kModes))
+        return standard_plan();
     PowerStatus status{PowerKind::ac_mode, plan_of(*active), {}};
     // Only what the service offers: it has `performance` only with a driver for it.
     for (const Mode& mode : kModes)
@@ -59,9 +62,11 @@ Result<PowerStatus> read_power_status(PowerLimits limits) {
 
 Result<void> set_power_mode(std::string_view id, PowerLimits limits) {
     const Mode* mode = mode_by_id(id);
-    if (!mode) return fail(std::string(kModeUnknown));
+    if (!mode)
+        return fail(std::string(kModeUnknown));
     auto set = platform::set_power_profile(mode->profile, limits.call);
-    if (set) return {};
+    if (set)
+        return {};
     switch (set.error().kind) {
     case platform::ProfileFailure::unreachable: return fail(std::string(kModeUnavailable));
     case platform::ProfileFailure::unsupported: return fail(std::string(kModeUnsupported));
@@ -76,37 +81,48 @@ std::string power_change_text(const PowerStatus& status, std::string_view expect
         return it == status.available.end() ? std::string() : it->label;
     };
     const std::string heading = status.kind == PowerKind::plan ? "План питания" : "Режим при питании от сети";
-    return heading + "\nСейчас: " + status.current.label + " (" + std::string(expected) + ").\nНовый: " +
-           label_of(target) + " (" + std::string(target) + ").";
+    return heading + "\nСейчас: " + status.current.label + " (" + std::string(expected) +
+           ").\nНовый: " + label_of(target) + " (" + std::string(target) + ").";
 }
 
 Result<std::optional<PowerStatus>> change_power_mode(shell::PowerLock& lock, host::Dialogs& dialogs,
                                                      std::string_view expected, std::string_view target,
                                                      PowerLimits limits) {
     auto held = lock.try_lock();
-    if (!held) return std::unexpected(held.error());
+    if (!held)
+        return std::unexpected(held.error());
     auto status = read_power_status(limits);
-    if (!status) return std::unexpected(status.error());
-    if (!still_valid(*status, expected, target)) return fail(std::string(kPlansChanged));
+    if (!status)
+        return std::unexpected(status.error());
+    if (!still_valid(*status, expected, target))
+        return fail(std::string(kPlansChanged));
 
     auto answer = host::wait_message_box(dialogs, {.title = std::string(kConfirmTitle),
                                                    .text = power_change_text(*status, expected, target),
                                                    .kind = host::MessageKind::info,
                                                    .ok_cancel = true});
-    if (!answer) return fail(std::string(host::kJobUnfinished));
-    if (*answer != std::optional<std::size_t>(0)) return std::nullopt;
+    if (!answer)
+        return fail(std::string(host::kJobUnfinished));
+    if (*answer != std::optional<std::size_t>(0))
+        return std::nullopt;
 
     // The setting may have changed while the dialog was open.
     auto fresh = read_power_status(limits);
-    if (!fresh) return std::unexpected(fresh.error());
-    if (!still_valid(*fresh, expected, target)) return fail(std::string(kPlansChanged));
+    if (!fresh)
+        return std::unexpected(fresh.error());
+    if (!still_valid(*fresh, expected, target))
+        return fail(std::string(kPlansChanged));
     // The one standard plan offers nothing to switch to, so only a mode gets this far.
-    if (fresh->kind != PowerKind::ac_mode) return fail(std::string(kPlansChanged));
-    if (auto switched = set_power_mode(target, limits); !switched) return std::unexpected(switched.error());
+    if (fresh->kind != PowerKind::ac_mode)
+        return fail(std::string(kPlansChanged));
+    if (auto switched = set_power_mode(target, limits); !switched)
+        return std::unexpected(switched.error());
 
     auto after = read_power_status(limits);
-    if (!after) return std::unexpected(after.error());
-    if (after->current.id != target) return fail(std::string(kNotConfirmed));
+    if (!after)
+        return std::unexpected(after.error());
+    if (after->current.id != target)
+        return fail(std::string(kNotConfirmed));
     return std::move(*after);
 }
 

@@ -20,7 +20,8 @@ constexpr std::string_view kStandardPlanId = "381b4222-f694-41f0-9685-ff5bb260df
 
 std::string ids(const PowerStatus& status) {
     std::string text = std::string(core::json::name_of(status.kind)) + " " + status.current.id + " [";
-    for (const auto& plan : status.available) text += plan.id + (&plan == &status.available.back() ? "" : " ");
+    for (const auto& plan : status.available)
+        text += plan.id + (&plan == &status.available.back() ? "" : " ");
     return text + "]";
 }
 
@@ -28,18 +29,20 @@ class PowerTest : public ::testing::Test {
 protected:
     // Through the dispatcher, as the page calls it: the value's text or "error: " and the text.
     std::string change(std::string expected, std::string target) {
-        auto reply = fixture_.invoke(system_commands(), "windows_change_power",
-                                     {{"expected", std::move(expected)}, {"target", std::move(target)}})
+        auto reply = fixture_
+                         .invoke(system_commands(), "windows_change_power",
+                                 {{"expected", std::move(expected)}, {"target", std::move(target)}})
                          .reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
     std::string current() { return read_power_status().value().current.id; }
 
     // powerprofilesctl, as another program would switch.
     void switch_elsewhere(const std::string& profile, const std::string& address) {
-        platform::Command ctl{.program = "/usr/bin/powerprofilesctl", .args = {"set", profile},
-                              .env = platform::Environment::inherit()};
+        platform::Command ctl{
+            .program = "/usr/bin/powerprofilesctl", .args = {"set", profile}, .env = platform::Environment::inherit()};
         ctl.env.set("DBUS_SYSTEM_BUS_ADDRESS", address);
         auto ran = platform::run_process(ctl);
         ASSERT_TRUE(ran && ran->exit.success()) << (ran ? ran->err.bytes : ran.error().text);
@@ -90,13 +93,15 @@ TEST_F(PowerTest, ModesOfTheFakeDriverAreSwitchedOnlyAfterConsentAndRechecked) {
     EXPECT_EQ(current(), "performance");
 
     // Another program switches while the box is open: the confirmed change switches nothing.
-    fixture_.dialogs.on_message_box([&](const host::MessageBoxRequest&) { switch_elsewhere("balanced", daemon.address()); });
+    fixture_.dialogs.on_message_box(
+        [&](const host::MessageBoxRequest&) { switch_elsewhere("balanced", daemon.address()); });
     fixture_.dialogs.answer_buttons({0});
     EXPECT_EQ(change("performance", "efficiency"), "error: " + std::string(kPlansChanged));
     EXPECT_EQ(current(), "balanced");
 
     // The report carries the status beside it.
-    const Json diagnosis = Json::parse(diagnose_performance(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
+    const Json diagnosis =
+        Json::parse(diagnose_performance(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
     EXPECT_EQ(diagnosis["power"]["current"]["id"], "balanced");
     EXPECT_TRUE(diagnosis["power_error"].is_null());
     EXPECT_TRUE(diagnosis["data"]["startup"].is_array());
@@ -146,7 +151,8 @@ TEST_F(PowerTest, AStatusThatCannotBeReadIsReportedAsSuch) {
     auto status = read_power_status();
     ASSERT_FALSE(status) << ids(*status);
     EXPECT_TRUE(status.error().text.starts_with(refused)) << status.error().text;
-    const Json diagnosis = Json::parse(diagnose_performance(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
+    const Json diagnosis =
+        Json::parse(diagnose_performance(fixture_.children, ORVANE_BINARY_DIR "/desktop/src").value());
     EXPECT_TRUE(diagnosis["power"].is_null());
     // The bus's text names the connection, which is new on every read.
     EXPECT_TRUE(diagnosis["power_error"].get<std::string>().starts_with(refused)) << diagnosis;
@@ -157,7 +163,8 @@ TEST_F(PowerTest, AStatusThatCannotBeReadIsReportedAsSuch) {
 }
 
 TEST(PowerPlanRecord, IsWrittenWithItsKeysInOrder) {
-    EXPECT_EQ(core::json::compact(PowerPlan{"balanced", "Сбалансированный"}), R"({"id":"balanced","label":"Сбалансированный"})");
+    EXPECT_EQ(core::json::compact(PowerPlan{"balanced", "Сбалансированный"}),
+              R"({"id":"balanced","label":"Сбалансированный"})");
     EXPECT_EQ(write_power_plan_value(PowerPlan{"b", "a"}).dump(), R"({"id":"b","label":"a"})");
 }
 

@@ -35,7 +35,8 @@ using SshCheck = std::variant<SshStatusCheck, SshServiceCheck>;
 
 constexpr auto json_shape(core::json::Of<SshServiceCheck>) {
     using core::json::field;
-    return core::json::record<SshServiceCheck>("struct variant SshCheck::Service", field("name", &SshServiceCheck::name))
+    return core::json::record<SshServiceCheck>("struct variant SshCheck::Service",
+                                               field("name", &SshServiceCheck::name))
         .refuse_unknown();
 }
 

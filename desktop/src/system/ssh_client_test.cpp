@@ -30,7 +30,8 @@ std::string slurp(const fs::path& file) {
 class FakeSsh : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test_hooks::kEnabled) GTEST_SKIP() << "the client is planted through ORVANE_TEST_SYSTEM_ROOT";
+        if (!test_hooks::kEnabled)
+            GTEST_SKIP() << "the client is planted through ORVANE_TEST_SYSTEM_ROOT";
         fs::create_directories(temp_ / "root/usr/bin");
     }
     void plant(const std::string& body) {
@@ -44,7 +45,8 @@ protected:
     // What the command answered through the dispatcher: the value's text or "error: " and the text.
     std::string command(std::string name, Json args) {
         auto reply = fixture_.invoke(system_commands(), std::move(name), std::move(args)).reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
 
@@ -68,11 +70,31 @@ TEST(SshArguments, HostRule) {
 }
 
 TEST(SshArguments, FixedOptionsEachAfterItsOwnDashO) {
-    const std::vector<std::string> expected{
-        "-T", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o", "ConnectTimeout=8", "-o",
-        "ConnectionAttempts=1", "-o", "ClearAllForwardings=yes", "-o", "ForwardAgent=no", "-o",
-        "PermitLocalCommand=no", "-o", "ControlMaster=no", "-o", "ControlPath=none", "-o", "RemoteCommand=none",
-        "-o", "SendEnv=-*", "--", "db"};
+    const std::vector<std::string> expected{"-T",
+                                            "-o",
+                                            "BatchMode=yes",
+                                            "-o",
+                                            "StrictHostKeyChecking=yes",
+                                            "-o",
+                                            "ConnectTimeout=8",
+                                            "-o",
+                                            "ConnectionAttempts=1",
+                                            "-o",
+                                            "ClearAllForwardings=yes",
+                                            "-o",
+                                            "ForwardAgent=no",
+                                            "-o",
+                                            "PermitLocalCommand=no",
+                                            "-o",
+                                            "ControlMaster=no",
+                                            "-o",
+                                            "ControlPath=none",
+                                            "-o",
+                                            "RemoteCommand=none",
+                                            "-o",
+                                            "SendEnv=-*",
+                                            "--",
+                                            "db"};
     EXPECT_EQ(ssh_arguments("db").value(), expected);
 }
 
@@ -105,7 +127,8 @@ TEST_F(FakeSsh, CallsTheClientWithTheWordsAndAnEnvironmentWithoutTheKey) {
     ASSERT_TRUE(check(SshServiceCheck{"nginx.service"}));  // cat ends at once: stdin is /dev/null
     auto words = ssh_arguments("web-01.prod_a").value();
     std::string expected;
-    for (const auto& word : words) expected += word + "\n";
+    for (const auto& word : words)
+        expected += word + "\n";
     EXPECT_EQ(slurp(argv), expected + "systemctl\nis-active\n--\nnginx.service\n");
     const std::string seen = slurp(env);
     EXPECT_EQ(seen.find("ORVANE_API_KEY"), std::string::npos);

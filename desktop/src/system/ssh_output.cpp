@@ -19,9 +19,12 @@ Result<std::optional<std::string>> remote_file_text(std::optional<int> exit_code
     case kExitNotRegular: return fail(std::string(kNotRegular));
     default: return fail(std::string(kReadFailed));
     }
-    if (cut || out.find('\0') != out.npos) return fail(std::string(kTooLarge));
-    if (!core::is_valid_utf8(out)) return fail(std::string(kNotUtf8));
-    if (auto clean = guard::find_secret(out); !clean) return std::unexpected(clean.error());
+    if (cut || out.find('\0') != out.npos)
+        return fail(std::string(kTooLarge));
+    if (!core::is_valid_utf8(out))
+        return fail(std::string(kNotUtf8));
+    if (auto clean = guard::find_secret(out); !clean)
+        return std::unexpected(clean.error());
     return out;
 }
 

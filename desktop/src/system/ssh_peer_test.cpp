@@ -40,7 +40,8 @@ int closed_port() {
 class SshPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test_hooks::kEnabled) GTEST_SKIP() << "the client is planted through ORVANE_TEST_SYSTEM_ROOT";
+        if (!test_hooks::kEnabled)
+            GTEST_SKIP() << "the client is planted through ORVANE_TEST_SYSTEM_ROOT";
         ASSERT_TRUE(sshd_.ok());
         std::ofstream(temp_ / "known_hosts") << sshd_.host_line() << "\n";
         std::ofstream(temp_ / "no_known_hosts");
@@ -50,9 +51,9 @@ protected:
                    sshd_.user() + "\n  IdentityFile " + key + "\n  IdentitiesOnly yes\n  UserKnownHostsFile " +
                    (temp_ / known).string() + "\n  GlobalKnownHostsFile /dev/null\n";
         };
-        std::ofstream(temp_ / "ssh_config") << alias("web-01.prod_a", sshd_.port(), "known_hosts")
-                                            << alias("stranger", sshd_.port(), "no_known_hosts")
-                                            << alias("closed", closed_port(), "known_hosts");
+        std::ofstream(temp_ / "ssh_config")
+            << alias("web-01.prod_a", sshd_.port(), "known_hosts") << alias("stranger", sshd_.port(), "no_known_hosts")
+            << alias("closed", closed_port(), "known_hosts");
         fs::create_directories(temp_ / "root/usr/bin");
         std::ofstream(temp_ / "root/usr/bin/ssh")
             << "#!/bin/sh\nexec /usr/bin/ssh -F '" << (temp_ / "ssh_config").string() << "' \"$@\"\n";
@@ -63,7 +64,8 @@ protected:
     // The answer of one command through the dispatcher: the value's text or "error: " and the text.
     std::string command(std::string name, Json args) {
         auto reply = fixture_.invoke(system_commands(), std::move(name), std::move(args)).reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
 
@@ -77,17 +79,20 @@ protected:
 TEST_F(SshPeerTest, ChecksAndPreviewsThroughARealServer) {
     {
         SCOPED_TRACE("checks");
-        const Json status = Json::parse(command("inspect_ssh", {{"host", "web-01.prod_a"}, {"check", {{"kind", "status"}}}}));
+        const Json status =
+            Json::parse(command("inspect_ssh", {{"host", "web-01.prod_a"}, {"check", {{"kind", "status"}}}}));
         EXPECT_EQ(status["status"], 0) << status;
         EXPECT_NE(status["output"].get<std::string>().find("load average"), std::string::npos) << status;
         EXPECT_NE(status["output"].get<std::string>().find("Filesystem"), std::string::npos) << status;
         EXPECT_EQ(status["truncated"], false);
 
-        const Json unit = Json::parse(command(
-            "inspect_ssh", {{"host", "web-01.prod_a"}, {"check", {{"kind", "service"}, {"name", "orvane-absent.service"}}}}));
+        const Json unit =
+            Json::parse(command("inspect_ssh", {{"host", "web-01.prod_a"},
+                                                {"check", {{"kind", "service"}, {"name", "orvane-absent.service"}}}}));
         EXPECT_TRUE(unit["status"].is_number_integer() && unit["status"] != 0) << "an answer, not an error: " << unit;
 
-        const Json stranger = Json::parse(command("inspect_ssh", {{"host", "stranger"}, {"check", {{"kind", "status"}}}}));
+        const Json stranger =
+            Json::parse(command("inspect_ssh", {{"host", "stranger"}, {"check", {{"kind", "status"}}}}));
         EXPECT_EQ(stranger["status"], 255) << stranger;
         EXPECT_NE(stranger["output"].get<std::string>().find("Host key verification failed"), std::string::npos)
             << stranger;
@@ -135,7 +140,8 @@ TEST_F(SshPeerTest, ChecksAndPreviewsThroughARealServer) {
         {"latin.txt", "error: " + std::string(kNotUtf8)},
         {"secret.toml", "error: " + std::string(guard::kSecretRefusal)},
     };
-    for (const auto& [name, answer] : cases) EXPECT_EQ(preview("web-01.prod_a", (remote / name).string()), answer) << name;
+    for (const auto& [name, answer] : cases)
+        EXPECT_EQ(preview("web-01.prod_a", (remote / name).string()), answer) << name;
     EXPECT_EQ(preview("closed", (remote / "app.conf").string()), "error: " + std::string(kReadFailed))
         << "what the client said on its error stream is not shown";
     EXPECT_EQ(preview("web-01.prod_a", (remote / "app.conf").string(), "../outside.conf").substr(0, 7), "error: ");

@@ -18,12 +18,30 @@ TEST(RemotePathRule, AcceptsPlainConfigurationFilesOnly) {
 
     const std::string too_long = "/" + std::string(500, 'a') + "/" + std::string(6, 'b') + ".conf";  // 513 bytes
     ASSERT_EQ(too_long.size(), 513u);
-    for (const std::string& path : std::vector<std::string>{
-             "/etc/nginx/conf.d/../x.conf", "/etc/./x.conf", "/etc//x.conf", "/etc/x.conf/", "/", "/etc/my file.conf",
-             "/etc/.env", "/etc/.conf", "/etc/x.sh", "/etc/nginx", too_long, "/" + std::string(125, 'a') + ".conf",
-             "/etc/$(reboot).conf", "/etc/`id`.conf", "/etc/a;b.conf", "/etc/a'b.conf", "/etc/a\"b.conf",
-             "/etc/*.conf", "/etc/a\nb.conf", "/etc/-n.conf", "/etc/a\\b.conf", "/etc/a|b.conf", "/etc/a&b.conf",
-             "/etc/é.conf"})
+    for (const std::string& path : std::vector<std::string>{"/etc/nginx/conf.d/../x.conf",
+                                                            "/etc/./x.conf",
+                                                            "/etc//x.conf",
+                                                            "/etc/x.conf/",
+                                                            "/",
+                                                            "/etc/my file.conf",
+                                                            "/etc/.env",
+                                                            "/etc/.conf",
+                                                            "/etc/x.sh",
+                                                            "/etc/nginx",
+                                                            too_long,
+                                                            "/" + std::string(125, 'a') + ".conf",
+                                                            "/etc/$(reboot).conf",
+                                                            "/etc/`id`.conf",
+                                                            "/etc/a;b.conf",
+                                                            "/etc/a'b.conf",
+                                                            "/etc/a\"b.conf",
+                                                            "/etc/*.conf",
+                                                            "/etc/a\nb.conf",
+                                                            "/etc/-n.conf",
+                                                            "/etc/a\\b.conf",
+                                                            "/etc/a|b.conf",
+                                                            "/etc/a&b.conf",
+                                                            "/etc/é.conf"})
         EXPECT_EQ(check_remote_path(path).error().text, kRemoteRefused) << path;
 }
 

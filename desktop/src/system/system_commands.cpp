@@ -10,9 +10,9 @@
 namespace orvane::desktop::system {
 namespace {
 
-using commands::error_of;
 using commands::CommandContext;
 using commands::CommandKind;
+using commands::error_of;
 using commands::JsonText;
 
 struct InspectSshArgs {
@@ -35,10 +35,9 @@ struct SshPreviewArgs {
 
 constexpr auto json_shape(core::json::Of<SshPreviewArgs>) {
     using core::json::field;
-    return commands::args_record<SshPreviewArgs>("struct SshPreviewArgs", field("host", &SshPreviewArgs::host),
-                                                 field("remote", &SshPreviewArgs::remote),
-                                                 field("project", &SshPreviewArgs::project),
-                                                 field("file", &SshPreviewArgs::file));
+    return commands::args_record<SshPreviewArgs>(
+        "struct SshPreviewArgs", field("host", &SshPreviewArgs::host), field("remote", &SshPreviewArgs::remote),
+        field("project", &SshPreviewArgs::project), field("file", &SshPreviewArgs::file));
 }
 
 struct ChangePowerArgs {
@@ -71,19 +70,19 @@ Result<JsonText> ssh_available_command(CommandContext&, host::Invocation&) {
 }
 
 // The check runs the system's client, a child process: the task waits for it on the pool.
-asio::awaitable<Result<JsonText>> inspect_ssh_command(CommandContext& context, host::Invocation&,
-                                                      InspectSshArgs args) {
+asio::awaitable<Result<JsonText>> inspect_ssh_command(CommandContext& context, host::Invocation&, InspectSshArgs args) {
     co_return co_await context.runtime.blocking<JsonText>([&]() -> Result<JsonText> {
         auto result = inspect_ssh(context.children, args.host, args.check);
-        if (!result) return error_of(result);
+        if (!result)
+            return error_of(result);
         return commands::json_text(*result);
     });
 }
 
 Result<JsonText> ssh_preview_file_command(CommandContext& context, host::Invocation&, SshPreviewArgs args) {
-    auto preview =
-        ssh_preview_file(context.local, context.children, args.host, args.remote, args.project, args.file);
-    if (!preview) return error_of(preview);
+    auto preview = ssh_preview_file(context.local, context.children, args.host, args.remote, args.project, args.file);
+    if (!preview)
+        return error_of(preview);
     return commands::json_text(*preview);
 }
 
@@ -91,16 +90,19 @@ Result<JsonText> ssh_preview_file_command(CommandContext& context, host::Invocat
 asio::awaitable<Result<JsonText>> diagnose_performance_command(CommandContext& context, host::Invocation&) {
     co_return co_await context.runtime.blocking<JsonText>([&]() -> Result<JsonText> {
         auto folder = program_folder();
-        if (!folder) return error_of(folder);
+        if (!folder)
+            return error_of(folder);
         auto answer = diagnose_performance(context.children, *folder);
-        if (!answer) return error_of(answer);
+        if (!answer)
+            return error_of(answer);
         return JsonText{std::move(*answer)};
     });
 }
 
 Result<JsonText> change_power_mode_command(CommandContext& context, host::Invocation&, ChangePowerArgs args) {
     auto status = change_power_mode(context.local.power_lock, context.dialogs, args.expected, args.target);
-    if (!status) return error_of(status);
+    if (!status)
+        return error_of(status);
     return *status ? commands::json_text(**status) : commands::json_null();
 }
 
@@ -110,7 +112,8 @@ Result<JsonText> terminal_available_command(CommandContext&, host::Invocation&) 
 
 Result<JsonText> run_terminal_command(CommandContext& context, host::Invocation&, RunTerminalArgs args) {
     auto ran = run_terminal_job(context.local, args.script);
-    if (!ran) return error_of(ran);
+    if (!ran)
+        return error_of(ran);
     return commands::json_null();
 }
 
@@ -125,7 +128,8 @@ constexpr auto json_shape(core::json::Of<SettingsArgs>) {
 
 // The sections and how each opens are the host's (desktop/host/settings_pages.hpp).
 Result<JsonText> open_system_settings(CommandContext& context, host::Invocation&, SettingsArgs args) {
-    if (auto opened = context.opener.open_settings(args.section); !opened) return error_of(opened);
+    if (auto opened = context.opener.open_settings(args.section); !opened)
+        return error_of(opened);
     return commands::json_null();
 }
 

@@ -7,7 +7,8 @@ namespace orvane::desktop::system {
 
 Result<std::filesystem::path> program_folder() {
     auto self = platform::current_executable();
-    if (!self || !self->has_parent_path()) return fail(std::string(kNoProgramFolder));
+    if (!self || !self->has_parent_path())
+        return fail(std::string(kNoProgramFolder));
     return self->parent_path();
 }
 
@@ -23,14 +24,18 @@ Result<std::string> run_bundled_tool(shell::ChildRegistry& children, const std::
     // Output past the limit is read and dropped as it comes, so a tool that prints without end
     // costs no memory and still reaches its exit, which is then refused.
     auto ran = children.run(command);
-    if (!ran) return std::unexpected(ran.error());
-    if (ran->timed_out) return fail(std::string(kToolTimedOut));
-    if (!ran->exit.success() || ran->out.cut) return fail(std::string(kToolFailed));
+    if (!ran)
+        return std::unexpected(ran.error());
+    if (ran->timed_out)
+        return fail(std::string(kToolTimedOut));
+    if (!ran->exit.success() || ran->out.cut)
+        return fail(std::string(kToolFailed));
     return std::move(ran->out.bytes);
 }
 
 Result<std::string_view> check_performance_report(std::string_view bytes) {
-    if (!core::json::parse(bytes)) return fail(std::string(kIncompleteReport));
+    if (!core::json::parse(bytes))
+        return fail(std::string(kIncompleteReport));
     constexpr std::string_view kJsonSpace = " \t\n\r";
     bytes.remove_prefix(std::min(bytes.size(), bytes.find_first_not_of(kJsonSpace)));
     bytes.remove_suffix(bytes.size() - (bytes.find_last_not_of(kJsonSpace) + 1));
@@ -40,9 +45,11 @@ Result<std::string_view> check_performance_report(std::string_view bytes) {
 Result<std::string> diagnose_performance(shell::ChildRegistry& children, const std::filesystem::path& folder,
                                          ToolLimits tool_limits, PowerLimits power_limits) {
     auto printed = run_bundled_tool(children, folder, kReportTool, {}, tool_limits);
-    if (!printed) return std::unexpected(printed.error());
+    if (!printed)
+        return std::unexpected(printed.error());
     auto report = check_performance_report(*printed);
-    if (!report) return std::unexpected(report.error());
+    if (!report)
+        return std::unexpected(report.error());
     auto power = read_power_status(power_limits);
     return "{\"data\":" + std::string(*report) + ",\"power\":" + (power ? core::json::compact(*power) : "null") +
            ",\"power_error\":" + (power ? "null" : core::json::compact(power.error().text)) + "}";

@@ -20,8 +20,10 @@ TEST(Terminal, EveryRequestIsRefusedInOrderAndTheSlotIsFreeAfterwards) {
     test::TempFolder project("orvane-terminal-");
     auto open = [&](bool on) {
         auto slot = fixture.local.project.lock().value();
-        if (on) *slot = projects::OpenProject{workspace::open_project(project.path().string()).value(), {}};
-        else slot->reset();
+        if (on)
+            *slot = projects::OpenProject{workspace::open_project(project.path().string()).value(), {}};
+        else
+            slot->reset();
     };
     const std::string busy = "Дождитесь завершения текущей задачи";
     struct Case {
@@ -45,9 +47,11 @@ TEST(Terminal, EveryRequestIsRefusedInOrderAndTheSlotIsFreeAfterwards) {
     for (const auto& [project_open, agent_running, script, error] : cases) {
         open(project_open);
         std::optional<projects::OperationGuard> agent;
-        if (agent_running) agent.emplace(projects::begin_project_operation(fixture.local, projects::GitOperation{}).value());
-        auto outcome = fixture.invoke(system_commands(), "run_terminal",
-                                      {{"script", script}, {"mode", "read_only"}, {"output", host::fake::channel_arg(1)}});
+        if (agent_running)
+            agent.emplace(projects::begin_project_operation(fixture.local, projects::GitOperation{}).value());
+        auto outcome =
+            fixture.invoke(system_commands(), "run_terminal",
+                           {{"script", script}, {"mode", "read_only"}, {"output", host::fake::channel_arg(1)}});
         auto reply = outcome.reply();
         ASSERT_TRUE(reply) << script.size();
         EXPECT_EQ(reply->error, error) << project_open << agent_running << " " << script.size();

@@ -15,12 +15,16 @@ constexpr host::HeldKey kKeysUp[] = {host::HeldKey::left_super, host::HeldKey::r
 
 Result<void> start_voice_typing(PointerDesk desk) {
     auto focused = desk.windows.is_focused(desk.main);
-    if (!focused) return std::unexpected(focused.error());
-    if (!*focused) return fail(std::string(kSwitchToWindow));
+    if (!focused)
+        return std::unexpected(focused.error());
+    if (!*focused)
+        return fail(std::string(kSwitchToWindow));
     for (host::HeldKey key : kKeysUp) {
         auto held = desk.pointer.key_held(key);
-        if (!held) return std::unexpected(held.error());
-        if (*held) return fail(std::string(kReleaseKeys));
+        if (!held)
+            return std::unexpected(held.error());
+        if (*held)
+            return fail(std::string(kReleaseKeys));
     }
     return fail(std::string(kNotOpened));
 }

@@ -15,8 +15,8 @@
 namespace orvane::desktop::tasks {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 namespace {
 
@@ -86,8 +86,8 @@ Result<JsonText> start_agent(CommandContext& context, host::Invocation&, StartAr
     if (auto registered = register_run(local, *progress, project->path, request.job.mode); !registered)
         return error_of(registered);
 
-    const agent::AgentApi api{client, key->view(), {.profile = std::nullopt, .model = request.model,
-                                                    .role = request.role}};
+    const agent::AgentApi api{
+        client, key->view(), {.profile = std::nullopt, .model = request.model, .role = request.role}};
     const agent::ProgressSink sink = [&events = *request.events, &cancel = *cancel](const agent::AgentEvent& event) {
         emit_agent_event(events, cancel, event);
     };

@@ -27,8 +27,8 @@ constexpr auto json_shape(core::json::Of<Draft>) {
 namespace orvane::desktop::tasks {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 namespace {
 

@@ -18,9 +18,8 @@ Result<TaskPlace> task_place(shell::Local& local, std::string_view project) {
     return TaskPlace{std::move(*root), std::move(*progress)};
 }
 
-Result<std::optional<TaskSnapshot>> find_task_record(shell::Local& local,
-                                                           const std::filesystem::path& progress,
-                                                           std::string_view root) {
+Result<std::optional<TaskSnapshot>> find_task_record(shell::Local& local, const std::filesystem::path& progress,
+                                                     std::string_view root) {
     auto tasks = local.tasks.lock();
     if (!tasks)
         return error_of(tasks);

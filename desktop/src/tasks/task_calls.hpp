@@ -45,9 +45,8 @@ struct TaskPlace {
 Result<TaskPlace> task_place(shell::Local& local, std::string_view project);
 
 // The project's task record (live or restored) under the registry's lock, none without one.
-Result<std::optional<TaskSnapshot>> find_task_record(shell::Local& local,
-                                                           const std::filesystem::path& progress,
-                                                           std::string_view root);
+Result<std::optional<TaskSnapshot>> find_task_record(shell::Local& local, const std::filesystem::path& progress,
+                                                     std::string_view root);
 
 Result<commands::JsonText> snapshot_answer(const TaskSnapshot& task);
 

@@ -15,8 +15,8 @@
 namespace orvane::desktop::tasks {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 namespace {
 

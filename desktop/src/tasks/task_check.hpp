@@ -25,12 +25,11 @@ struct TerminalResult {
 
 constexpr auto json_shape(core::json::Of<TerminalResult>) {
     using core::json::field;
-    return core::json::record<TerminalResult>(
-        "struct TerminalResult", field("exit_code", &TerminalResult::exit_code),
-        field("timed_out", &TerminalResult::timed_out), field("output", &TerminalResult::output),
-        field("omitted_lines", &TerminalResult::omitted_lines));
+    return core::json::record<TerminalResult>("struct TerminalResult", field("exit_code", &TerminalResult::exit_code),
+                                              field("timed_out", &TerminalResult::timed_out),
+                                              field("output", &TerminalResult::output),
+                                              field("omitted_lines", &TerminalResult::omitted_lines));
 }
-
 
 struct TestArgs {
     std::string project;
@@ -48,6 +47,6 @@ Result<commands::JsonText> task_test(commands::CommandContext& context, host::In
 
 // Takes no slot, so it answers while a run or another operation goes on.
 asio::awaitable<Result<commands::JsonText>> task_git(commands::CommandContext& context, host::Invocation& call,
-                                                       TaskArgs args);
+                                                     TaskArgs args);
 
 }  // namespace orvane::desktop::tasks

@@ -11,7 +11,8 @@ TEST(TerminalResultRecord, KeepsItsKeyOrderAndWritesAbsentValuesAsNull) {
          R"({"exit_code":null,"timed_out":true,"output":"a\tb\u0001\"","omitted_lines":18446744073709551615})"},
         {{-1073741510, false, "", 0}, R"({"exit_code":-1073741510,"timed_out":false,"output":"","omitted_lines":0})"},
     };
-    for (const auto& [result, expected] : rows) EXPECT_EQ(core::json::compact(result), expected);
+    for (const auto& [result, expected] : rows)
+        EXPECT_EQ(core::json::compact(result), expected);
 }
 
 }  // namespace

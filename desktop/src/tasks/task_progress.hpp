@@ -41,9 +41,8 @@ constexpr auto json_shape(core::json::Of<Metadata>) {
     return core::json::record<Metadata>(
         "struct Metadata", field("id", &Metadata::id), field("project", &Metadata::project),
         field("mode", &Metadata::mode), field("base", &Metadata::base), field("status", &Metadata::status),
-        field("steps", &Metadata::steps), field("pending", &Metadata::pending),
-        field("accepted", &Metadata::accepted), field("rejected", &Metadata::rejected),
-        field("verification", &Metadata::verification));
+        field("steps", &Metadata::steps), field("pending", &Metadata::pending), field("accepted", &Metadata::accepted),
+        field("rejected", &Metadata::rejected), field("verification", &Metadata::verification));
 }
 
 // <local data folder>/task-progress.json; nothing is created.

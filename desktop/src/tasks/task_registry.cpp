@@ -9,8 +9,8 @@ namespace fs = std::filesystem;
 namespace {
 
 Metadata metadata_of(const TaskEntry& entry) {
-    return {entry.id,      entry.project, entry.mode,     entry.base,     entry.status,
-            entry.steps,   entry.pending, entry.accepted, entry.rejected, entry.verification};
+    return {entry.id,    entry.project, entry.mode,     entry.base,     entry.status,
+            entry.steps, entry.pending, entry.accepted, entry.rejected, entry.verification};
 }
 
 Metadata metadata_of(const TaskSnapshot& task) {
@@ -51,8 +51,8 @@ TaskRegistry::iterator eviction_candidate(TaskRegistry& registry) {
 
 }  // namespace
 
-Result<void> register_task(TaskRegistry& registry, const fs::path& progress, const std::string& root,
-                           agent::Mode mode, std::optional<std::string> base, const SystemClock& clock) {
+Result<void> register_task(TaskRegistry& registry, const fs::path& progress, const std::string& root, agent::Mode mode,
+                           std::optional<std::string> base, const SystemClock& clock) {
     const auto held = registry.find(root);
     if (held != registry.end() && !held->second.drafts.empty())
         return fail(std::string(kPreviousDrafts));

@@ -37,7 +37,6 @@ inline constexpr std::string_view kDraftClosed = "Черновик уже зак
 inline constexpr std::string_view kChooseDraft = "Выберите черновик задачи";
 inline constexpr std::string_view kClockBefore1970 = "Системные часы показывают время раньше 1970 года";
 
-
 using SystemClock = std::function<std::chrono::system_clock::time_point()>;
 
 // Adds the running task of an agent run, its id read from `clock`. Refused while the
@@ -55,18 +54,16 @@ Result<void> finish_task(TaskRegistry& registry, const std::filesystem::path& pr
 
 // Stores a check's outcome in the live task, or in the restored record when there is none.
 Result<TaskSnapshot> record_task_test(TaskRegistry& registry, const std::filesystem::path& progress,
-                                             std::string_view root, std::uint64_t id,
-                                             agent::Verification outcome);
+                                      std::string_view root, std::uint64_t id, agent::Verification outcome);
 
 // Records one accept after `text` was written as version `hash`: the whole proposal closes
 // the draft, anything else narrows it to what is now on disk.
-Result<TaskSnapshot> close_draft(TaskRegistry& registry, const std::filesystem::path& progress,
-                                        std::string_view root, std::uint64_t id, std::string_view file,
-                                        std::string hash, std::string_view text);
+Result<TaskSnapshot> close_draft(TaskRegistry& registry, const std::filesystem::path& progress, std::string_view root,
+                                 std::uint64_t id, std::string_view file, std::string hash, std::string_view text);
 
 // Drops the draft of `file` unwritten.
-Result<TaskSnapshot> reject_draft(TaskRegistry& registry, const std::filesystem::path& progress,
-                                         std::string_view root, std::uint64_t id, std::string_view file);
+Result<TaskSnapshot> reject_draft(TaskRegistry& registry, const std::filesystem::path& progress, std::string_view root,
+                                  std::uint64_t id, std::string_view file);
 
 // A copy of the open draft of `file`.
 Result<workspace::Draft> draft_proposal(TaskRegistry& registry, std::string_view root, std::uint64_t id,
@@ -74,8 +71,7 @@ Result<workspace::Draft> draft_proposal(TaskRegistry& registry, std::string_view
 
 // The live task of the project, else its record in the progress file, else none.
 Result<std::optional<TaskSnapshot>> task_snapshot_for(const TaskRegistry& registry,
-                                                             const std::filesystem::path& progress,
-                                                             std::string_view root);
+                                                      const std::filesystem::path& progress, std::string_view root);
 
 // Nothing when the page refers to the task it found; "Активная задача изменилась" otherwise.
 Result<void> task_changed_error(std::uint64_t found, std::uint64_t sent);

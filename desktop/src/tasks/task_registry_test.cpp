@@ -34,7 +34,8 @@ protected:
     // Registers `root` at `ms` and, when `drafts` is given, finishes it completed with them.
     void hold(const std::string& root, std::int64_t ms, std::optional<workspace::DraftMap> drafts = std::nullopt) {
         ASSERT_TRUE(register_task(registry, progress, root, Mode::workspace_write, std::nullopt, at(milliseconds(ms))));
-        if (!drafts) return;
+        if (!drafts)
+            return;
         agent::AgentResult result{.status = TaskStatus::completed, .steps = 3};
         ASSERT_TRUE(finish_task(registry, progress, root, &result, std::move(*drafts)));
     }
@@ -58,16 +59,16 @@ TEST_F(TaskRegistryTest, RegistrationMakesRoomOnlyFromDraftFreeTasks) {
     EXPECT_EQ(register_task(registry, progress, "/p", Mode::read_only, {}, at(milliseconds(-1))).error().text,
               kClockBefore1970);
     EXPECT_TRUE(registry.empty());
-    ASSERT_TRUE(register_task(registry, progress, "/p", Mode::read_only, "abc", [] {
-        return system_clock::time_point(seconds(1'700'000'000) + microseconds(123'999));
-    }));
+    ASSERT_TRUE(register_task(registry, progress, "/p", Mode::read_only, "abc",
+                              [] { return system_clock::time_point(seconds(1'700'000'000) + microseconds(123'999)); }));
     EXPECT_EQ(registry.at("/p").id, 1'700'000'000'123u);
     EXPECT_EQ(registry.at("/p").base, "abc");
     EXPECT_FALSE(registry.at("/p").status);
     registry.clear();
 
     // Twelve projects, each holding a draft: a thirteenth is refused, a held one too.
-    for (int i = 0; i < 12; ++i) hold(root(i), 100 + i, one_draft());
+    for (int i = 0; i < 12; ++i)
+        hold(root(i), 100 + i, one_draft());
     EXPECT_EQ(register_task(registry, progress, root(12), Mode::read_only, {}, at(milliseconds(1))).error().text,
               kTooManyProjects);
     EXPECT_EQ(register_task(registry, progress, root(3), Mode::read_only, {}, at(milliseconds(1))).error().text,
@@ -149,12 +150,14 @@ TEST_F(TaskRegistryTest, TheLifeOfATaskIsSavedAfterEveryChange) {
 }
 
 TEST_F(TaskRegistryTest, TheFileKeepsTwelveRecordsNewestFirst) {
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(save_task_metadata(progress, Metadata{.id = std::uint64_t(i), .project = root(i)}));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(save_task_metadata(progress, Metadata{.id = std::uint64_t(i), .project = root(i)}));
     ASSERT_TRUE(save_task_metadata(progress, Metadata{.id = 99, .project = root(7) + "/"}));
     auto records = load_task_metadata(progress);
     ASSERT_TRUE(records);
     std::vector<std::uint64_t> ids;
-    for (const auto& record : *records) ids.push_back(record.id);
+    for (const auto& record : *records)
+        ids.push_back(record.id);
     EXPECT_EQ(ids, (std::vector<std::uint64_t>{99, 11, 10, 9, 8, 6, 5, 4, 3, 2, 1, 0}));
     ASSERT_TRUE(save_task_metadata(progress, Metadata{.id = 100, .project = root(12)}));
     records = load_task_metadata(progress);
@@ -222,7 +225,8 @@ TEST_F(TaskRegistryTest, AFileThatCannotBeReadIsRefusedAndNeverOverwritten) {
 
     // A project path that is not UTF-8 is not written with a replacement character.
     fs::remove(progress);
-    EXPECT_EQ(save_task_metadata(progress, Metadata{.project = "/x\xff"}).error().text, "path contains invalid UTF-8 characters");
+    EXPECT_EQ(save_task_metadata(progress, Metadata{.project = "/x\xff"}).error().text,
+              "path contains invalid UTF-8 characters");
     EXPECT_FALSE(fs::exists(progress));
 }
 

@@ -11,7 +11,8 @@ Result<std::string> write_task_snapshot(const TaskSnapshot& task) {
     std::string out = R"({"id":)";
     write(out, task.id);
     out += R"(,"project":)";
-    if (auto r = append_path(out, task.project); !r) return std::unexpected(r.error());
+    if (auto r = append_path(out, task.project); !r)
+        return std::unexpected(r.error());
     out += R"(,"mode":)";
     write(out, task.mode);
     out += R"(,"base":)";
@@ -29,8 +30,10 @@ Result<std::string> write_task_snapshot(const TaskSnapshot& task) {
     write(out, task.verification);
     out += R"(,"files":[)";
     for (std::size_t i = 0; i < task.files.size(); ++i) {
-        if (i) out += ',';
-        if (auto r = append_path(out, task.files[i]); !r) return std::unexpected(r.error());
+        if (i)
+            out += ',';
+        if (auto r = append_path(out, task.files[i]); !r)
+            return std::unexpected(r.error());
     }
     out += R"(],"restored":)";
     write(out, task.restored);

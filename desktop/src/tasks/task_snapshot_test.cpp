@@ -6,10 +6,19 @@ namespace orvane::desktop::tasks {
 namespace {
 
 TEST(TaskSnapshotRecord, KeepsItsKeyOrderAndWritesAbsentValuesAsNull) {
-    TaskSnapshot running{.id = 1734000000000, .project = "/home/u/проект", .mode = agent::Mode::workspace_write,
-                         .steps = 3, .pending = 2, .files = {"a.py", "src/b.rs"}, .metadata_saved = true};
-    TaskSnapshot restored{.id = 7, .project = "/p", .base = "abc123", .status = agent::TaskStatus::stopped,
-                          .verification = agent::Verification::failed, .restored = true};
+    TaskSnapshot running{.id = 1734000000000,
+                         .project = "/home/u/проект",
+                         .mode = agent::Mode::workspace_write,
+                         .steps = 3,
+                         .pending = 2,
+                         .files = {"a.py", "src/b.rs"},
+                         .metadata_saved = true};
+    TaskSnapshot restored{.id = 7,
+                          .project = "/p",
+                          .base = "abc123",
+                          .status = agent::TaskStatus::stopped,
+                          .verification = agent::Verification::failed,
+                          .restored = true};
     const std::pair<Result<std::string>, std::string> rows[] = {
         {write_task_snapshot(running),
          R"({"id":1734000000000,"project":"/home/u/проект","mode":"workspace_write","base":null,"status":null,)"

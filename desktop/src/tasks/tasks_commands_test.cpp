@@ -69,12 +69,15 @@ protected:
 
     static commands::CommandRows rows() {
         auto rows = tasks_commands();
-        for (auto& row : commands::projects_commands()) rows.push_back(std::move(row));
+        for (auto& row : commands::projects_commands())
+            rows.push_back(std::move(row));
         return rows;
     }
     static Answer to_answer(const std::optional<host::fake::Reply>& reply) {
-        if (!reply) return {std::nullopt, "no single answer", ""};
-        if (reply->error) return {std::nullopt, *reply->error, ""};
+        if (!reply)
+            return {std::nullopt, "no single answer", ""};
+        if (reply->error)
+            return {std::nullopt, *reply->error, ""};
         return {Json::parse(reply->value_text), "", reply->value_text};
     }
 
@@ -89,9 +92,9 @@ protected:
 
     Running start(Json job_args, ContextFixture* in = nullptr) {
         Running running{nullptr, host::fake::make_call("start_agent", {{"job", std::move(job_args)},
-                                                                        {"role", "coder"},
-                                                                        {"model", "m-1"},
-                                                                        {"events", host::fake::channel_arg(kEvents)}})};
+                                                                       {"role", "coder"},
+                                                                       {"model", "m-1"},
+                                                                       {"events", host::fake::channel_arg(kEvents)}})};
         running.dispatcher = std::make_unique<commands::Dispatcher>((in ? *in : fixture).context,
                                                                     std::move(*commands::sorted_table(rows())));
         EXPECT_TRUE(running.dispatcher->handle_invoke(running.fake.call));
@@ -107,14 +110,16 @@ protected:
 
     // A step reply held back by the cloud for `seconds` before it answers.
     static Json held_step(const std::string& step, double seconds) {
-        return {{"method", "POST"}, {"path", "/chat"}, {"head_delay", seconds}, {"events", test::answer_events({step})}};
+        return {
+            {"method", "POST"}, {"path", "/chat"}, {"head_delay", seconds}, {"events", test::answer_events({step})}};
     }
 
     void open(ContextFixture* in = nullptr) { ok("open_workspace", {{"path", root.string()}}, in); }
     Json snapshot(ContextFixture* in = nullptr) { return ok("task_snapshot", {{"project", root.string()}}, in); }
     Json task_args(std::uint64_t id, std::string file = {}) {
         Json args{{"project", root.string()}, {"id", id}};
-        if (!file.empty()) args["file"] = std::move(file);
+        if (!file.empty())
+            args["file"] = std::move(file);
         return args;
     }
     Answer accept(std::uint64_t id, const std::string& file, Json base, const std::string& text) {
@@ -134,12 +139,16 @@ protected:
     // Makes the project a repository with one commit and answers that commit.
     std::string commit_project() const {
         std::string out;
-        for (std::vector<std::string> args : {std::vector<std::string>{"init", "-q", "-b", "main"}, {"add", "-A"},
-                                              {"commit", "-q", "-m", "start"}, {"rev-parse", "HEAD"}}) {
+        for (std::vector<std::string> args : {std::vector<std::string>{"init", "-q", "-b", "main"},
+                                              {"add", "-A"},
+                                              {"commit", "-q", "-m", "start"},
+                                              {"rev-parse", "HEAD"}}) {
             platform::Command command{.program = "/usr/bin/git", .args = std::move(args)};
             command.env = platform::Environment::inherit();
-            for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) command.env.set(name, "Test");
-            for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) command.env.set(name, "t@example.invalid");
+            for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"})
+                command.env.set(name, "Test");
+            for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
+                command.env.set(name, "t@example.invalid");
             command.cwd = root;
             auto run = platform::run_process(command);
             EXPECT_TRUE(run && run->exit.success());
@@ -183,10 +192,9 @@ TEST_F(TaskCommands, ARunMakesDraftsAndLeavesTheProjectAlone) {
                            R"("edits":2,"verification":"skipped","usage":{"tokens_in":60,"tokens_out":170,)"
                            R"("charged_kopecks":25,"balance_kopecks":995}})")
         << answer.error;
-    EXPECT_EQ(running.events(),
-              (std::vector<std::string>{thinking(1), tool("Просмотр файлов"), thinking(2), tool("Чтение файла"),
-                                        thinking(3), tool("Правка файла"), thinking(4), tool("Создание файла"),
-                                        thinking(5)}));
+    EXPECT_EQ(running.events(), (std::vector<std::string>{thinking(1), tool("Просмотр файлов"), thinking(2),
+                                                          tool("Чтение файла"), thinking(3), tool("Правка файла"),
+                                                          thinking(4), tool("Создание файла"), thinking(5)}));
     EXPECT_EQ(read("a.txt"), "1\n2\n3\n");
     EXPECT_FALSE(fs::exists(root / "b.txt"));
     for (const auto& request : cloud().requests()) {
@@ -196,8 +204,8 @@ TEST_F(TaskCommands, ARunMakesDraftsAndLeavesTheProjectAlone) {
 
     auto task = snapshot();
     const std::uint64_t id = task["id"];
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     EXPECT_LE(now.count() - std::int64_t(id), 60'000);
     auto written = call("task_snapshot", {{"project", root.string() + "/"}});
     EXPECT_EQ(written.text, R"({"id":)" + std::to_string(id) + R"(,"project":")" + root.string() +
@@ -231,8 +239,9 @@ TEST_F(TaskCommands, WhileARunGoesOnOnlyReadingCommandsAnswer) {
     const std::uint64_t id = task["id"];
     EXPECT_EQ(Json::parse(read(progress_file()))[0]["status"], nullptr);
     EXPECT_EQ(call("task_proposal", task_args(id, "b.txt")).error, "Черновики этой задачи больше недоступны");
-    EXPECT_EQ(call("task_accept", {{"project", root.string()}, {"id", id}, {"file", "b.txt"}, {"base", nullptr},
-                                   {"text", "новый\n"}}).error,
+    EXPECT_EQ(call("task_accept",
+                   {{"project", root.string()}, {"id", id}, {"file", "b.txt"}, {"base", nullptr}, {"text", "новый\n"}})
+                  .error,
               kWait);
     EXPECT_EQ(call("task_reject", task_args(id, "b.txt")).error, kWait);
     auto test_args = task_args(id);
@@ -281,7 +290,8 @@ TEST_F(TaskCommands, FailuresBeforeAndAfterRegistration) {
     };
     const Case cases[] = {
         {job("Проверь", "workspace_write", "make test"), "Запустите проверку после принятия черновиков", false},
-        {job("Проверь", "read_only", "make test"), "Для проверочной команды нужна поддерживаемая Linux-песочница", true},
+        {job("Проверь", "read_only", "make test"), "Для проверочной команды нужна поддерживаемая Linux-песочница",
+         true},
         {job(std::string(8001, 'x')), "Укажите задачу объёмом до 8 000 байт", true},
     };
     for (const auto& c : cases) {
@@ -302,7 +312,9 @@ TEST_F(TaskCommands, FailuresBeforeAndAfterRegistration) {
 
     // A failed step request is the run's result: the draft of the step before stays.
     cloud().reply(Json::array({{{"method", "POST"}, {"path", "/chat"}, {"events", test::answer_events({kCreateB})}},
-                               {{"method", "POST"}, {"path", "/chat"}, {"status", 500},
+                               {{"method", "POST"},
+                                {"path", "/chat"},
+                                {"status", 500},
                                 {"json", {{"error", {{"message", "Сбой сервера"}}}}}}}));
     auto failed = start(job("Создай")).answer();
     ASSERT_TRUE(failed.value) << failed.error;
@@ -343,7 +355,8 @@ TEST_F(TaskCommands, AFileIsAcceptedInStepsAndUndoneByteForByte) {
     EXPECT_EQ(task["accepted"], 3);
     EXPECT_EQ(task["pending"], 1);
     EXPECT_EQ(task["files"], Json::array({"b.txt"}));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(ok("undo_edit"), Json({{"path", "a.txt"}, {"removed", false}}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ok("undo_edit"), Json({{"path", "a.txt"}, {"removed", false}}));
     EXPECT_EQ(read("a.txt"), "1\n2\n3\n");
     EXPECT_EQ(snapshot()["accepted"], 3);  // undoing leaves the task as it is
 
@@ -392,7 +405,8 @@ TEST_F(TaskCommands, TheBaseAndSelectionRulesWriteNothing) {
         {"b.txt", nullptr, "новый", "Выберите изменения для сохранения"},
         {"c.txt", nullptr, "x", "Выберите черновик задачи"},
     };
-    for (const auto& c : cases) EXPECT_EQ(accept(id, c.file, c.base, c.text).error, c.error) << c.file << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(accept(id, c.file, c.base, c.text).error, c.error) << c.file << c.text;
     EXPECT_EQ(accept(id + 1, "a.txt", original, "one\n").error, "Черновики этой задачи больше недоступны");
     EXPECT_EQ(read("a.txt"), "1\n2\n3\n");
     EXPECT_FALSE(fs::exists(root / "b.txt"));
@@ -427,7 +441,8 @@ TEST_F(TaskCommands, ATaskCheckNeedsASettledTaskAndFindsNoSandbox) {
         {std::string(4097, 'x'), "Введите команду размером до 4 КиБ"},
         {std::string(4096, 'x'), "Изолированный терминал для этой платформы пока недоступен"},
     };
-    for (const auto& [script, error] : rows) EXPECT_EQ(test(id, script).error, error) << script.size();
+    for (const auto& [script, error] : rows)
+        EXPECT_EQ(test(id, script).error, error) << script.size();
     EXPECT_EQ(test(id - 1, "make").error, "Активная задача изменилась");
     EXPECT_EQ(snapshot()["verification"], "skipped");
     EXPECT_EQ(run({kDone})["status"], "completed");  // the check left the slot free
@@ -453,7 +468,8 @@ TEST_F(TaskCommands, AfterARestartTheLastTaskIsShownRestored) {
         EXPECT_EQ(task["files"], Json::array());
         auto args = task_args(id);
         args["script"] = "make";
-        EXPECT_EQ(call("task_test", args, &restarted).error, "Изолированный терминал для этой платформы пока недоступен");
+        EXPECT_EQ(call("task_test", args, &restarted).error,
+                  "Изолированный терминал для этой платформы пока недоступен");
         args["id"] = id + 1;
         EXPECT_EQ(call("task_test", args, &restarted).error, "Активная задача изменилась");
         EXPECT_EQ(call("task_proposal", task_args(id, "a.txt"), &restarted).error,
@@ -468,7 +484,8 @@ TEST_F(TaskCommands, AfterARestartTheLastTaskIsShownRestored) {
 }
 
 TEST_F(TaskCommands, TheRegistryAnswersWhileGitLooksForTheBase) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "needs ORVANE_TEST_SYSTEM_ROOT";
     // A Git that says it started, then waits until the test lets it go (at most a minute).
     const fs::path started = temp / "git-started", release = temp / "git-release", git = temp / "root/usr/bin/git";
     fs::create_directories(git.parent_path());

@@ -36,8 +36,10 @@ protected:
     // the error's text.
     static std::string outcome(std::string_view body, std::optional<std::string_view> platform = "windows-x64") {
         auto release = check_catalog_body(body, signer_->public_key(), *parse_version("0.1.13"), platform);
-        if (!release) return release.error().text;
-        if (!*release) return "none";
+        if (!release)
+            return release.error().text;
+        if (!*release)
+            return "none";
         return (*release)->version.core_text() + " " + (*release)->file;
     }
     static std::string signed_outcome(std::string_view manifest) { return outcome(signer_->catalog(manifest)); }
@@ -56,7 +58,8 @@ TEST_F(Catalog, OffersOnlyANewerReleaseComparingNumbersAsNumbers) {
         {"0.1.13", "none"},
         {"0.1.9", "none"},
     };
-    for (const auto& c : cases) EXPECT_EQ(signed_outcome(windows(c.version)), c.outcome) << c.version;
+    for (const auto& c : cases)
+        EXPECT_EQ(signed_outcome(windows(c.version)), c.outcome) << c.version;
     EXPECT_EQ(signed_outcome(manifest_json("0.2.0", R"({"linux-x64":)" + package_json("0.2.0") + "}")), "none");
 }
 
@@ -89,7 +92,8 @@ TEST_F(Catalog, ChecksTheManifestAfterTheSignatureAndThePackageEvenWithoutAnUpda
         {windows("0.2.0", kSha, "10", "orvane-veltra-windows-x64-0.2.0-preview1-setup.exe "),
          "Недопустимый пакет в каталоге обновлений"},
     };
-    for (const auto& c : cases) EXPECT_EQ(signed_outcome(c.manifest), c.outcome) << c.manifest;
+    for (const auto& c : cases)
+        EXPECT_EQ(signed_outcome(c.manifest), c.outcome) << c.manifest;
 }
 
 TEST_F(Catalog, RefusesTheOuterRecordBase64AndSignatureWithTheirOwnTexts) {
@@ -106,12 +110,14 @@ TEST_F(Catalog, RefusesTheOuterRecordBase64AndSignatureWithTheirOwnTexts) {
         std::string_view outcome;
     } cases[] = {
         {body(manifest64, signature64), "0.2.0 orvane-veltra-windows-x64-0.2.0-preview1-setup.exe"},
-        {"  [\"" + manifest64 + "\",\"" + signature64 + "\"]\n", "0.2.0 orvane-veltra-windows-x64-0.2.0-preview1-setup.exe"},
+        {"  [\"" + manifest64 + "\",\"" + signature64 + "\"]\n",
+         "0.2.0 orvane-veltra-windows-x64-0.2.0-preview1-setup.exe"},
         {R"({"signature":")" + signature64 + R"(","manifest":")" + manifest64 + R"("})",
          "0.2.0 orvane-veltra-windows-x64-0.2.0-preview1-setup.exe"},
         {R"({"manifest":")" + manifest64 + R"(","signature":")" + signature64 + R"(","key":"x"})",
          "Недопустимый каталог обновлений"},
-        {R"({"manifest":")" + manifest64 + R"(","manifest":")" + manifest64 + R"(","signature":")" + signature64 + "\"}",
+        {R"({"manifest":")" + manifest64 + R"(","manifest":")" + manifest64 + R"(","signature":")" + signature64 +
+             "\"}",
          "Недопустимый каталог обновлений"},
         {R"({"manifest":")" + manifest64 + R"("})", "Недопустимый каталог обновлений"},
         {R"({"manifest":1,"signature":")" + signature64 + R"("})", "Недопустимый каталог обновлений"},
@@ -124,9 +130,11 @@ TEST_F(Catalog, RefusesTheOuterRecordBase64AndSignatureWithTheirOwnTexts) {
         {body(core::base64_encode(respaced), signature64), "Подпись каталога обновлений не прошла проверку"},
         {body(manifest64, core::base64_encode(short_signature.substr(0, 63))),
          "Подпись каталога обновлений не прошла проверку"},
-        {body(manifest64, core::base64_encode(short_signature + '\0')), "Подпись каталога обновлений не прошла проверку"},
+        {body(manifest64, core::base64_encode(short_signature + '\0')),
+         "Подпись каталога обновлений не прошла проверку"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome(c.body), c.outcome) << c.body;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.body), c.outcome) << c.body;
 }
 
 TEST_F(Catalog, LimitsItsSizeAndNeedsAPlatformWithAnInstaller) {
@@ -146,9 +154,9 @@ TEST(CatalogKey, TheBuildsKeyIsReadAndABadKeyIsAnError) {
     // The build's key has no known private half: a catalogue signed by anyone is refused.
     test::ReleaseSigner other;
     const std::string catalog = other.catalog(windows("0.2.0"));
-    EXPECT_EQ(check_catalog_body(catalog, std::string(product::kUpdatePublicKey) + "\n", running, "windows-x64")
-                  .error().text,
-              "Подпись каталога обновлений не прошла проверку");
+    EXPECT_EQ(
+        check_catalog_body(catalog, std::string(product::kUpdatePublicKey) + "\n", running, "windows-x64").error().text,
+        "Подпись каталога обновлений не прошла проверку");
     EXPECT_EQ(check_catalog_body(catalog, " " + other.public_key() + "\n", running, "windows-x64").value()->file,
               "orvane-veltra-windows-x64-0.2.0-preview1-setup.exe");
     EXPECT_FALSE(check_catalog_body(catalog, other.public_key().substr(2), running, "windows-x64"));

@@ -14,7 +14,8 @@ bool is_identifier_char(char c) { return core::is_ascii_alnum(c) || c == '-'; }
 
 std::string shown(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) return std::string("'") + c + "'";
+    if (byte >= 0x20 && byte < 0x7f)
+        return std::string("'") + c + "'";
     char text[8];
     std::snprintf(text, sizeof text, "\\x%02x", byte);
     return text;
@@ -25,29 +26,37 @@ public:
     explicit Parser(std::string_view text) : text_(text) {}
 
     Result<Version> version() {
-        if (text_.empty()) return fail("empty version text");
+        if (text_.empty())
+            return fail("empty version text");
         Version v;
         auto major = number("major version number");
-        if (!major) return std::unexpected(major.error());
-        if (auto dot = expect_dot("major version number", "minor version number"); !dot) return std::unexpected(dot.error());
+        if (!major)
+            return std::unexpected(major.error());
+        if (auto dot = expect_dot("major version number", "minor version number"); !dot)
+            return std::unexpected(dot.error());
         auto minor = number("minor version number");
-        if (!minor) return std::unexpected(minor.error());
-        if (auto dot = expect_dot("minor version number", "patch version number"); !dot) return std::unexpected(dot.error());
+        if (!minor)
+            return std::unexpected(minor.error());
+        if (auto dot = expect_dot("minor version number", "patch version number"); !dot)
+            return std::unexpected(dot.error());
         auto patch = number("patch version number");
-        if (!patch) return std::unexpected(patch.error());
+        if (!patch)
+            return std::unexpected(patch.error());
         v.major = *major;
         v.minor = *minor;
         v.patch = *patch;
         if (pos_ < text_.size() && text_[pos_] == '-') {
             ++pos_;
             auto pre = identifiers("pre-release part", true);
-            if (!pre) return std::unexpected(pre.error());
+            if (!pre)
+                return std::unexpected(pre.error());
             v.pre = std::move(*pre);
         }
         if (pos_ < text_.size() && text_[pos_] == '+') {
             ++pos_;
             auto build = identifiers("build part", false);
-            if (!build) return std::unexpected(build.error());
+            if (!build)
+                return std::unexpected(build.error());
             v.build = std::move(*build);
         }
         if (pos_ < text_.size())
@@ -58,22 +67,27 @@ public:
 
 private:
     Result<std::uint64_t> number(std::string_view what) {
-        if (pos_ == text_.size()) return fail("unexpected end of version text in " + std::string(what));
-        if (!is_digit(text_[pos_])) return fail("unexpected character " + shown(text_[pos_]) + " in " + std::string(what));
+        if (pos_ == text_.size())
+            return fail("unexpected end of version text in " + std::string(what));
+        if (!is_digit(text_[pos_]))
+            return fail("unexpected character " + shown(text_[pos_]) + " in " + std::string(what));
         if (text_[pos_] == '0' && pos_ + 1 < text_.size() && is_digit(text_[pos_ + 1]))
             return fail("leading zero in " + std::string(what));
         std::uint64_t value = 0;
         for (; pos_ < text_.size() && is_digit(text_[pos_]); ++pos_) {
             const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
-            if (value > (UINT64_MAX - digit) / 10) return fail(std::string(what) + " is larger than 18446744073709551615");
+            if (value > (UINT64_MAX - digit) / 10)
+                return fail(std::string(what) + " is larger than 18446744073709551615");
             value = value * 10 + digit;
         }
         return value;
     }
 
     Result<void> expect_dot(std::string_view after, std::string_view next) {
-        if (pos_ == text_.size()) return fail("unexpected end of version text in " + std::string(next));
-        if (text_[pos_] != '.') return fail("unexpected character " + shown(text_[pos_]) + " after " + std::string(after));
+        if (pos_ == text_.size())
+            return fail("unexpected end of version text in " + std::string(next));
+        if (text_[pos_] != '.')
+            return fail("unexpected character " + shown(text_[pos_]) + " after " + std::string(after));
         ++pos_;
         return {};
     }
@@ -84,7 +98,8 @@ private:
         const std::size_t start = pos_;
         for (;;) {
             const std::size_t begin = pos_;
-            while (pos_ < text_.size() && is_identifier_char(text_[pos_])) ++pos_;
+            while (pos_ < text_.size() && is_identifier_char(text_[pos_]))
+                ++pos_;
             const std::string_view identifier = text_.substr(begin, pos_ - begin);
             if (identifier.empty()) {
                 if (pos_ < text_.size() && text_[pos_] != '.' && text_[pos_] != '+')
@@ -112,7 +127,8 @@ std::vector<std::string_view> split_dots(std::string_view text) {
     for (;;) {
         auto dot = text.find('.');
         parts.push_back(text.substr(0, dot));
-        if (dot == std::string_view::npos) return parts;
+        if (dot == std::string_view::npos)
+            return parts;
         text.remove_prefix(dot + 1);
     }
 }
@@ -121,10 +137,12 @@ std::strong_ordering compare_identifier(std::string_view a, std::string_view b) 
     const bool a_number = std::ranges::all_of(a, is_digit);
     const bool b_number = std::ranges::all_of(b, is_digit);
     if (a_number && b_number) {  // no leading zeros: the longer number is the larger one
-        if (a.size() != b.size()) return a.size() <=> b.size();
+        if (a.size() != b.size())
+            return a.size() <=> b.size();
         return a <=> b;
     }
-    if (a_number != b_number) return a_number ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (a_number != b_number)
+        return a_number ? std::strong_ordering::less : std::strong_ordering::greater;
     return a <=> b;
 }
 
@@ -137,13 +155,18 @@ std::string Version::core_text() const {
 Result<Version> parse_version(std::string_view text) { return Parser(text).version(); }
 
 std::strong_ordering compare_precedence(const Version& a, const Version& b) {
-    if (auto c = a.major <=> b.major; c != 0) return c;
-    if (auto c = a.minor <=> b.minor; c != 0) return c;
-    if (auto c = a.patch <=> b.patch; c != 0) return c;
-    if (a.pre.empty() || b.pre.empty()) return a.pre.empty() <=> b.pre.empty();
+    if (auto c = a.major <=> b.major; c != 0)
+        return c;
+    if (auto c = a.minor <=> b.minor; c != 0)
+        return c;
+    if (auto c = a.patch <=> b.patch; c != 0)
+        return c;
+    if (a.pre.empty() || b.pre.empty())
+        return a.pre.empty() <=> b.pre.empty();
     auto left = split_dots(a.pre), right = split_dots(b.pre);
     for (std::size_t i = 0; i < std::min(left.size(), right.size()); ++i)
-        if (auto c = compare_identifier(left[i], right[i]); c != 0) return c;
+        if (auto c = compare_identifier(left[i], right[i]); c != 0)
+            return c;
     return left.size() <=> right.size();
 }
 

@@ -18,7 +18,7 @@ struct Version {
     std::string build;  // the build part without its "+", empty when there is none
 
     bool is_release() const { return pre.empty() && build.empty(); }
-    std::string core_text() const;  // "1.2.3"
+    std::string core_text() const;                    // "1.2.3"
     bool operator==(const Version&) const = default;  // every part, the build included
 };
 

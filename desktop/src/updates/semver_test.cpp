@@ -36,18 +36,18 @@ TEST(Semver, ParsesStrictlyWithItsOwnTexts) {
     };
     for (const auto& c : cases) {
         auto v = parse_version(c.text);
-        std::string shown = v ? v->core_text() + (v->pre.empty() ? "" : " -" + v->pre) +
-                                    (v->build.empty() ? "" : " +" + v->build)
-                              : v.error().text;
+        std::string shown =
+            v ? v->core_text() + (v->pre.empty() ? "" : " -" + v->pre) + (v->build.empty() ? "" : " +" + v->build)
+              : v.error().text;
         EXPECT_EQ(shown, c.outcome) << c.text;
     }
 }
 
 TEST(Semver, OrdersByPrecedence) {
     // Ascending, as Semantic Versioning 2.0.0 lists them, plus numbers that differ in length.
-    const char* ordered[] = {"0.1.9",          "0.1.13",      "0.2.0",        "1.0.0-alpha",  "1.0.0-alpha.1",
-                             "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
-                             "1.0.0",          "10.0.0"};
+    const char* ordered[] = {"0.1.9",         "0.1.13",           "0.2.0",      "1.0.0-alpha",
+                             "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                             "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",      "10.0.0"};
     for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
         auto a = *parse_version(ordered[i]), b = *parse_version(ordered[i + 1]);
         EXPECT_TRUE(compare_precedence(a, b) < 0) << ordered[i] << " < " << ordered[i + 1];

@@ -16,15 +16,21 @@ Result<void> fetch_update_file(const UpdateSettings& settings, std::string_view 
     std::optional<std::string_view> refusal;  // the status said no
     bool opened = false;
     auto sent = client.send({.method = "GET", .url = url}, [&](const net::ResponseHead& head) -> Result<net::BodyHook> {
-        if (head.status >= 400) refusal = kSiteUnreachable;
-        else if (head.status != 200) refusal = kSiteUnexpected;
-        if (refusal) return fail(std::string(*refusal));
+        if (head.status >= 400)
+            refusal = kSiteUnreachable;
+        else if (head.status != 200)
+            refusal = kSiteUnexpected;
+        if (refusal)
+            return fail(std::string(*refusal));
         opened = true;
         return on_open();
     });
-    if (sent) return {};
-    if (refusal) return fail(std::string(*refusal));
-    if (!opened) return fail(std::string(kSiteUnreachable));
+    if (sent)
+        return {};
+    if (refusal)
+        return fail(std::string(*refusal));
+    if (!opened)
+        return fail(std::string(kSiteUnreachable));
     return sent;
 }
 
@@ -37,7 +43,8 @@ Result<std::optional<Release>> check_update_catalog(const UpdateSettings& settin
             return body.size() > kMaxCatalogBytes ? net::BodyStep::stop : net::BodyStep::more;
         });
     });
-    if (!fetched) return std::unexpected(fetched.error());
+    if (!fetched)
+        return std::unexpected(fetched.error());
     return check_catalog_body(body, settings.public_key, running, settings.platform);
 }
 

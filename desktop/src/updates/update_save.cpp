@@ -43,7 +43,8 @@ public:
         while (!chunk.empty()) {
             const std::string_view piece = chunk.substr(0, kPiece);
             digest_.update(piece);
-            if (auto written = file_.write(piece); !written) return std::unexpected(written.error());
+            if (auto written = file_.write(piece); !written)
+                return std::unexpected(written.error());
             count_ += piece.size();
             chunk.remove_prefix(piece.size());
         }
@@ -64,25 +65,33 @@ private:
 
 Result<UpdateCheck> check_veltra_update_job(const UpdateSettings& settings) {
     auto running = running_version(settings);
-    if (!running) return std::unexpected(running.error());
+    if (!running)
+        return std::unexpected(running.error());
     auto release = check_update_catalog(settings, *running);
-    if (!release) return std::unexpected(release.error());
+    if (!release)
+        return std::unexpected(release.error());
     UpdateCheck check{settings.running_version, std::nullopt};
-    if (*release) check.available = UpdateOffer{(*release)->version.core_text(), (*release)->file};
+    if (*release)
+        check.available = UpdateOffer{(*release)->version.core_text(), (*release)->file};
     return check;
 }
 
 Result<void> save_veltra_update_job(const UpdateSettings& settings, std::string_view version,
                                     const std::filesystem::path& destination) {
     auto running = running_version(settings);
-    if (!running) return std::unexpected(running.error());
+    if (!running)
+        return std::unexpected(running.error());
     auto offered = check_update_catalog(settings, *running);
-    if (!offered) return std::unexpected(offered.error());
-    if (!*offered) return fail(std::string(kNoLongerAvailable));
+    if (!offered)
+        return std::unexpected(offered.error());
+    if (!*offered)
+        return fail(std::string(kNoLongerAvailable));
     const Release& release = **offered;
     auto asked = parse_version(version);
-    if (!asked) return std::unexpected(asked.error());
-    if (*asked != release.version) return fail(std::string(kOtherRelease));
+    if (!asked)
+        return std::unexpected(asked.error());
+    if (*asked != release.version)
+        return fail(std::string(kOtherRelease));
 
     // Declared in this order so the temporary file goes before the folder it is named in.
     std::optional<platform::UniqueFd> folder;
@@ -91,19 +100,23 @@ Result<void> save_veltra_update_job(const UpdateSettings& settings, std::string_
     std::string name;
     auto fetched = fetch_update_file(settings, release.file, std::chrono::seconds(180), [&]() -> Result<net::BodyHook> {
         auto place = examine_destination(destination);
-        if (!place) return std::unexpected(place.error());
+        if (!place)
+            return std::unexpected(place.error());
         name = std::move(place->name);
         auto opened = platform::open_directory(place->folder);
-        if (!opened) return std::unexpected(opened.error());
+        if (!opened)
+            return std::unexpected(opened.error());
         folder = std::move(*opened);
         auto created = platform::PendingFile::create(folder->get(), std::filesystem::perms(0644),
                                                      platform::TempName::short_random);
-        if (!created) return std::unexpected(created.error());
+        if (!created)
+            return std::unexpected(created.error());
         file.emplace(std::move(*created));
         download.emplace(*file, release.bytes + 1);
         return net::BodyHook([&download](std::string_view chunk) { return download->take(chunk); });
     });
-    if (!fetched) return std::unexpected(fetched.error());
+    if (!fetched)
+        return std::unexpected(fetched.error());
     if (download->count() != release.bytes || !core::equals_ascii_nocase(download->digest(), release.sha256))
         return fail(std::string(kInstallerRejected));
     return file->rename_new(name);

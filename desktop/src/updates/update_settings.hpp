@@ -25,8 +25,11 @@ struct UpdateSettings {
 // replaces the key and names the "windows-x64" entry, so a test can sign a catalogue that the
 // real program accepts.
 inline UpdateSettings production_update_settings() {
-    UpdateSettings settings{std::string(product::kReleaseSite), std::string(product::kUpdatePublicKey),
-                            std::string(product::kDesktopVersion), std::nullopt, {}};
+    UpdateSettings settings{std::string(product::kReleaseSite),
+                            std::string(product::kUpdatePublicKey),
+                            std::string(product::kDesktopVersion),
+                            std::nullopt,
+                            {}};
     if (auto key = test_hooks::get("UPDATE_KEY")) {
         settings.public_key = *key;
         settings.platform = "windows-x64";

@@ -9,12 +9,13 @@ namespace orvane::desktop::updates {
 namespace {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 Result<JsonText> check(const UpdateSettings& settings) {
     auto check = check_veltra_update_job(settings);
-    if (!check) return error_of(check);
+    if (!check)
+        return error_of(check);
     return commands::json_text(*check);
 }
 
@@ -42,12 +43,14 @@ commands::CommandRows updates_commands(UpdateSettings settings) {
     using commands::CommandKind;
     auto shared = std::make_shared<const UpdateSettings>(std::move(settings));
     return {
-        {"check_veltra_update", CommandKind::pool, {},
-         BlockingBody([shared](CommandContext&, host::Invocation&) { return check(*shared); })},
+        {"check_veltra_update", CommandKind::pool, {}, BlockingBody([shared](CommandContext&, host::Invocation&) {
+             return check(*shared);
+         })},
         {"save_veltra_update", CommandKind::pool, commands::arg_keys<SaveArgs>(),
          BlockingBody([shared](CommandContext&, host::Invocation& call) -> Result<JsonText> {
              auto args = commands::read_args<SaveArgs>(call);
-             if (!args) return error_of(args);
+             if (!args)
+                 return error_of(args);
              return save(*shared, *args);
          })},
     };

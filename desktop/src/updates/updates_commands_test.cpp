@@ -40,13 +40,14 @@ protected:
     }
     void SetUp() override {
         FakeCloudTest::SetUp();
-        settings = {"https://orvane.example/releases/cli/", signer_->public_key(), "0.1.13",
-                                   "windows-x64", cloud_options()};
+        settings = {"https://orvane.example/releases/cli/", signer_->public_key(), "0.1.13", "windows-x64",
+                    cloud_options()};
     }
 
     // The release site answers the catalogue of `manifest` (signed) `times` times.
     static void publish(const std::string& manifest, int times = 1) {
-        cloud().reply({{"method", "GET"}, {"path", kCatalogPath}, {"body", signer_->catalog(manifest)}, {"times", times}});
+        cloud().reply(
+            {{"method", "GET"}, {"path", kCatalogPath}, {"body", signer_->catalog(manifest)}, {"times", times}});
     }
     static void serve_installer(const std::string& bytes, Json extra = Json::object()) {
         Json spec = {{"method", "GET"}, {"path", "/releases/cli/" + kFile}, {"body_b64", core::base64_encode(bytes)}};
@@ -55,13 +56,15 @@ protected:
     }
     static std::vector<std::string> paths() {
         std::vector<std::string> seen;
-        for (const auto& r : cloud().requests()) seen.push_back(r.method + " " + r.path);
+        for (const auto& r : cloud().requests())
+            seen.push_back(r.method + " " + r.path);
         return seen;
     }
 
     host::fake::Reply run(std::string name, Json args = Json::object()) {
         auto reply = fixture.invoke(updates_commands(settings), std::move(name), std::move(args)).reply();
-        if (!reply) ADD_FAILURE() << "no single answer";
+        if (!reply)
+            ADD_FAILURE() << "no single answer";
         return reply.value_or(host::fake::Reply{});
     }
     std::string save_error(const fs::path& destination, std::string version = "0.2.0") {
@@ -74,7 +77,8 @@ protected:
     }
     static std::vector<std::string> names(const fs::path& folder) {
         std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
         std::ranges::sort(found);
         return found;
     }
@@ -149,7 +153,8 @@ TEST_F(UpdateCommands, ADownloadThatDiffersFromTheManifestLeavesNothing) {
     for (const auto& c : cases) {
         publish(test::release_manifest("0.2.0", kInstaller));
         serve_installer(c.body);
-        EXPECT_EQ(save_error(folder.path() / "setup.exe"), "Установщик повреждён или подменён. Файл отклонён") << c.name;
+        EXPECT_EQ(save_error(folder.path() / "setup.exe"), "Установщик повреждён или подменён. Файл отклонён")
+            << c.name;
         EXPECT_TRUE(fs::is_empty(folder.path())) << c.name;
     }
     // A digest written in capitals is compared without regard to case.
@@ -199,7 +204,8 @@ TEST_F(UpdateCommands, ANameTakenWhileTheBodyArrivesIsNotReplaced) {
     serve_installer(kInstaller, {{"chunk_size", kInstaller.size() - 4}, {"delay", 1.5}});
     const fs::path destination = folder.path() / "setup.exe";
     std::jthread intruder([&] {
-        for (int i = 0; i < 200 && paths().size() < 2; ++i) std::this_thread::sleep_for(25ms);
+        for (int i = 0; i < 200 && paths().size() < 2; ++i)
+            std::this_thread::sleep_for(25ms);
         std::this_thread::sleep_for(500ms);  // the answer's head is in, the body is not
         std::ofstream(destination) << "theirs";
     });

@@ -30,10 +30,12 @@ Geometry main_window_geometry(host::Application& app) {
     auto geometry = app.thread()->call([]() -> Result<Geometry> {
         Geometry found;
         GtkWindow* window = xvfb_page::main_window();
-        if (!window) return found;
+        if (!window)
+            return found;
         found.title = gtk_window_get_title(window);
         gtk_window_get_size(window, &found.width, &found.height);
-        if (GdkPixbuf* icon = gtk_window_get_icon(window)) found.icon_width = gdk_pixbuf_get_width(icon);
+        if (GdkPixbuf* icon = gtk_window_get_icon(window))
+            found.icon_width = gdk_pixbuf_get_width(icon);
         return found;
     });
     return geometry.value_or(Geometry{});
@@ -41,7 +43,8 @@ Geometry main_window_geometry(host::Application& app) {
 
 void resize_main_window(host::Application& app, int width, int height) {
     (void)app.thread()->call([=]() -> Result<void> {
-        if (GtkWindow* window = xvfb_page::main_window()) gtk_window_resize(window, width, height);
+        if (GtkWindow* window = xvfb_page::main_window())
+            gtk_window_resize(window, width, height);
         return {};
     });
 }
@@ -56,9 +59,7 @@ std::string invoke(Driver& page, std::string_view name, const Json& args = Json:
 }  // namespace
 
 TEST(DesktopAssembly, TheMainWindowServesTheCommandTableAndNothingElse) {
-    SitePeer site([](std::string_view) {
-        return SitePeer::html("<!doctype html><title>Site</title><p>site</p>");
-    });
+    SitePeer site([](std::string_view) { return SitePeer::html("<!doctype html><title>Site</title><p>site</p>"); });
     std::atomic<int> dispatched{0};
     xvfb_page::PageOptions options;
     options.wrap_handler = [&dispatched](host::CommandHandler handler) {
@@ -83,8 +84,11 @@ TEST(DesktopAssembly, TheMainWindowServesTheCommandTableAndNothingElse) {
         EXPECT_GT(program.screenshot("veltra-main"), 8);
 
         resize_main_window(app, 300, 200);
-        EXPECT_TRUE(page.until([&] { auto g = main_window_geometry(app); return g.width == 660 && g.height == 560; }))
-            << main_window_geometry(app).width << "x" << main_window_geometry(app).height;
+        EXPECT_TRUE(page.until([&] {
+            auto g = main_window_geometry(app);
+            return g.width == 660 && g.height == 560;
+        })) << main_window_geometry(app).width
+            << "x" << main_window_geometry(app).height;
 
         // The page's calls, as the page makes them.
         EXPECT_EQ(invoke(page, "pointer_click_available"), R"({"value":true})");
@@ -95,13 +99,14 @@ TEST(DesktopAssembly, TheMainWindowServesTheCommandTableAndNothingElse) {
 
         // A preview window has no bridge; a message with a guessed token is refused by the
         // host before anything is dispatched.
-        host::PreviewConfig preview{.label = "web-preview", .title = "Просмотр страницы", .uri = site.url("/"),
-                                    .scripts_enabled = false};
+        host::PreviewConfig preview{
+            .label = "web-preview", .title = "Просмотр страницы", .uri = site.url("/"), .scripts_enabled = false};
         preview.navigation_filter = [](std::string_view uri) { return uri.starts_with("http://127.0.0.1:"); };
         ASSERT_TRUE(app.open_preview(preview));
         ASSERT_TRUE(page.loaded("web-preview", site.url("/")));
-        EXPECT_EQ(page.eval("web-preview", "typeof window.__ORVANE__ + ' ' + typeof (window.webkit && "
-                                           "window.webkit.messageHandlers && window.webkit.messageHandlers.orvane)"),
+        EXPECT_EQ(page.eval("web-preview",
+                            "typeof window.__ORVANE__ + ' ' + typeof (window.webkit && "
+                            "window.webkit.messageHandlers && window.webkit.messageHandlers.orvane)"),
                   "undefined undefined");
         const int before = dispatched;
         auto forged = page.run("main", R"(

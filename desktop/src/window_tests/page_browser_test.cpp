@@ -37,7 +37,8 @@ TEST(PageBrowser, AnOfferedFileIsSavedWhereTheDialogSaysAndASessionSaveCarriesTh
     session.run([&](xvfb_page::PageSession& s) {
         EXPECT_EQ(s.page(R"js(
             await press("Браузер");
-            await type("Адрес сайта", )js" + Json(offer_page).dump() + R"js();
+            await type("Адрес сайта", )js" +
+                         Json(offer_page).dump() + R"js();
             (await ready("Открыть в Veltra")).click();
             await shown("Страница открыта в окне Veltra.");
             return true;
@@ -57,7 +58,8 @@ TEST(PageBrowser, AnOfferedFileIsSavedWhereTheDialogSaysAndASessionSaveCarriesTh
 
         // The interactive window keeps the site's cookies; a save with its session sends them.
         EXPECT_EQ(s.page(R"js(
-            await type("Адрес сайта", )js" + Json(site.http("/cookie/set")).dump() + R"js();
+            await type("Адрес сайта", )js" +
+                         Json(site.http("/cookie/set")).dump() + R"js();
             field("Интерактивный режим").click();
             (await ready("Открыть в Veltra")).click();
             await shown("Страница открыта в окне Veltra.");
@@ -66,7 +68,8 @@ TEST(PageBrowser, AnOfferedFileIsSavedWhereTheDialogSaysAndASessionSaveCarriesTh
                   true);
         ASSERT_TRUE(s.driver().loaded("web-preview-live", site.http("/cookie/set")));
         EXPECT_EQ(s.page(R"js(
-            await type("Адрес сайта", )js" + Json(site.http("/cookie/echo")).dump() + R"js();
+            await type("Адрес сайта", )js" +
+                         Json(site.http("/cookie/echo")).dump() + R"js();
             (await wait(() => field("Использовать сеанс открытого сайта для загрузки"), "the session box")).click();
             await press("Сохранить файл по ссылке");
             await shown("Файл сохранён.");
@@ -83,7 +86,8 @@ TEST(PageBrowser, AnOfferedFileIsSavedWhereTheDialogSaysAndASessionSaveCarriesTh
     EXPECT_EQ(saves[0].proposed_name, "file.bin");
     EXPECT_EQ(saves[1].proposed_name, "echo");
     // Nothing but the two saves wrote into the folder: no partial file is left beside them.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              2);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST(PageCards, TheWordCardEditsADocumentIntoACopyAndComparesTheTwo) {
             await press("Открыть .docx");
             const opened = await wait(() => field("Текст документа")?.value, "the document's text");
             return [opened, byName("button", "Открыть .docx · Отчёт.docx") !== undefined];
-        )js"), Json::parse(R"(["Отчёт за май\nИтог:\t5 задач", true])"));
+        )js"),
+                  Json::parse(R"(["Отчёт за май\nИтог:\t5 задач", true])"));
 
         const std::string save = R"js(
             await type("Текст документа", "Отчёт за июнь\nИтог:\t7 задач\n");
@@ -96,7 +97,8 @@ TEST(PageCards, TheWordCardEditsADocumentIntoACopyAndComparesTheTwo) {
             await wait(() => lines(".cm-merge-b").length > 0, "the editor");
             return [[...compared.querySelectorAll(".diff-labels span")].map((label) => label.textContent),
                     lines(".cm-merge-a"), lines(".cm-merge-b")];
-        )js"), Json::parse(R"([["Отчёт.docx", "Отчёт, июнь.docx"],
+        )js"),
+                  Json::parse(R"([["Отчёт.docx", "Отчёт, июнь.docx"],
                                 ["Отчёт за май", "Итог:\t5 задач"],
                                 ["Отчёт за июнь", "Итог:\t7 задач"]])"));
         program.screenshot("word-compared");
@@ -125,7 +127,8 @@ TEST(PageCards, TheStarterCardMakesAGameInTheChosenFolderAndOpensIt) {
               .find((message) => message.textContent.includes("создан")), "the first message");
             (await ready("Открыть игру")).click();
             return [chosen, said.firstChild.textContent, !!document.querySelector("section[aria-label='Новый проект']")];
-        )js"), Json::parse(R"(["Браузер · Canvas",
+        )js"),
+                  Json::parse(R"(["Браузер · Canvas",
             "Проект «игра» создан на основе Браузер · Canvas. Откройте index.html в браузере.", false])"));
         EXPECT_TRUE(program.driver().until([&] { return !program.opener().opened().empty(); }));
         EXPECT_EQ(program.opener().opened(), std::vector<std::string>{(game / "index.html").string()});

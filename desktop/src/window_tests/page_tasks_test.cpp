@@ -26,7 +26,8 @@ constexpr std::string_view kTexts =
     "const texts = (selector) => [...document.querySelectorAll(selector)].map((node) => node.textContent);\n";
 
 TEST(PageTasks, AnAgentTasksDraftsAreReviewedChunkByChunkAndOnlyTheChosenChangeIsWritten) {
-    if (!test_hooks::kEnabled) GTEST_SKIP() << "the fake cloud is reached through ORVANE_TEST_CONNECT_TO";
+    if (!test_hooks::kEnabled)
+        GTEST_SKIP() << "the fake cloud is reached through ORVANE_TEST_CONNECT_TO";
     namespace fs = std::filesystem;
     test::FakeCloud cloud;
     ASSERT_TRUE(cloud.ok());
@@ -55,7 +56,9 @@ TEST(PageTasks, AnAgentTasksDraftsAreReviewedChunkByChunkAndOnlyTheChosenChangeI
         look,
         step({{"action", "replace"}, {"path", "app.py"}, {"old", "\"Привет\""}, {"new", "\"Здравствуйте\""}}),
         look,
-        step({{"action", "replace"}, {"path", "app.py"}, {"old", "print(greet(sys.argv[1]))"},
+        step({{"action", "replace"},
+              {"path", "app.py"},
+              {"old", "print(greet(sys.argv[1]))"},
               {"new", "print(greet(sys.argv[1]), flush=True)"}}),
         step({{"action", "create"}, {"path", "notes.md"}, {"text", "# Заметки\n"}}),
         step({{"action", "done"}, {"summary", "Приветствие и вывод поправлены"}}),
@@ -82,7 +85,8 @@ TEST(PageTasks, AnAgentTasksDraftsAreReviewedChunkByChunkAndOnlyTheChosenChangeI
         ASSERT_EQ(program.dialogs().folder_requests().size(), 1u);
         const auto asked = cloud.requests();
         EXPECT_TRUE(std::ranges::any_of(asked, [](const test::RecordedRequest& request) {
-            return request.path.ends_with("/chat") && request.body.find("Поправь приветствие и вывод") != std::string::npos;
+            return request.path.ends_with("/chat") &&
+                   request.body.find("Поправь приветствие и вывод") != std::string::npos;
         })) << "the task never reached the cloud";
         EXPECT_EQ(read("app.py"), original);
         EXPECT_FALSE(fs::exists(project / "notes.md"));

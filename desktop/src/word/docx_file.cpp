@@ -37,10 +37,12 @@ struct ZipFileClose {
 
 bool is_docx_extension(std::string_view extension) {
     constexpr std::string_view docx = "docx";
-    if (extension.size() != docx.size()) return false;
+    if (extension.size() != docx.size())
+        return false;
     for (std::size_t i = 0; i < docx.size(); ++i) {
         char c = extension[i];
-        if ((c >= 'A' && c <= 'Z' ? char(c + 32) : c) != docx[i]) return false;
+        if ((c >= 'A' && c <= 'Z' ? char(c + 32) : c) != docx[i])
+            return false;
     }
     return true;
 }
@@ -48,12 +50,15 @@ bool is_docx_extension(std::string_view extension) {
 Result<platform::UniqueFd> open_regular_file(const fs::path& path) {
     auto file = platform::OpenFile::open(path.string(), platform::Follow::no);  // absolute only
     if (!file) {
-        if (file.error().os_code == ELOOP) return fail(std::string(kNotRegular));  // a link at the name
+        if (file.error().os_code == ELOOP)
+            return fail(std::string(kNotRegular));  // a link at the name
         return std::unexpected(file.error());
     }
     auto info = file->info();
-    if (!info) return std::unexpected(info.error());
-    if (info->kind != platform::EntryKind::file || info->size > kMaxWordFile) return fail(std::string(kNotRegular));
+    if (!info)
+        return std::unexpected(info.error());
+    if (info->kind != platform::EntryKind::file || info->size > kMaxWordFile)
+        return fail(std::string(kNotRegular));
     return std::move(*file).into_fd();
 }
 
@@ -65,11 +70,14 @@ Result<std::string> read_entry(zip_file_t* entry) {
     while (bytes.size() <= kMaxMainPart) {
         const std::size_t want = std::min<std::size_t>(sizeof chunk, kMaxMainPart + 1 - bytes.size());
         zip_int64_t got = zip_fread(entry, chunk, want);
-        if (got < 0) return fail(zip_file_strerror(entry));
-        if (got == 0) break;
+        if (got < 0)
+            return fail(zip_file_strerror(entry));
+        if (got == 0)
+            break;
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
-    if (bytes.size() > kMaxMainPart) return fail(std::string(kMainPartTooLarge));
+    if (bytes.size() > kMaxMainPart)
+        return fail(std::string(kMainPartTooLarge));
     return bytes;
 }
 
@@ -77,19 +85,24 @@ Result<std::string> read_entry(zip_file_t* entry) {
 // "word/document.xml", its declared size, then at most one byte more than the limit.
 Result<std::string> main_part_of(zip_t* archive) {
     const zip_int64_t index = zip_name_locate(archive, kMainPartName.data(), ZIP_FL_ENC_RAW);
-    if (index < 0) return fail(std::string(kNoMainPart));
+    if (index < 0)
+        return fail(std::string(kNoMainPart));
     zip_stat_t stat;
-    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0) return fail(std::string(kNoMainPart));
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) != 0)
+        return fail(std::string(kNoMainPart));
     std::unique_ptr<zip_file_t, ZipFileClose> entry(zip_fopen_index(archive, zip_uint64_t(index), 0));
-    if (!entry) return fail(std::string(kNoMainPart));
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > kMaxMainPart) return fail(std::string(kMainPartTooLarge));
+    if (!entry)
+        return fail(std::string(kNoMainPart));
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > kMaxMainPart)
+        return fail(std::string(kMainPartTooLarge));
     return read_entry(entry.get());
 }
 
 Result<std::string> read_main_part(platform::UniqueFd fd) {
     int code = 0;
     std::unique_ptr<zip_t, ZipClose> archive(zip_fdopen(fd.get(), ZIP_RDONLY, &code));
-    if (!archive) return fail(std::string(kNotZip));
+    if (!archive)
+        return fail(std::string(kNotZip));
     (void)fd.release();  // the archive closed it
     return main_part_of(archive.get());
 }
@@ -97,9 +110,11 @@ Result<std::string> read_main_part(platform::UniqueFd fd) {
 }  // namespace
 
 Result<std::string> read_main_part(std::string_view archive) {
-    if (archive.size() > kMaxWordFile) return fail(std::string(kNotRegular));
+    if (archive.size() > kMaxWordFile)
+        return fail(std::string(kNotRegular));
     // libzip opens an empty buffer as an empty archive but an empty file as none at all.
-    if (archive.empty()) return fail(std::string(kNotZip));
+    if (archive.empty())
+        return fail(std::string(kNotZip));
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
@@ -127,39 +142,53 @@ Result<std::string> check_docx_name(const fs::path& path) {
 }
 
 std::string file_exists_message(const Error& error) {
-    if (error.os_code == EEXIST) return std::string(kFileExists);
+    if (error.os_code == EEXIST)
+        return std::string(kFileExists);
     return "Не удалось сохранить документ: " + error.text;
 }
 
 Result<WordDocument> read_word_document(const fs::path& path) {
     auto name = check_docx_name(path);
-    if (!name) return std::unexpected(name.error());
+    if (!name)
+        return std::unexpected(name.error());
     auto fd = open_regular_file(path);
-    if (!fd) return std::unexpected(fd.error());
+    if (!fd)
+        return std::unexpected(fd.error());
     auto part = read_main_part(std::move(*fd));
-    if (!part) return std::unexpected(part.error());
+    if (!part)
+        return std::unexpected(part.error());
     auto text = extract_docx_text(*part);
-    if (!text) return std::unexpected(text.error());
+    if (!text)
+        return std::unexpected(text.error());
     return WordDocument{std::move(*name), std::move(*text)};
 }
 
 Result<std::string> save_word_document(const fs::path& path, std::string_view text) {
     auto name = check_docx_name(path);
-    if (!name) return std::unexpected(name.error());
-    if (auto checked = check_document_text(text); !checked) return std::unexpected(checked.error());
-    if (!path.has_parent_path()) return fail(std::string(kNoFolder));
+    if (!name)
+        return std::unexpected(name.error());
+    if (auto checked = check_document_text(text); !checked)
+        return std::unexpected(checked.error());
+    if (!path.has_parent_path())
+        return fail(std::string(kNoFolder));
     // Never a folder relative to the program's own, nor a path the system would cut short.
-    if (auto usable = platform::check_absolute_path(path.native()); !usable) return std::unexpected(usable.error());
+    if (auto usable = platform::check_absolute_path(path.native()); !usable)
+        return std::unexpected(usable.error());
     auto folder = platform::open_directory(path.parent_path());
-    if (!folder) return std::unexpected(folder.error());
+    if (!folder)
+        return std::unexpected(folder.error());
     using fs::perms;
-    auto file = platform::PendingFile::create(folder->get(), perms::owner_read | perms::owner_write |
-                                                                 perms::group_read | perms::others_read);
-    if (!file) return std::unexpected(file.error());
+    auto file = platform::PendingFile::create(
+        folder->get(), perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    if (!file)
+        return std::unexpected(file.error());
     auto package = build_docx_package(text);
-    if (!package) return std::unexpected(package.error());
-    if (auto written = file->write(*package); !written) return std::unexpected(written.error());
-    if (auto flushed = file->flush(); !flushed) return std::unexpected(flushed.error());
+    if (!package)
+        return std::unexpected(package.error());
+    if (auto written = file->write(*package); !written)
+        return std::unexpected(written.error());
+    if (auto flushed = file->flush(); !flushed)
+        return std::unexpected(flushed.error());
     if (auto moved = file->rename_new(path.filename().string()); !moved)
         return fail(file_exists_message(moved.error()));
     return std::move(*name);
@@ -169,10 +198,13 @@ Result<std::optional<WordDocument>> open_word_job(host::Dialogs& dialogs) {
     host::FileDialogRequest request{.title = "Открыть документ Word"};
     docx_file_filter(request);
     auto chosen = host::wait_open_file(dialogs, std::move(request));
-    if (!chosen) return std::unexpected(chosen.error());
-    if (!*chosen) return std::nullopt;
+    if (!chosen)
+        return std::unexpected(chosen.error());
+    if (!*chosen)
+        return std::nullopt;
     auto document = read_word_document(**chosen);
-    if (!document) return std::unexpected(document.error());
+    if (!document)
+        return std::unexpected(document.error());
     return std::move(*document);
 }
 
@@ -180,10 +212,13 @@ Result<std::optional<std::string>> save_word_job(host::Dialogs& dialogs, std::st
     host::FileDialogRequest request{.title = "Сохранить новый документ Word", .proposed_name = "Документ.docx"};
     docx_file_filter(request);
     auto chosen = host::wait_save_file(dialogs, std::move(request));
-    if (!chosen) return std::unexpected(chosen.error());
-    if (!*chosen) return std::nullopt;
+    if (!chosen)
+        return std::unexpected(chosen.error());
+    if (!*chosen)
+        return std::nullopt;
     auto name = save_word_document(**chosen, text);
-    if (!name) return std::unexpected(name.error());
+    if (!name)
+        return std::unexpected(name.error());
     return std::move(*name);
 }
 

@@ -23,7 +23,8 @@ const std::string kMain = "word/document.xml";
 
 std::string document_of(std::string_view text) {
     return "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r>"
-           "<w:t>" + std::string(text) + "</w:t></w:r></w:p></w:body></w:document>";
+           "<w:t>" +
+           std::string(text) + "</w:t></w:r></w:p></w:body></w:document>";
 }
 
 std::string read_bytes(const fs::path& path) {
@@ -31,9 +32,7 @@ std::string read_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_bytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_bytes(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 struct Entry {
     std::string name;
@@ -62,12 +61,14 @@ void make_zip(const fs::path& path, const std::vector<Entry>& entries) {
 // The offset of the main part's central directory record.
 std::size_t central_record(const std::string& zip) {
     auto at = zip.find("PK\x01\x02");
-    while (at != std::string::npos && zip.compare(at + 46, kMain.size(), kMain) != 0) at = zip.find("PK\x01\x02", at + 4);
+    while (at != std::string::npos && zip.compare(at + 46, kMain.size(), kMain) != 0)
+        at = zip.find("PK\x01\x02", at + 4);
     return at;
 }
 
 void put_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (8 * i));
 }
 
 class WordFiles : public testing::Test {
@@ -86,10 +87,14 @@ protected:
 
 TEST(CheckDocxName, TakesDocxInAnyCase) {
     const std::pair<const char*, const char*> accepted[] = {
-        {"/a/Отчёт.docx", "Отчёт.docx"}, {"/a/A.DOCX", "A.DOCX"}, {"/a/b.DocX", "b.DocX"},
-        {"x.y.docx", "x.y.docx"}, {"/a/bad\xFFname.docx", "bad\xEF\xBF\xBDname.docx"},
+        {"/a/Отчёт.docx", "Отчёт.docx"},
+        {"/a/A.DOCX", "A.DOCX"},
+        {"/a/b.DocX", "b.DocX"},
+        {"x.y.docx", "x.y.docx"},
+        {"/a/bad\xFFname.docx", "bad\xEF\xBF\xBDname.docx"},
     };
-    for (auto [path, name] : accepted) EXPECT_EQ(check_docx_name(path).value_or("refused"), name) << path;
+    for (auto [path, name] : accepted)
+        EXPECT_EQ(check_docx_name(path).value_or("refused"), name) << path;
     for (const char* path : {"/a/.docx", "/a/b.docm", "/a/b.docx.tmp", "/a/docx", "/a/", "..", "/a/b.docxx", ""})
         EXPECT_EQ(check_docx_name(path).error().text, "Выберите файл с расширением .docx") << path;
 }
@@ -109,7 +114,8 @@ TEST_F(WordFiles, RefusesWhatIsNotARegularFileOfAtMost12MiB) {
     fs::create_symlink(target, folder_ / "link.docx");
     ASSERT_EQ(::mkfifo((folder_ / "pipe.docx").c_str(), 0600), 0);  // opening it must not block
     fs::create_directory(folder_ / "folder.docx");
-    for (const char* name : {"link.docx", "pipe.docx", "folder.docx"}) EXPECT_EQ(error_of(folder_ / name), refused) << name;
+    for (const char* name : {"link.docx", "pipe.docx", "folder.docx"})
+        EXPECT_EQ(error_of(folder_ / name), refused) << name;
     EXPECT_EQ(error_of(folder_ / "missing.docx"), "No such file or directory (os error 2)");
 
     // A stored filler entry brings the file to exactly 12 MiB, then to one byte more.
@@ -152,8 +158,9 @@ TEST_F(WordFiles, LimitsTheMainPartTo2MiBDeclaredAndRead) {
     std::string zip = read_bytes(folder_ / "over.docx");
     auto record = central_record(zip);
     ASSERT_NE(record, std::string::npos);
-    std::uint32_t local = std::uint32_t(std::uint8_t(zip[record + 42])) | std::uint32_t(std::uint8_t(zip[record + 43])) << 8 |
-                          std::uint32_t(std::uint8_t(zip[record + 44])) << 16 | std::uint32_t(std::uint8_t(zip[record + 45])) << 24;
+    std::uint32_t local =
+        std::uint32_t(std::uint8_t(zip[record + 42])) | std::uint32_t(std::uint8_t(zip[record + 43])) << 8 |
+        std::uint32_t(std::uint8_t(zip[record + 44])) << 16 | std::uint32_t(std::uint8_t(zip[record + 45])) << 24;
     put_u32(zip, record + 24, 1024);
     put_u32(zip, local + 22, 1024);
     write_bytes(folder_ / "understated.docx", zip);
@@ -162,12 +169,14 @@ TEST_F(WordFiles, LimitsTheMainPartTo2MiBDeclaredAndRead) {
 
 TEST_F(WordFiles, PassesTheZipReadersTextForDamagedData) {
     std::string text(4000, 'x');
-    for (std::size_t i = 0; i < text.size(); ++i) text[i] = char('a' + (i * 7919) % 26);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = char('a' + (i * 7919) % 26);
     make_zip(folder_ / "good.docx", {{kMain, document_of(text)}});
     std::string zip = read_bytes(folder_ / "good.docx");
     std::size_t data = 30 + kMain.size();  // the first local header has no extra field
     ASSERT_EQ(zip.compare(30, kMain.size(), kMain), 0);
-    for (std::size_t i = data + 20; i < data + 60; ++i) zip[i] = char(~zip[i]);
+    for (std::size_t i = data + 20; i < data + 60; ++i)
+        zip[i] = char(~zip[i]);
     write_bytes(folder_ / "damaged.docx", zip);
     auto error = error_of(folder_ / "damaged.docx");
     EXPECT_TRUE(error.starts_with("Zlib error") || error.starts_with("CRC error")) << error;
@@ -183,12 +192,14 @@ TEST_F(WordFiles, ReadsAnArchiveInMemoryAsItsFile) {
     make_zip(folder_ / "exact.docx", {{kMain, filled}});
     make_zip(folder_ / "over.docx", {{kMain, filled + " "}});
     docx("plain.docx", "привет");
-    for (const char* name : {"empty.docx", "text.docx", "none.docx", "locked.docx", "exact.docx", "over.docx", "plain.docx"}) {
+    for (const char* name :
+         {"empty.docx", "text.docx", "none.docx", "locked.docx", "exact.docx", "over.docx", "plain.docx"}) {
         auto from_file = read_word_document(folder_ / name);
         auto part = read_main_part(read_bytes(folder_ / name));
         auto from_memory = part ? extract_docx_text(*part) : std::unexpected(part.error());
         EXPECT_EQ(from_memory ? *from_memory : from_memory.error().text,
-                  from_file ? from_file->text : from_file.error().text) << name;
+                  from_file ? from_file->text : from_file.error().text)
+            << name;
     }
     EXPECT_EQ(read_main_part(std::string(kMaxWordFile + 1, 'x')).error().text, "Откройте файл Word размером до 12 МиБ");
 }
@@ -201,8 +212,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     print(json.dumps([{"name": i.filename, "method": i.compress_type, "date": list(i.date_time),
                        "extra": i.extra.hex(), "text": z.read(i).decode("utf-8")} for i in z.infolist()]))
 )";
-    platform::Command command{.program = "/usr/bin/python3", .args = {"-c", script, path.string()},
-                              .env = platform::Environment::inherit()};
+    platform::Command command{
+        .program = "/usr/bin/python3", .args = {"-c", script, path.string()}, .env = platform::Environment::inherit()};
     auto ran = platform::run_process(command);
     EXPECT_TRUE(ran && ran->exit.success()) << (ran ? ran->err.bytes : ran.error().text);
     return ran ? nlohmann::json::parse(ran->out.bytes) : nlohmann::json();
@@ -239,14 +250,17 @@ TEST(DocumentXml, OneParagraphPerLineEscaped) {
     const std::string tail =
         "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>\n<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" "
         "w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>\n</w:sectPr></w:body></w:document>";
-    auto p = [](std::string_view line) { return "<w:p><w:r><w:t xml:space=\"preserve\">" + std::string(line) + "</w:t></w:r></w:p>"; };
+    auto p = [](std::string_view line) {
+        return "<w:p><w:r><w:t xml:space=\"preserve\">" + std::string(line) + "</w:t></w:r></w:p>";
+    };
     const std::pair<const char*, std::string> rows[] = {
         {"one\r\ntwo\n", p("one") + p("two") + p("")},
         {"a\rb\r\r\n", p("a&#13;b&#13;") + p("")},
         {"<&>\"'\tx", p("&lt;&amp;&gt;&quot;&apos;\tx")},
         {"\n", p("") + p("")},
     };
-    for (const auto& [text, body] : rows) EXPECT_EQ(document_xml(text), head + body + tail) << text;
+    for (const auto& [text, body] : rows)
+        EXPECT_EQ(document_xml(text), head + body + tail) << text;
 }
 
 TEST_F(WordFiles, SavedTextComesBackAsWritten) {
@@ -295,7 +309,8 @@ TEST_F(WordFiles, NeverReplacesAnExistingFile) {
 
 TEST_F(WordFiles, JobsShowTheDialogFirst) {
     host::fake::FakeDialogs dialogs;
-    dialogs.answer_paths({std::nullopt, folder_ / "new.docx", std::nullopt, folder_ / "empty.docx", folder_ / "new.docx"});
+    dialogs.answer_paths(
+        {std::nullopt, folder_ / "new.docx", std::nullopt, folder_ / "empty.docx", folder_ / "new.docx"});
     EXPECT_EQ(save_word_job(dialogs, "текст").value(), std::nullopt);
     EXPECT_EQ(save_word_job(dialogs, "текст").value(), "new.docx");
     EXPECT_EQ(open_word_job(dialogs).value(), std::nullopt);

@@ -30,7 +30,8 @@ void convert(const test::TempFolder& scratch, const std::vector<std::string>& ho
     command.args = {"--headless", "--norestore", "-env:UserInstallation=file://" + (scratch / "profile").string()};
     command.args.insert(command.args.end(), how.begin(), how.end());
     command.args.insert(command.args.end(), {"--outdir", out.string()});
-    for (const auto& file : files) command.args.push_back(file.string());
+    for (const auto& file : files)
+        command.args.push_back(file.string());
     command.timeout = std::chrono::seconds(180);
     auto ran = platform::run_process(command);
     ASSERT_TRUE(ran) << ran.error().text;
@@ -38,7 +39,8 @@ void convert(const test::TempFolder& scratch, const std::vector<std::string>& ho
 }
 
 TEST(WordWithLibreOffice, EachReadsWhatTheOtherWrote) {
-    if (!fs::exists(kSoffice)) GTEST_SKIP() << "LibreOffice is not installed (scripts/bootstrap installs it)";
+    if (!fs::exists(kSoffice))
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/bootstrap installs it)";
     test::TempFolder scratch("orvane-lo-");
     fs::create_directories(scratch / "ours");
     fs::create_directories(scratch / "theirs");

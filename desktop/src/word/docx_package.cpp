@@ -21,24 +21,24 @@ constexpr std::string_view kEmptyText = "Введите текст докуме�
 
 #define ORVANE_XML_DECLARATION "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
 
-constexpr std::string_view kContentTypes =
-    ORVANE_XML_DECLARATION "\n"
+constexpr std::string_view kContentTypes = ORVANE_XML_DECLARATION
+    "\n"
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>\n"
     "<Override PartName=\"/word/document.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>\n"
     "</Types>";
 
-constexpr std::string_view kRelationships =
-    ORVANE_XML_DECLARATION "\n"
+constexpr std::string_view kRelationships = ORVANE_XML_DECLARATION
+    "\n"
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n"
     "<Relationship Id=\"rId1\" "
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
     "Target=\"word/document.xml\"/>\n"
     "</Relationships>";
 
-constexpr std::string_view kDocumentHead =
-    ORVANE_XML_DECLARATION "\n"
+constexpr std::string_view kDocumentHead = ORVANE_XML_DECLARATION
+    "\n"
     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
 
 constexpr std::string_view kParagraphStart = "<w:p><w:r><w:t xml:space=\"preserve\">";
@@ -95,7 +95,8 @@ std::time_t zip_epoch() {
 
 Result<void> add_entry(zip_t* archive, const char* name, std::string_view bytes, std::time_t when) {
     zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    if (!source) return zip_failure(zip_get_error(archive));
+    if (!source)
+        return zip_failure(zip_get_error(archive));
     const zip_int64_t index = zip_file_add(archive, name, source, 0);
     if (index < 0) {
         zip_source_free(source);
@@ -110,23 +111,29 @@ Result<void> add_entry(zip_t* archive, const char* name, std::string_view bytes,
 
 Result<std::string> read_source(zip_source_t* source) {
     zip_stat_t stat;
-    if (zip_source_open(source) != 0) return zip_failure(zip_source_error(source));
+    if (zip_source_open(source) != 0)
+        return zip_failure(zip_source_error(source));
     std::string bytes;
-    if (zip_source_stat(source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) bytes.resize(stat.size);
+    if (zip_source_stat(source, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        bytes.resize(stat.size);
     zip_int64_t got = zip_source_read(source, bytes.data(), bytes.size());
     zip_source_close(source);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != bytes.size()) return zip_failure(zip_source_error(source));
+    if (got < 0 || static_cast<zip_uint64_t>(got) != bytes.size())
+        return zip_failure(zip_source_error(source));
     return bytes;
 }
 
 }  // namespace
 
 Result<void> check_document_text(std::string_view text) {
-    if (core::trim_white_space(text).empty()) return fail(std::string(kEmptyText));
-    if (text.size() > kMaxDocumentText) return fail(std::string(kInvalidText));
+    if (core::trim_white_space(text).empty())
+        return fail(std::string(kEmptyText));
+    if (text.size() > kMaxDocumentText)
+        return fail(std::string(kInvalidText));
     for (std::size_t pos = 0; pos < text.size();) {
         auto step = core::decode_utf8(text, pos);
-        if (!step.code_point || !allowed_in_xml(*step.code_point)) return fail(std::string(kInvalidText));
+        if (!step.code_point || !allowed_in_xml(*step.code_point))
+            return fail(std::string(kInvalidText));
         pos += step.length;
     }
     return {};
@@ -139,11 +146,13 @@ std::string document_xml(std::string_view text) {
     while (true) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
         out += kParagraphStart;
         append_escaped(out, line);
         out += kParagraphEnd;
-        if (end == std::string_view::npos) break;
+        if (end == std::string_view::npos)
+            break;
         text.remove_prefix(end + 1);
     }
     out += kDocumentTail;
@@ -174,8 +183,10 @@ Result<std::string> build_docx_package(std::string_view text) {
         {"word/document.xml", document},
     }};
     for (const auto& [name, bytes] : entries)
-        if (auto added = add_entry(archive.get(), name, bytes, when); !added) return std::unexpected(added.error());
-    if (zip_close(archive.get()) != 0) return zip_failure(zip_get_error(archive.get()));
+        if (auto added = add_entry(archive.get(), name, bytes, when); !added)
+            return std::unexpected(added.error());
+    if (zip_close(archive.get()) != 0)
+        return zip_failure(zip_get_error(archive.get()));
     archive.release();  // closed: nothing left to discard
     return read_source(buffer.get());
 }

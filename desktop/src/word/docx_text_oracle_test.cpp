@@ -18,24 +18,28 @@ public:
 
     std::string document() {
         std::string out = pick({"", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "\xEF\xBB\xBF"});
-        out += "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-               "xmlns:o=\"urn:other\"><!-- c --><w:body>";
+        out +=
+            "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+            "xmlns:o=\"urn:other\"><!-- c --><w:body>";
         int paragraphs = int(random_() % 6);
-        for (int i = 0; i < paragraphs; ++i) out += paragraph();
+        for (int i = 0; i < paragraphs; ++i)
+            out += paragraph();
         out += "</w:body>";
         return out + pick({"</w:document>", "", "</w:document>trailing<<", "<w:p>\xFF"});
     }
 
     // A byte flipped, dropped or doubled, or a tag renamed.
     std::string mutate(std::string doc) {
-        if (doc.empty()) return doc;
+        if (doc.empty())
+            return doc;
         std::size_t at = random_() % doc.size();
         switch (random_() % 4) {
         case 0: doc[at] = char(random_()); break;
         case 1: doc.erase(at, 1); break;
         case 2: doc.insert(at, 1, doc[at]); break;
         default:
-            if (auto tag = doc.find("</w:", at); tag != std::string::npos) doc[tag + 4] = 'q';
+            if (auto tag = doc.find("</w:", at); tag != std::string::npos)
+                doc[tag + 4] = 'q';
         }
         return doc;
     }
@@ -75,7 +79,8 @@ TEST(ExtractDocxTextAgainstExpat, AgreesOnGeneratedAndMutatedDocuments) {
     for (int i = 0; i < 4000; ++i) {
         const bool mutated = i % 2 == 1;
         std::string doc = generator.document();
-        if (mutated) doc = generator.mutate(doc);
+        if (mutated)
+            doc = generator.mutate(doc);
         auto ours = extract_docx_text(doc);
         auto theirs = test::expat_docx_text(doc);
         if (ours) {

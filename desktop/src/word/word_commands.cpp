@@ -7,12 +7,13 @@ namespace orvane::desktop::word {
 namespace {
 
 using commands::CommandContext;
-using commands::JsonText;
 using commands::error_of;
+using commands::JsonText;
 
 Result<JsonText> open_word(CommandContext& context, host::Invocation&) {
     auto document = open_word_job(context.dialogs);
-    if (!document) return error_of(document);
+    if (!document)
+        return error_of(document);
     return *document ? commands::json_text(**document) : commands::json_null();
 }
 
@@ -26,7 +27,8 @@ constexpr auto json_shape(core::json::Of<SaveWordArgs>) {
 
 Result<JsonText> save_word(CommandContext& context, host::Invocation&, SaveWordArgs args) {
     auto saved = save_word_job(context.dialogs, args.text);
-    if (!saved) return error_of(saved);
+    if (!saved)
+        return error_of(saved);
     return *saved ? commands::json_text(**saved) : commands::json_null();
 }
 

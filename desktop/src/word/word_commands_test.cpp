@@ -16,7 +16,8 @@ class WordCommands : public testing::Test {
 protected:
     std::string call(std::string name, Json args = Json::object()) {
         auto reply = fixture_.invoke(word_commands(), std::move(name), std::move(args)).reply();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
 

@@ -14,7 +14,8 @@ constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace
 // and LF. Everything else needs a closer look (CR, ']' for "]]>", UTF-8, forbidden controls).
 constexpr std::array<bool, 256> kPlainText = [] {
     std::array<bool, 256> table{};
-    for (int c = 0x20; c < 0x80; ++c) table[c] = true;
+    for (int c = 0x20; c < 0x80; ++c)
+        table[c] = true;
     table['<'] = table['&'] = table[']'] = false;
     table['\t'] = table['\n'] = true;
     return table;
@@ -23,10 +24,13 @@ constexpr std::array<bool, 256> kPlainText = [] {
 // ASCII letters, '_' and ':' start a name; digits, '-' and '.' may follow.
 constexpr std::array<std::uint8_t, 128> kNameAscii = [] {
     std::array<std::uint8_t, 128> table{};  // 1: may start a name, 2: may only follow
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = 1;
-    for (int c = 'A'; c <= 'Z'; ++c) table[c] = 1;
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = 1;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = 1;
     table['_'] = table[':'] = 1;
-    for (int c = '0'; c <= '9'; ++c) table[c] = 2;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = 2;
     table['-'] = table['.'] = 2;
     return table;
 }();
@@ -52,7 +56,8 @@ bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c 
 // A name with a prefix has exactly one colon, with something on either side.
 bool is_qualified_name(std::string_view name) noexcept {
     auto colon = name.find(':');
-    if (colon == std::string_view::npos) return true;
+    if (colon == std::string_view::npos)
+        return true;
     return colon > 0 && colon + 1 < name.size() && name.find(':', colon + 1) == std::string_view::npos;
 }
 
@@ -69,7 +74,8 @@ std::string attribute_value(std::string_view raw) {
     std::string out;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i];
-        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+            continue;
         if (is_space(c)) {
             out += ' ';
             continue;
@@ -87,12 +93,18 @@ std::string attribute_value(std::string_view raw) {
             for (char d : name.substr(hex ? 2 : 1))
                 value = value * (hex ? 16 : 10) + char32_t(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
             core::append_utf8(out, value);  // checked while reading
-        } else if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "amp") out += '&';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
-        else out.append("&").append(name).append(";");
+        } else if (name == "lt")
+            out += '<';
+        else if (name == "gt")
+            out += '>';
+        else if (name == "amp")
+            out += '&';
+        else if (name == "quot")
+            out += '"';
+        else if (name == "apos")
+            out += '\'';
+        else
+            out.append("&").append(name).append(";");
     }
     return out;
 }
@@ -106,17 +118,20 @@ XmlEvent event_of(XmlEventKind kind) {
 }  // namespace
 
 XmlReader::XmlReader(std::string_view document) : input_(document) {
-    if (input_.starts_with("\xEF\xBB\xBF")) pos_ = start_ = 3;
+    if (input_.starts_with("\xEF\xBB\xBF"))
+        pos_ = start_ = 3;
 }
 
 Result<XmlEvent> XmlReader::next() {
-    if (failed_) return std::unexpected(*failed_);
+    if (failed_)
+        return std::unexpected(*failed_);
     if (pop_pending_) {
         pop_element();
         pop_pending_ = false;
     }
     auto event = read_event();
-    if (!event) failed_ = event.error();
+    if (!event)
+        failed_ = event.error();
     return event;
 }
 
@@ -134,8 +149,10 @@ void XmlReader::pop_element() {
     const std::size_t mark = elements_.back().bindings_mark;
     for (std::size_t i = bindings_.size(); i-- > mark;) {
         const Binding& binding = bindings_[i];
-        if (binding.shadowed == kNoBinding) in_scope_.erase(binding.prefix);
-        else in_scope_[binding.prefix] = binding.shadowed;
+        if (binding.shadowed == kNoBinding)
+            in_scope_.erase(binding.prefix);
+        else
+            in_scope_[binding.prefix] = binding.shadowed;
     }
     bindings_.resize(mark);
     elements_.pop_back();
@@ -153,7 +170,8 @@ bool XmlReader::repeats_attribute(std::string_view name) {
         attribute_names_.push_back(name);
         return false;
     }
-    if (attribute_set_.empty()) attribute_set_.insert(attribute_names_.begin(), attribute_names_.end());
+    if (attribute_set_.empty())
+        attribute_set_.insert(attribute_names_.begin(), attribute_names_.end());
     return !attribute_set_.insert(name).second;
 }
 
@@ -172,13 +190,12 @@ std::unexpected<Error> XmlReader::error(std::string_view what) const {
                 std::string(what));
 }
 
-bool XmlReader::at(std::string_view token) const noexcept {
-    return input_.substr(pos_, token.size()) == token;
-}
+bool XmlReader::at(std::string_view token) const noexcept { return input_.substr(pos_, token.size()) == token; }
 
 bool XmlReader::skip_space() noexcept {
     std::size_t from = pos_;
-    while (pos_ < input_.size() && is_space(input_[pos_])) ++pos_;
+    while (pos_ < input_.size() && is_space(input_[pos_]))
+        ++pos_;
     return pos_ > from;
 }
 
@@ -192,8 +209,10 @@ Result<void> XmlReader::step_char() {
         return error("недопустимый символ");
     }
     auto step = core::decode_utf8(input_, pos_);
-    if (!step.code_point) return error("недопустимая последовательность UTF-8");
-    if (!is_xml_char(*step.code_point)) return error("недопустимый символ");
+    if (!step.code_point)
+        return error("недопустимая последовательность UTF-8");
+    if (!is_xml_char(*step.code_point))
+        return error("недопустимый символ");
     pos_ += step.length;
     return {};
 }
@@ -204,14 +223,17 @@ Result<void> XmlReader::skip_until(std::string_view end, bool forbid_double_dash
             pos_ += end.size();
             return {};
         }
-        if (forbid_double_dash && at("--")) return error("«--» внутри комментария");
-        if (auto ok = step_char(); !ok) return ok;
+        if (forbid_double_dash && at("--"))
+            return error("«--» внутри комментария");
+        if (auto ok = step_char(); !ok)
+            return ok;
     }
     return error("документ оборвался внутри разметки");
 }
 
 std::string_view XmlReader::normalised(std::string_view raw) {
-    if (raw.find('\r') == std::string_view::npos) return raw;
+    if (raw.find('\r') == std::string_view::npos)
+        return raw;
     text_.clear();
     for (std::size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] != '\r') {
@@ -219,7 +241,8 @@ std::string_view XmlReader::normalised(std::string_view raw) {
             continue;
         }
         text_ += '\n';
-        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        if (i + 1 < raw.size() && raw[i + 1] == '\n')
+            ++i;
     }
     return text_;
 }
@@ -231,26 +254,33 @@ Result<std::string_view> XmlReader::read_name() {
         unsigned char c = static_cast<unsigned char>(input_[pos_]);
         if (c < 0x80) {
             std::uint8_t kind = kNameAscii[c];
-            if (kind == 0 || (first && kind == 2)) break;
+            if (kind == 0 || (first && kind == 2))
+                break;
             ++pos_;
         } else {
             auto step = core::decode_utf8(input_, pos_);
-            if (!step.code_point) return error("недопустимая последовательность UTF-8");
-            if (!(first ? is_name_start(*step.code_point) : is_name_char(*step.code_point))) break;
+            if (!step.code_point)
+                return error("недопустимая последовательность UTF-8");
+            if (!(first ? is_name_start(*step.code_point) : is_name_char(*step.code_point)))
+                break;
             pos_ += step.length;
         }
         first = false;
     }
-    if (pos_ == from) return error(pos_ < input_.size() ? "ожидалось имя" : "документ оборвался внутри разметки");
+    if (pos_ == from)
+        return error(pos_ < input_.size() ? "ожидалось имя" : "документ оборвался внутри разметки");
     return input_.substr(from, pos_ - from);
 }
 
 Result<XmlEvent> XmlReader::read_event() {
     while (pos_ < input_.size()) {
         char c = input_[pos_];
-        if (c == '<') return read_markup();
-        if (!elements_.empty()) return c == '&' ? read_reference() : read_text();
-        if (!is_space(c)) return error(root_seen_ ? "данные после корневого элемента" : "данные вне корневого элемента");
+        if (c == '<')
+            return read_markup();
+        if (!elements_.empty())
+            return c == '&' ? read_reference() : read_text();
+        if (!is_space(c))
+            return error(root_seen_ ? "данные после корневого элемента" : "данные вне корневого элемента");
         ++pos_;
     }
     return event_of(XmlEventKind::end_of_input);
@@ -266,13 +296,16 @@ Result<XmlEvent> XmlReader::read_text() {
             ++pos_;
             continue;
         }
-        if (c == '<' || c == '&') break;
-        if (c == ']' && at("]]>")) return error("«]]>» в тексте");
+        if (c == '<' || c == '&')
+            break;
+        if (c == ']' && at("]]>"))
+            return error("«]]>» в тексте");
         if (c == ']' || c == '\r') {
             ++pos_;
             continue;
         }
-        if (auto ok = step_char(); !ok) return std::unexpected(ok.error());
+        if (auto ok = step_char(); !ok)
+            return std::unexpected(ok.error());
     }
     XmlEvent event = event_of(XmlEventKind::text);
     event.text = normalised(input_.substr(from, pos_ - from));
@@ -282,15 +315,19 @@ Result<XmlEvent> XmlReader::read_text() {
 Result<char32_t> XmlReader::read_char_reference(std::string_view digits, bool hex) {
     char32_t value = 0;
     for (char d : digits) {
-        int digit = d >= '0' && d <= '9' ? d - '0'
+        int digit = d >= '0' && d <= '9'                            ? d - '0'
                     : hex && (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
                                                                     : -1;
-        if (digit < 0) return error("недопустимая ссылка на символ");
+        if (digit < 0)
+            return error("недопустимая ссылка на символ");
         value = value * (hex ? 16 : 10) + char32_t(digit);
-        if (value > 0x10FFFF) return error("ссылка на недопустимый символ");
+        if (value > 0x10FFFF)
+            return error("ссылка на недопустимый символ");
     }
-    if (digits.empty()) return error("недопустимая ссылка на символ");
-    if (!is_xml_char(value)) return error("ссылка на недопустимый символ");
+    if (digits.empty())
+        return error("недопустимая ссылка на символ");
+    if (!is_xml_char(value))
+        return error("ссылка на недопустимый символ");
     return value;
 }
 
@@ -301,31 +338,42 @@ Result<XmlEvent> XmlReader::read_reference() {
         bool hex = pos_ + 1 < input_.size() && input_[pos_ + 1] == 'x';
         std::size_t digits = pos_ + (hex ? 2 : 1);
         std::size_t end = input_.substr(0, digits + 16).find(';', digits);  // 16 digits are plenty
-        if (end == std::string_view::npos) return error("недопустимая ссылка на символ");
+        if (end == std::string_view::npos)
+            return error("недопустимая ссылка на символ");
         auto value = read_char_reference(input_.substr(digits, end - digits), hex);
-        if (!value) return std::unexpected(value.error());
+        if (!value)
+            return std::unexpected(value.error());
         event.code_point = *value;
         pos_ = end;
     } else if (pos_ < input_.size() && input_[pos_] != ';') {
-        if (auto name = read_name(); !name) return std::unexpected(name.error());
+        if (auto name = read_name(); !name)
+            return std::unexpected(name.error());
     }
-    if (pos_ >= input_.size() || input_[pos_] != ';') return error("ссылка без «;»");
+    if (pos_ >= input_.size() || input_[pos_] != ';')
+        return error("ссылка без «;»");
     event.name = input_.substr(from, pos_ - from);
     ++pos_;
     return event;
 }
 
 Result<XmlEvent> XmlReader::read_markup() {
-    if (at("<?")) return read_processing_instruction();
-    if (at("<!--")) return read_comment();
+    if (at("<?"))
+        return read_processing_instruction();
+    if (at("<!--"))
+        return read_comment();
     if (at("<![CDATA[")) {
-        if (elements_.empty()) return error("CDATA вне корневого элемента");
+        if (elements_.empty())
+            return error("CDATA вне корневого элемента");
         return read_cdata();
     }
-    if (at("<!DOCTYPE")) return read_doctype();
-    if (at("<!")) return error("недопустимая разметка");
-    if (at("</")) return read_end_tag();
-    if (root_seen_ && elements_.empty()) return error("второй корневой элемент");
+    if (at("<!DOCTYPE"))
+        return read_doctype();
+    if (at("<!"))
+        return error("недопустимая разметка");
+    if (at("</"))
+        return read_end_tag();
+    if (root_seen_ && elements_.empty())
+        return error("второй корневой элемент");
     return read_start_tag();
 }
 
@@ -336,24 +384,31 @@ Result<std::string_view> XmlReader::read_attribute_value() {
     std::size_t from = pos_;
     while (pos_ < input_.size() && input_[pos_] != quote) {
         char c = input_[pos_];
-        if (c == '<') return error("«<» в значении атрибута");
+        if (c == '<')
+            return error("«<» в значении атрибута");
         if (c == '&') {
             auto reference = read_reference();
-            if (!reference) return std::unexpected(reference.error());
-            if (reference->name.empty()) return error("пустая ссылка в значении атрибута");
+            if (!reference)
+                return std::unexpected(reference.error());
+            if (reference->name.empty())
+                return error("пустая ссылка в значении атрибута");
             continue;
         }
-        if (auto ok = step_char(); !ok) return std::unexpected(ok.error());
+        if (auto ok = step_char(); !ok)
+            return std::unexpected(ok.error());
     }
-    if (pos_ >= input_.size()) return error("документ оборвался внутри разметки");
+    if (pos_ >= input_.size())
+        return error("документ оборвался внутри разметки");
     return input_.substr(from, pos_++ - from);
 }
 
 Result<XmlEvent> XmlReader::read_start_tag() {
     ++pos_;  // '<'
     auto name = read_name();
-    if (!name) return std::unexpected(name.error());
-    if (!is_qualified_name(*name)) return error("недопустимое имя с префиксом");
+    if (!name)
+        return std::unexpected(name.error());
+    if (!is_qualified_name(*name))
+        return error("недопустимое имя с префиксом");
     const std::size_t mark = bindings_.size();
     const std::size_t attributes_from = pos_;
     std::size_t attributes_to = pos_;
@@ -362,27 +417,36 @@ Result<XmlEvent> XmlReader::read_start_tag() {
     XmlEvent event = event_of(XmlEventKind::start_tag);
     while (true) {
         bool spaced = skip_space();
-        if (pos_ >= input_.size()) return error("документ оборвался внутри разметки");
+        if (pos_ >= input_.size())
+            return error("документ оборвался внутри разметки");
         if (input_[pos_] == '>' || at("/>")) {
-            if (input_[pos_] == '/') event.kind = XmlEventKind::empty_tag;
+            if (input_[pos_] == '/')
+                event.kind = XmlEventKind::empty_tag;
             pos_ += event.kind == XmlEventKind::empty_tag ? 2 : 1;
             break;
         }
-        if (!spaced) return error("между атрибутами нужен пробел");
+        if (!spaced)
+            return error("между атрибутами нужен пробел");
         auto attribute = read_name();
-        if (!attribute) return std::unexpected(attribute.error());
-        if (!is_qualified_name(*attribute)) return error("недопустимое имя с префиксом");
-        if (repeats_attribute(*attribute)) return error("повторный атрибут");
+        if (!attribute)
+            return std::unexpected(attribute.error());
+        if (!is_qualified_name(*attribute))
+            return error("недопустимое имя с префиксом");
+        if (repeats_attribute(*attribute))
+            return error("повторный атрибут");
         skip_space();
-        if (pos_ >= input_.size() || input_[pos_] != '=') return error("после имени атрибута нужен «=»");
+        if (pos_ >= input_.size() || input_[pos_] != '=')
+            return error("после имени атрибута нужен «=»");
         ++pos_;
         skip_space();
         auto value = read_attribute_value();
-        if (!value) return std::unexpected(value.error());
+        if (!value)
+            return std::unexpected(value.error());
         attributes_to = pos_;
         if (*attribute == "xmlns" || attribute->starts_with("xmlns:")) {
             Binding binding{attribute->substr(std::min<std::size_t>(attribute->size(), 6)), *value, {}};
-            if (value->find_first_of("&\t\n\r") != std::string_view::npos) binding.owned = attribute_value(*value);
+            if (value->find_first_of("&\t\n\r") != std::string_view::npos)
+                binding.owned = attribute_value(*value);
             bind(std::move(binding));
         }
     }
@@ -399,9 +463,11 @@ Result<XmlEvent> XmlReader::read_end_tag() {
     const std::size_t tag = pos_;
     pos_ += 2;  // "</"
     auto name = read_name();
-    if (!name) return std::unexpected(name.error());
+    if (!name)
+        return std::unexpected(name.error());
     skip_space();
-    if (pos_ >= input_.size() || input_[pos_] != '>') return error("незакрытый конечный тег");
+    if (pos_ >= input_.size() || input_[pos_] != '>')
+        return error("незакрытый конечный тег");
     if (elements_.empty() || elements_.back().name != *name) {
         pos_ = tag;  // the place reported is the tag's start
         return error("конечный тег </" + std::string(*name) + "> не совпадает с начальным");
@@ -432,7 +498,8 @@ void XmlReader::resolve(XmlEvent& event) const {
 Result<XmlEvent> XmlReader::read_comment() {
     pos_ += 4;  // "<!--"
     std::size_t from = pos_;
-    if (auto ok = skip_until("-->", true); !ok) return std::unexpected(ok.error());
+    if (auto ok = skip_until("-->", true); !ok)
+        return std::unexpected(ok.error());
     XmlEvent event = event_of(XmlEventKind::comment);
     event.text = input_.substr(from, pos_ - 3 - from);
     return event;
@@ -441,7 +508,8 @@ Result<XmlEvent> XmlReader::read_comment() {
 Result<XmlEvent> XmlReader::read_cdata() {
     pos_ += 9;  // "<![CDATA["
     std::size_t from = pos_;
-    if (auto ok = skip_until("]]>"); !ok) return std::unexpected(ok.error());
+    if (auto ok = skip_until("]]>"); !ok)
+        return std::unexpected(ok.error());
     XmlEvent event = event_of(XmlEventKind::cdata);
     event.text = normalised(input_.substr(from, pos_ - 3 - from));
     return event;
@@ -451,13 +519,18 @@ Result<XmlEvent> XmlReader::read_processing_instruction() {
     const std::size_t tag = pos_;
     pos_ += 2;  // "<?"
     auto target = read_name();
-    if (!target) return std::unexpected(target.error());
+    if (!target)
+        return std::unexpected(target.error());
     const bool declaration = equals_ignoring_ascii_case(*target, "xml");
-    if (declaration && (tag != start_ || *target != "xml")) return error("объявление XML не в начале документа");
-    if (!at("?>") && !skip_space()) return error("после имени инструкции нужен пробел");
+    if (declaration && (tag != start_ || *target != "xml"))
+        return error("объявление XML не в начале документа");
+    if (!at("?>") && !skip_space())
+        return error("после имени инструкции нужен пробел");
     std::size_t from = pos_;
-    if (declaration && !at("version")) return error("в объявлении XML нет версии");
-    if (auto ok = skip_until("?>"); !ok) return std::unexpected(ok.error());
+    if (declaration && !at("version"))
+        return error("в объявлении XML нет версии");
+    if (auto ok = skip_until("?>"); !ok)
+        return std::unexpected(ok.error());
     XmlEvent event = event_of(declaration ? XmlEventKind::xml_declaration : XmlEventKind::processing_instruction);
     event.name = *target;
     event.text = input_.substr(from, pos_ - 2 - from);
@@ -473,7 +546,8 @@ Result<XmlEvent> XmlReader::read_doctype() {
     while (pos_ < input_.size()) {
         char c = input_[pos_];
         if (quote) {
-            if (c == quote) quote = 0;
+            if (c == quote)
+                quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '[') {
@@ -484,7 +558,8 @@ Result<XmlEvent> XmlReader::read_doctype() {
             ++pos_;
             return event_of(XmlEventKind::doctype);
         }
-        if (auto ok = step_char(); !ok) return std::unexpected(ok.error());
+        if (auto ok = step_char(); !ok)
+            return std::unexpected(ok.error());
     }
     return error("документ оборвался внутри разметки");
 }

@@ -76,7 +76,7 @@ private:
     struct Binding {
         std::string_view prefix;
         std::string_view uri_view;
-        std::string owned;  // the value, when references or white space had to be replaced
+        std::string owned;                  // the value, when references or white space had to be replaced
         std::size_t shadowed = kNoBinding;  // the outer binding of the same prefix
         std::string_view uri() const noexcept { return owned.empty() ? uri_view : owned; }
     };

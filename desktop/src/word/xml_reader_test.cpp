@@ -9,8 +9,8 @@ namespace {
 
 // Every event as one line: kind, then what it carries; an error ends the list.
 std::vector<std::string> events(std::string_view xml) {
-    static const char* kinds[] = {"start", "end", "empty", "text", "cdata", "ref", "comment", "pi", "decl",
-                                  "doctype", "eof"};
+    static const char* kinds[] = {"start",   "end", "empty", "text",    "cdata", "ref",
+                                  "comment", "pi",  "decl",  "doctype", "eof"};
     XmlReader reader(xml);
     std::vector<std::string> out;
     while (true) {
@@ -25,20 +25,19 @@ std::vector<std::string> events(std::string_view xml) {
         case XmlEventKind::end_tag:
         case XmlEventKind::empty_tag:
             line += " " + std::string(event->local_name) + " {" + std::string(event->namespace_uri) + "}";
-            if (!event->attributes.empty()) line += " [" + std::string(event->attributes) + "]";
+            if (!event->attributes.empty())
+                line += " [" + std::string(event->attributes) + "]";
             break;
         case XmlEventKind::reference:
             line += " " + std::string(event->name);
-            if (event->code_point) line += " U+" + std::to_string(std::uint32_t(event->code_point));
+            if (event->code_point)
+                line += " U+" + std::to_string(std::uint32_t(event->code_point));
             break;
         case XmlEventKind::processing_instruction:
             line += " " + std::string(event->name) + " " + std::string(event->text);
             break;
-        case XmlEventKind::end_of_input:
-            out.push_back(line);
-            return out;
-        default:
-            line += " " + std::string(event->text);
+        case XmlEventKind::end_of_input: out.push_back(line); return out;
+        default: line += " " + std::string(event->text);
         }
         out.push_back(line);
     }
@@ -47,16 +46,18 @@ std::vector<std::string> events(std::string_view xml) {
 using Lines = std::vector<std::string>;
 
 TEST(XmlReader, GivesEveryKindOfEventInOrder) {
-    const char* xml = "<?xml version=\"1.0\"?>\n<!--c-->\r\n<?pi data?><a xmlns=\"urn:d\" xmlns:p=\"urn:p\" x='1'>"
-                      "t&amp;&#x42F;<p:b/><![CDATA[<x>]]></a>\n";
-    EXPECT_EQ(events(xml), (Lines{"decl version=\"1.0\"", "comment c", "pi pi data", "start a {urn:d} [ xmlns=\"urn:d\" xmlns:p=\"urn:p\" x='1']",
-                                  "text t", "ref amp", "ref #x42F U+1071", "empty b {urn:p}", "cdata <x>", "end a {urn:d}",
-                                  "eof"}));
+    const char* xml =
+        "<?xml version=\"1.0\"?>\n<!--c-->\r\n<?pi data?><a xmlns=\"urn:d\" xmlns:p=\"urn:p\" x='1'>"
+        "t&amp;&#x42F;<p:b/><![CDATA[<x>]]></a>\n";
+    EXPECT_EQ(events(xml), (Lines{"decl version=\"1.0\"", "comment c", "pi pi data",
+                                  "start a {urn:d} [ xmlns=\"urn:d\" xmlns:p=\"urn:p\" x='1']", "text t", "ref amp",
+                                  "ref #x42F U+1071", "empty b {urn:p}", "cdata <x>", "end a {urn:d}", "eof"}));
 }
 
 TEST(XmlReader, ResolvesNamespacesByScope) {
-    const char* xml = "<a xmlns:p=\"urn:1\"><p:b xmlns:p=\"urn:2\"><p:c/></p:b><p:d/><q:e/><f/>"
-                      "<g xmlns=\"urn:&#x67;&amp;\r\n\"/><xml:h/></a>";
+    const char* xml =
+        "<a xmlns:p=\"urn:1\"><p:b xmlns:p=\"urn:2\"><p:c/></p:b><p:d/><q:e/><f/>"
+        "<g xmlns=\"urn:&#x67;&amp;\r\n\"/><xml:h/></a>";
     EXPECT_EQ(events(xml), (Lines{"start a {} [ xmlns:p=\"urn:1\"]", "start b {urn:2} [ xmlns:p=\"urn:2\"]",
                                   "empty c {urn:2}", "end b {urn:2}", "empty d {urn:1}", "empty e {}", "empty f {}",
                                   "empty g {urn:g& } [ xmlns=\"urn:&#x67;&amp;\r\n\"]",
@@ -115,8 +116,9 @@ TEST(XmlReader, RefusesMalformedDocumentsWithThePlace) {
 }
 
 TEST(XmlReader, TakesNamesAndTextBeyondAscii) {
-    EXPECT_EQ(events("<документ атрибут=\"значение\">текст\xF0\x9F\x98\x80</документ>"),
-              (Lines{"start документ {} [ атрибут=\"значение\"]", "text текст\xF0\x9F\x98\x80", "end документ {}", "eof"}));
+    EXPECT_EQ(
+        events("<документ атрибут=\"значение\">текст\xF0\x9F\x98\x80</документ>"),
+        (Lines{"start документ {} [ атрибут=\"значение\"]", "text текст\xF0\x9F\x98\x80", "end документ {}", "eof"}));
     EXPECT_EQ(events("<!DOCTYPE a [<!ENTITY e \"]>\">]><a/>"), (Lines{"doctype ", "empty a {}", "eof"}));
 }
 
@@ -124,7 +126,8 @@ TEST(XmlReader, TakesNamesAndTextBeyondAscii) {
 // the same tag, and looking each tag's prefix up through every declaration in scope.
 TEST(XmlReader, ManyAttributesOnOneTagStayCheap) {
     std::string tag = "<a";
-    for (int i = 0; i < 262'000; ++i) tag += " n" + std::to_string(i) + "=''";
+    for (int i = 0; i < 262'000; ++i)
+        tag += " n" + std::to_string(i) + "=''";
     {
         const std::string xml = tag + "/>";
         XmlReader reader(xml);
@@ -140,8 +143,8 @@ TEST(XmlReader, ManyAttributesOnOneTagStayCheap) {
         XmlReader reader(xml);
         auto event = reader.next();
         ASSERT_FALSE(event);
-        EXPECT_EQ(event.error().text, "Ошибка XML в строке 1, позиции " + std::to_string(tag.size() + 2 + repeated.size()) +
-                                          ": повторный атрибут");
+        EXPECT_EQ(event.error().text, "Ошибка XML в строке 1, позиции " +
+                                          std::to_string(tag.size() + 2 + repeated.size()) + ": повторный атрибут");
     }
 }
 
@@ -153,20 +156,22 @@ TEST(XmlReader, ManyNamespacesInScopeStayCheap) {
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < kDeclared; ++i)
             xml += "<e xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(round) + "'>";
-    for (int i = 0; i < kTags; ++i) xml += "<p" + std::to_string(i % (2 * kDeclared)) + ":t/>";
-    for (int i = 0; i < 2 * kDeclared - 1; ++i) xml += "</e>";
+    for (int i = 0; i < kTags; ++i)
+        xml += "<p" + std::to_string(i % (2 * kDeclared)) + ":t/>";
+    for (int i = 0; i < 2 * kDeclared - 1; ++i)
+        xml += "</e>";
     xml += "<p0:after/></e>";
     XmlReader reader(xml);
     std::map<std::string, int> resolved;  // tag name: namespace -> count
     while (true) {
         auto event = reader.next();
         ASSERT_TRUE(event) << event.error().text;
-        if (event->kind == XmlEventKind::end_of_input) break;
+        if (event->kind == XmlEventKind::end_of_input)
+            break;
         if (event->kind == XmlEventKind::empty_tag)
             ++resolved[std::string(event->local_name) + ": " + std::string(event->namespace_uri)];
     }
-    EXPECT_EQ(resolved, (std::map<std::string, int>{
-                            {"t: urn:1", kTags / 2}, {"t: ", kTags / 2}, {"after: urn:0", 1}}));
+    EXPECT_EQ(resolved, (std::map<std::string, int>{{"t: urn:1", kTags / 2}, {"t: ", kTags / 2}, {"after: urn:0", 1}}));
 }
 
 }  // namespace

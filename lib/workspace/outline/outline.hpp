@@ -15,8 +15,7 @@
 
 namespace orvane::workspace {
 
-inline constexpr std::string_view kNoOutlineForExtension =
-    "Для этого расширения карта символов пока недоступна";
+inline constexpr std::string_view kNoOutlineForExtension = "Для этого расширения карта символов пока недоступна";
 
 struct OutlineItem {
     std::string name;

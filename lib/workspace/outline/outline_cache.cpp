@@ -57,8 +57,8 @@ public:
     sqlite3_stmt* get() const { return stmt_; }
 
     bool bind(int index, std::string_view text) {
-        return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                                 SQLITE_TRANSIENT) == SQLITE_OK;
+        return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) ==
+               SQLITE_OK;
     }
 
 private:
@@ -77,12 +77,13 @@ bool run(sqlite3* db, const char* sql, std::initializer_list<std::string_view> p
     return sqlite3_step(stmt.get()) == SQLITE_DONE;
 }
 
-bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool exec(sqlite3* db, const std::string& sql) {
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 std::optional<long long> query_integer(sqlite3* db, const char* sql) {
     Statement stmt(db, sql);
-    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW ||
-        sqlite3_column_type(stmt.get(), 0) != SQLITE_INTEGER)
+    if (!stmt || sqlite3_step(stmt.get()) != SQLITE_ROW || sqlite3_column_type(stmt.get(), 0) != SQLITE_INTEGER)
         return std::nullopt;
     return sqlite3_column_int64(stmt.get(), 0);
 }
@@ -100,9 +101,8 @@ std::optional<std::vector<Span>> spans_from_json(std::string_view text) {
 
 std::optional<OutlineCache> OutlineCache::open(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     OutlineCache cache(db);  // closes the handle on every path, also after a failed open
     if (rc != SQLITE_OK)
         return std::nullopt;
@@ -169,8 +169,7 @@ void OutlineCache::store(std::string_view key, const std::vector<Span>& spans) {
         return;
     if (*pages - *free_pages >= kCacheEvictionPages && !run(db_, kEvict))
         return;
-    run(db_, "INSERT OR REPLACE INTO outlines (file_key, spans) VALUES (?1, ?2)",
-        {key, spans_to_json(spans)});
+    run(db_, "INSERT OR REPLACE INTO outlines (file_key, spans) VALUES (?1, ?2)", {key, spans_to_json(spans)});
 }
 
 }  // namespace orvane::workspace

@@ -38,8 +38,7 @@ TEST_F(OutlineCacheTest, CreatesTheTableAndStoresCompactSpans) {
               "CREATE TABLE outlines (file_key TEXT PRIMARY KEY, spans TEXT NOT NULL, "
               "used_at INTEGER NOT NULL DEFAULT (unixepoch()))\n"
               "CREATE INDEX outlines_last_used ON outlines (used_at)\n\n");
-    EXPECT_EQ(sql("SELECT file_key, spans FROM outlines ORDER BY file_key;"),
-              "empty|[]\nk1|" + kSpansJson + "\n");
+    EXPECT_EQ(sql("SELECT file_key, spans FROM outlines ORDER BY file_key;"), "empty|[]\nk1|" + kSpansJson + "\n");
     EXPECT_EQ(sql("SELECT used_at >= unixepoch() - 60 FROM outlines WHERE file_key = 'k1';"), "1\n");
 }
 
@@ -108,8 +107,12 @@ TEST_F(OutlineCacheTest, EntriesThatDoNotReadBackAreMisses) {
     OutlineCache::open(db);  // creates the table
     const std::string long_valid = "[" + std::string(kMaxStoredSpansText - 2, ' ') + "]";
     sql("INSERT INTO outlines (file_key, spans) VALUES "
-        "('fits', '" + long_valid + "'), "
-        "('too_long', '" + long_valid + " '), "
+        "('fits', '" +
+        long_valid +
+        "'), "
+        "('too_long', '" +
+        long_valid +
+        " '), "
         "('blob', X'5B5D'), "
         "('not_json', '[{'), "
         "('arrays', '[[1,2,3,\"type\"]]');");
@@ -201,13 +204,13 @@ TEST_F(OutlineCacheTest, EvictsLeastRecentlyUsedOnlyWhileTheFileIsFull) {
     sql("INSERT INTO outlines (file_key, spans, used_at) "
         "SELECT printf('old%05d', value), printf('%.*c', 20000, 'x'), value "
         "FROM generate_series(1, 1200);");
-    const long long used = std::stoll(sql("SELECT page_count - freelist_count "
-                                          "FROM pragma_page_count, pragma_freelist_count;"));
+    const long long used =
+        std::stoll(sql("SELECT page_count - freelist_count "
+                       "FROM pragma_page_count, pragma_freelist_count;"));
     ASSERT_GE(used, kCacheEvictionPages);
 
     OutlineCache::open(db)->store("new1", kSpans);
-    EXPECT_EQ(sql("SELECT count(*), min(file_key) FROM outlines WHERE file_key LIKE 'old%';"),
-              "1072|old00129\n");
+    EXPECT_EQ(sql("SELECT count(*), min(file_key) FROM outlines WHERE file_key LIKE 'old%';"), "1072|old00129\n");
     EXPECT_EQ(sql("SELECT count(*) FROM outlines WHERE file_key = 'new1';"), "1\n");
 
     OutlineCache::open(db)->store("new2", kSpans);

@@ -26,12 +26,10 @@ struct Extension {
 };
 
 constexpr std::array kExtensions{
-    Extension{"go", Grammar::go},          Extension{"js", Grammar::javascript},
-    Extension{"jsx", Grammar::javascript}, Extension{"mjs", Grammar::javascript},
-    Extension{"cjs", Grammar::javascript}, Extension{"py", Grammar::python},
-    Extension{"rs", Grammar::rust},        Extension{"ts", Grammar::typescript},
-    Extension{"mts", Grammar::typescript}, Extension{"cts", Grammar::typescript},
-    Extension{"tsx", Grammar::tsx},
+    Extension{"go", Grammar::go},          Extension{"js", Grammar::javascript},  Extension{"jsx", Grammar::javascript},
+    Extension{"mjs", Grammar::javascript}, Extension{"cjs", Grammar::javascript}, Extension{"py", Grammar::python},
+    Extension{"rs", Grammar::rust},        Extension{"ts", Grammar::typescript},  Extension{"mts", Grammar::typescript},
+    Extension{"cts", Grammar::typescript}, Extension{"tsx", Grammar::tsx},
 };
 
 // Declaration node kinds of all six grammars and the kind word each one yields. A grammar
@@ -63,12 +61,12 @@ constexpr std::array kDeclarations{
 
 const TSLanguage* language_of(Grammar grammar) {
     switch (grammar) {
-        case Grammar::go: return tree_sitter_go();
-        case Grammar::javascript: return tree_sitter_javascript();
-        case Grammar::python: return tree_sitter_python();
-        case Grammar::rust: return tree_sitter_rust();
-        case Grammar::typescript: return tree_sitter_typescript();
-        case Grammar::tsx: return tree_sitter_tsx();
+    case Grammar::go: return tree_sitter_go();
+    case Grammar::javascript: return tree_sitter_javascript();
+    case Grammar::python: return tree_sitter_python();
+    case Grammar::rust: return tree_sitter_rust();
+    case Grammar::typescript: return tree_sitter_typescript();
+    case Grammar::tsx: return tree_sitter_tsx();
     }
     return nullptr;
 }
@@ -146,8 +144,8 @@ Result<std::vector<Span>> parse_outline_spans(Grammar grammar, std::string_view 
         return fail("Грамматика несовместима с библиотекой разбора (версия " +
                     std::to_string(ts_language_abi_version(language)) + ")");
 
-    std::unique_ptr<TSTree, TreeDeleter> tree(ts_parser_parse_string(
-        parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
+    std::unique_ptr<TSTree, TreeDeleter> tree(
+        ts_parser_parse_string(parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
     if (!tree)
         return fail("Файл не разобран");
 
@@ -157,14 +155,12 @@ Result<std::vector<Span>> parse_outline_spans(Grammar grammar, std::string_view 
     for (;;) {
         const TSNode node = ts_tree_cursor_current_node(&walk.cursor);
         const TSSymbol symbol = ts_node_symbol(node);
-        const Declaration* declaration =
-            symbol < table.by_symbol.size() ? table.by_symbol[symbol] : nullptr;
+        const Declaration* declaration = symbol < table.by_symbol.size() ? table.by_symbol[symbol] : nullptr;
         if (declaration != nullptr) {
             const TSNode name = ts_node_child_by_field_id(node, table.name_field);
             if (table.name_field != 0 && !ts_node_is_null(name)) {
                 spans.push_back(Span{ts_node_start_byte(name), ts_node_end_byte(name),
-                                     std::uint64_t{ts_node_start_point(name).row} + 1,
-                                     std::string(declaration->kind)});
+                                     std::uint64_t{ts_node_start_point(name).row} + 1, std::string(declaration->kind)});
                 if (spans.size() == kMaxOutlineSpans)
                     break;
             }

@@ -9,8 +9,7 @@
 namespace orvane::workspace {
 namespace {
 
-const std::filesystem::path kSamples =
-    std::filesystem::path(ORVANE_SOURCE_DIR) / "lib/workspace/outline/testdata";
+const std::filesystem::path kSamples = std::filesystem::path(ORVANE_SOURCE_DIR) / "lib/workspace/outline/testdata";
 
 std::string slurp(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -47,26 +46,38 @@ TEST(OutlineParse, GrammarIsChosenByTheLastNamesExactExtension) {
         std::optional<Grammar> grammar;
     };
     const Case cases[] = {
-        {"main.go", Grammar::go},           {"a.js", Grammar::javascript},
-        {"a.jsx", Grammar::javascript},     {"a.mjs", Grammar::javascript},
-        {"a.cjs", Grammar::javascript},     {"src/app.py", Grammar::python},
-        {"src\\lib.rs", Grammar::rust},     {"x.d.ts", Grammar::typescript},
-        {"a.mts", Grammar::typescript},     {"a.cts", Grammar::typescript},
-        {"Button.test.tsx", Grammar::tsx},  {"dir/a.rs/", Grammar::rust},
-        {"a.py/.", Grammar::python},        {"..rs", Grammar::rust},
-        {"Makefile", std::nullopt},         {".rs", std::nullopt},
-        {"a.RS", std::nullopt},             {"notes.txt", std::nullopt},
-        {"a.", std::nullopt},               {"..", std::nullopt},
-        {"a.rs/Makefile", std::nullopt},    {"", std::nullopt},
-        {"src.py/", Grammar::python},       {"a.py.bak", std::nullopt},
+        {"main.go", Grammar::go},
+        {"a.js", Grammar::javascript},
+        {"a.jsx", Grammar::javascript},
+        {"a.mjs", Grammar::javascript},
+        {"a.cjs", Grammar::javascript},
+        {"src/app.py", Grammar::python},
+        {"src\\lib.rs", Grammar::rust},
+        {"x.d.ts", Grammar::typescript},
+        {"a.mts", Grammar::typescript},
+        {"a.cts", Grammar::typescript},
+        {"Button.test.tsx", Grammar::tsx},
+        {"dir/a.rs/", Grammar::rust},
+        {"a.py/.", Grammar::python},
+        {"..rs", Grammar::rust},
+        {"Makefile", std::nullopt},
+        {".rs", std::nullopt},
+        {"a.RS", std::nullopt},
+        {"notes.txt", std::nullopt},
+        {"a.", std::nullopt},
+        {"..", std::nullopt},
+        {"a.rs/Makefile", std::nullopt},
+        {"", std::nullopt},
+        {"src.py/", Grammar::python},
+        {"a.py.bak", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(grammar_for_path(c.path), c.grammar) << c.path;
 }
 
 TEST(OutlineParse, EmptyTextHasNoDeclarations) {
-    for (Grammar g : {Grammar::go, Grammar::javascript, Grammar::python, Grammar::rust,
-                      Grammar::typescript, Grammar::tsx}) {
+    for (Grammar g :
+         {Grammar::go, Grammar::javascript, Grammar::python, Grammar::rust, Grammar::typescript, Grammar::tsx}) {
         const auto spans = parse_outline_spans(g, "");
         ASSERT_TRUE(spans);
         EXPECT_TRUE(spans->empty());

@@ -12,9 +12,7 @@
 
 namespace orvane::workspace {
 
-void PrintTo(const OutlineItem& item, std::ostream* out) {
-    *out << item.line << " " << item.kind << " " << item.name;
-}
+void PrintTo(const OutlineItem& item, std::ostream* out) { *out << item.line << " " << item.kind << " " << item.name; }
 
 namespace {
 
@@ -86,7 +84,9 @@ TEST_F(OutlineFileTest, RefusalsComeFromTheFilterTheReadAndTheExtension) {
     write(".rs", "fn a() {}\n");
     write("a.RS", "fn a() {}\n");
     write("notes.txt", "text\n");
-    write("blob.bin", std::string("\x7f" "ELF\0\0", 6));
+    write("blob.bin", std::string("\x7f"
+                                  "ELF\0\0",
+                                  6));
     write("big.txt", std::string(262'145, 'a'));
     write("src/real.py", "def f(): pass\n");
     fs::create_symlink("real.py", files / "src/link.py");
@@ -95,9 +95,15 @@ TEST_F(OutlineFileTest, RefusalsComeFromTheFilterTheReadAndTheExtension) {
         std::string_view error;
     };
     const Case cases[] = {
-        {"../x.py", kPathClosed},       {".env", kPathClosed},          {"node_modules/x.js", kPathClosed},
-        {"Makefile", kNoOutlineForExtension}, {".rs", kNoOutlineForExtension}, {"a.RS", kNoOutlineForExtension},
-        {"notes.txt", kNoOutlineForExtension}, {"blob.bin", kBinaryOrTooLarge}, {"big.txt", kNotRegularFile},
+        {"../x.py", kPathClosed},
+        {".env", kPathClosed},
+        {"node_modules/x.js", kPathClosed},
+        {"Makefile", kNoOutlineForExtension},
+        {".rs", kNoOutlineForExtension},
+        {"a.RS", kNoOutlineForExtension},
+        {"notes.txt", kNoOutlineForExtension},
+        {"blob.bin", kBinaryOrTooLarge},
+        {"big.txt", kNotRegularFile},
         {"src/link.py", kNotRegularFile},
     };
     for (const Case& c : cases) {
@@ -146,8 +152,7 @@ TEST_F(OutlineFileTest, StoredEntriesThatDoNotFitTheTextAreDroppedOrReplaced) {
     Sqlite3 sql(db());
     sql("UPDATE outlines SET spans = '[[4,11,1,\"function\"],[4,7,1,\"cut\"],[7,4,1,\"reversed\"],"
         "[4,99,1,\"beyond\"],[0,3,1,\"def\"]]';");
-    EXPECT_EQ(outline_file(project, "u.py"),
-              (std::vector<OutlineItem>{{"größe", 1, "function"}, {"def", 1, "def"}}));
+    EXPECT_EQ(outline_file(project, "u.py"), (std::vector<OutlineItem>{{"größe", 1, "function"}, {"def", 1, "def"}}));
 
     for (const std::string& bad :
          std::vector<std::string>{"{\"not\":\"spans\"}", "[" + std::string(kMaxStoredSpansText, ' ') + "]"}) {

@@ -50,7 +50,8 @@ public:
         command.input = sql;
         auto result = platform::run_process(command);
         EXPECT_TRUE(result && result->exit.success() && result->err.bytes.empty())
-            << sql << "\n" << (result ? result->err.bytes : result.error().text);
+            << sql << "\n"
+            << (result ? result->err.bytes : result.error().text);
         return result ? result->out.bytes : std::string();
     }
 
@@ -79,13 +80,14 @@ inline LockHolder hold_sqlite_lock(const fs::path& db, const std::string& mode) 
     const std::string script =
         "import sqlite3, sys, time\n"
         "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-        "db.execute('BEGIN " + mode + "')\n"
+        "db.execute('BEGIN " +
+        mode +
+        "')\n"
         "db.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
         "print('locked', flush=True)\n"
         "time.sleep(300)\n";
-    platform::Command command{.program = "/usr/bin/python3",
-                              .args = {"-c", script, db.string()},
-                              .env = tool_environment(db.parent_path())};
+    platform::Command command{
+        .program = "/usr/bin/python3", .args = {"-c", script, db.string()}, .env = tool_environment(db.parent_path())};
     command.err = platform::Output::inherit;
     auto child = platform::Child::start(command);
     EXPECT_TRUE(child) << child.error().text;

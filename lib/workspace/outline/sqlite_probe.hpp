@@ -22,7 +22,7 @@ public:
         (void)installed;
     }
 
-    static inline int syncs = 0;              // flushes of any file since the last reset
+    static inline int syncs = 0;  // flushes of any file since the last reset
     static inline bool kill_on_db_write = false;
 
 private:
@@ -58,8 +58,8 @@ private:
     static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
         const int rc = real_->xOpen(real_, name, file, flags, out_flags);
         if (rc == SQLITE_OK && file->pMethods != nullptr)
-            file->pMethods = (flags & SQLITE_OPEN_MAIN_DB) ? Kind<true>::wrap(file->pMethods)
-                                                           : Kind<false>::wrap(file->pMethods);
+            file->pMethods =
+                (flags & SQLITE_OPEN_MAIN_DB) ? Kind<true>::wrap(file->pMethods) : Kind<false>::wrap(file->pMethods);
         return rc;
     }
 

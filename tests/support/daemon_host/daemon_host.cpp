@@ -19,7 +19,8 @@ std::vector<std::string> split(std::string_view list) {
     while (!list.empty()) {
         auto comma = list.find(',');
         items.emplace_back(list.substr(0, comma));
-        if (comma == std::string_view::npos) break;
+        if (comma == std::string_view::npos)
+            break;
         list.remove_prefix(comma + 1);
     }
     return items;
@@ -33,16 +34,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string_view name = argv[i];
         if (name == "--connect-to" || name == "--ca-file") {
-            if (!options.http) options.http = orvane::api::api_agent_options();
-            if (name == "--ca-file") options.http->extra_ca_file = argv[i + 1];
-            else options.http->connect_to = split(argv[i + 1]);
+            if (!options.http)
+                options.http = orvane::api::api_agent_options();
+            if (name == "--ca-file")
+                options.http->extra_ca_file = argv[i + 1];
+            else
+                options.http->connect_to = split(argv[i + 1]);
             continue;
         }
         auto value = std::strtoull(argv[i + 1], nullptr, 10);
-        if (name == "--idle-ms") limits.idle = std::chrono::milliseconds(value);
-        else if (name == "--read-ms") limits.request_read = std::chrono::milliseconds(value);
-        else if (name == "--write-ms") limits.frame_write = std::chrono::milliseconds(value);
-        else if (name == "--max-connections") limits.max_connections = value;
+        if (name == "--idle-ms")
+            limits.idle = std::chrono::milliseconds(value);
+        else if (name == "--read-ms")
+            limits.request_read = std::chrono::milliseconds(value);
+        else if (name == "--write-ms")
+            limits.frame_write = std::chrono::milliseconds(value);
+        else if (name == "--max-connections")
+            limits.max_connections = value;
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;

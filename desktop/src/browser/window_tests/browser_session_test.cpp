@@ -36,10 +36,12 @@ struct Session {
     // The command's JSON answer as text, or "error: " and its text.
     std::string call(std::string name, Json args = Json::object()) {
         auto call = host::fake::make_call(std::move(name), std::move(args));
-        if (!dispatcher.handle_invoke(call.call)) return "not handled";
+        if (!dispatcher.handle_invoke(call.call))
+            return "not handled";
         page.until([&] { return !call.log->replies().empty(); }, 90s);
         auto reply = call.log->only();
-        if (!reply) return "no single answer";
+        if (!reply)
+            return "no single answer";
         return reply->error ? "error: " + *reply->error : reply->value_text;
     }
     Json value(std::string name, Json args = Json::object()) {
@@ -57,7 +59,8 @@ struct Session {
     }
     std::vector<std::string> labels(const Json& read) {
         std::vector<std::string> found;
-        for (const auto& link : read["links"]) found.push_back(link["label"]);
+        for (const auto& link : read["links"])
+            found.push_back(link["label"]);
         return found;
     }
 };
@@ -85,13 +88,16 @@ void links_and_follow(Session& s, const test::SiteServer& site) {
     EXPECT_EQ(read["location"], site.http("/links"));
     EXPECT_EQ(read["title"], "Ссылки");
     std::vector<std::string> expected{"Дальше", "Дальше", "Каталог товаров", "КАТАЛОГ ТОВАРОВ"};
-    for (int i = 0; i < 20; ++i) expected.push_back("Пункт " + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        expected.push_back("Пункт " + std::to_string(i));
     EXPECT_EQ(s.labels(read), expected);
-    for (const auto& link : read["links"]) EXPECT_EQ(link.size(), 1u) << link;
+    for (const auto& link : read["links"])
+        EXPECT_EQ(link.size(), 1u) << link;
 
     EXPECT_EQ(s.call("browser_follow", {{"label", "дальше"}, {"location", site.http("/links")}}),
               error("Найдено несколько ссылок с такой подписью. Уточните ссылку в окне сайта"));
-    EXPECT_EQ(s.call("browser_follow", {{"label", "Чужой сайт"}}), error("На странице нет видимой ссылки с такой подписью"));
+    EXPECT_EQ(s.call("browser_follow", {{"label", "Чужой сайт"}}),
+              error("На странице нет видимой ссылки с такой подписью"));
     EXPECT_EQ(s.call("browser_follow", {{"label", "Пункт 3"}, {"location", site.http("/elsewhere")}}),
               error("Страница уже изменилась. Попросите показать текущие ссылки"));
     Json followed = s.value("browser_follow", {{"label", " пункт 3 "}, {"location", site.http("/links")}});
@@ -106,7 +112,8 @@ void excerpts_and_cuts(Session& s, const test::SiteServer& site) {
     EXPECT_EQ(excerpt["url"], site.http("/long"));
     EXPECT_EQ(excerpt["text"], [] {
         std::string text;
-        for (int i = 0; i < 5000; ++i) text += "ж";
+        for (int i = 0; i < 5000; ++i)
+            text += "ж";
         return text;
     }());
     // An emoji at each cut: the cut comes one code unit early and the page is still read.
@@ -155,10 +162,10 @@ void forms(Session& s, const test::SiteServer& site, host::fake::FakeDialogs& di
     for (const auto& field : listing["fields"])
         listed.push_back(field["label"].get<std::string>() + "|" + field["kind"].get<std::string>() + "|" +
                          std::to_string(field["index"].get<int>()) + "|" + std::to_string(field["form"].get<int>()));
-    EXPECT_EQ(listed, (std::vector<std::string>{"E-mail|email|0|1", "Ник|text|1|1", "Возраст|number|2|1",
-                                                "Согласен|checkbox|12|1", "Заметка|textarea|13|1",
-                                                "Обязательное|text|14|1", "Город|select|15|1", "Имя|text|17|2",
-                                                "Имя|text|18|3"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"E-mail|email|0|1", "Ник|text|1|1", "Возраст|number|2|1",
+                                        "Согласен|checkbox|12|1", "Заметка|textarea|13|1", "Обязательное|text|14|1",
+                                        "Город|select|15|1", "Имя|text|17|2", "Имя|text|18|3"}));
     Json city = listing["fields"][6];
     EXPECT_EQ(city["choices"], Json::parse(R"([{"value":"msk","label":"Москва"},{"value":"kzn","label":"Казань"}])"));
 
@@ -182,8 +189,9 @@ void forms(Session& s, const test::SiteServer& site, host::fake::FakeDialogs& di
     EXPECT_EQ(s.call("browser_fill_named", {{"label", "Заметка"}, {"value", "нет"}}), "false");
     EXPECT_EQ(s.call("browser_fill_named", {{"label", "имя"}, {"value", "x"}}),
               error("На странице несколько полей с таким названием"));
-    EXPECT_EQ(s.page.eval(std::string(kLive), "[document.getElementById('email').value,"
-                                              " document.getElementsByName('note')[0].value]"),
+    EXPECT_EQ(s.page.eval(std::string(kLive),
+                          "[document.getElementById('email').value,"
+                          " document.getElementsByName('note')[0].value]"),
               Json::parse(R"(["me@site.test",""])"));
     auto asked = dialogs.message_requests();
     ASSERT_FALSE(asked.empty());
@@ -223,7 +231,8 @@ void windows_and_downloads(Session& s, const test::SiteServer& site) {
     ASSERT_TRUE(s.page.loaded("web-preview", frames));
     for (const char* id : {"data", "file", "blank"}) {
         s.page.eval_raw("web-preview", "document.getElementById('" + std::string(id) + "').click(); 1", "probe");
-        EXPECT_FALSE(s.page.until([&] { return s.app.current_uri("web-preview").value_or("") != frames; }, 400ms)) << id;
+        EXPECT_FALSE(s.page.until([&] { return s.app.current_uri("web-preview").value_or("") != frames; }, 400ms))
+            << id;
     }
     EXPECT_EQ(s.page.eval("web-preview", "window.open('" + site.http("/") + "') === null", "probe"), true);
     EXPECT_EQ(s.call("browser_excerpt"), error("Для цитаты откройте страницу в интерактивном режиме"));
@@ -257,9 +266,8 @@ void windows_and_downloads(Session& s, const test::SiteServer& site) {
 void vanishing_window(Session& s, const test::SiteServer& site) {
     ASSERT_EQ(s.call("preview_site", {{"address", site.http("/")}, {"interactive", true}}), "null");
     ASSERT_TRUE(s.page.loaded(kLive, site.http("/")));
-    auto pending = std::async(std::launch::async, [&] {
-        return s.eval("const end = Date.now() + 3000; while (Date.now() < end) {} 1");
-    });
+    auto pending = std::async(std::launch::async,
+                              [&] { return s.eval("const end = Date.now() + 3000; while (Date.now() < end) {} 1"); });
     std::this_thread::sleep_for(300ms);
     s.app.destroy(kLive);
     auto gone = pending.get();

@@ -34,9 +34,12 @@ TEST(CanvasStarter, TheGameScoresAndRestartsInABrowserWindow) {
         host::xvfb::Driver driver(app);
         ASSERT_TRUE(driver.loaded("web-preview", page));
         auto press = [&](const char* caption) {
-            return driver.eval("web-preview", "[...document.querySelectorAll('button')].find("
-                                              "(b) => b.textContent === '" + std::string(caption) + "').click(); "
-                                              "document.getElementById('status').textContent");
+            return driver.eval("web-preview",
+                               "[...document.querySelectorAll('button')].find("
+                               "(b) => b.textContent === '" +
+                                   std::string(caption) +
+                                   "').click(); "
+                                   "document.getElementById('status').textContent");
         };
         EXPECT_EQ(driver.eval("web-preview", "document.title"), "Орбита");
         EXPECT_EQ(press("Вправо"), "Звёзды: 0");

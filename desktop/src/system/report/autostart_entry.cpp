@@ -15,8 +15,10 @@ namespace {
 constexpr std::string_view kDesktopSuffix = ".desktop";
 
 std::string_view trim_spaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -45,7 +47,8 @@ std::vector<std::string> items_of(std::string_view value, bool list) {
         default: items.back() += std::string{'\\', next};
         }
     }
-    if (list && items.back().empty()) items.pop_back();
+    if (list && items.back().empty())
+        items.pop_back();
     return items;
 }
 
@@ -70,14 +73,21 @@ EntryKeys read_keys(std::string_view entry) {
             continue;
         }
         const auto equals = line.find('=');
-        if (!in_entry || equals == line.npos) continue;
+        if (!in_entry || equals == line.npos)
+            continue;
         const std::string_view key = trim_spaces(line.substr(0, equals)), value = trim_spaces(line.substr(equals + 1));
-        if (key == "Name" && !keys.name) keys.name = std::string(value);
-        else if (key == "Hidden") keys.hidden = value == "true";
-        else if (key == "X-GNOME-Autostart-enabled") keys.autostart_disabled = value == "false";
-        else if (key == "OnlyShowIn") keys.only_show_in = std::string(value);
-        else if (key == "NotShowIn") keys.not_show_in = std::string(value);
-        else if (key == "TryExec") keys.try_exec = std::string(value);
+        if (key == "Name" && !keys.name)
+            keys.name = std::string(value);
+        else if (key == "Hidden")
+            keys.hidden = value == "true";
+        else if (key == "X-GNOME-Autostart-enabled")
+            keys.autostart_disabled = value == "false";
+        else if (key == "OnlyShowIn")
+            keys.only_show_in = std::string(value);
+        else if (key == "NotShowIn")
+            keys.not_show_in = std::string(value);
+        else if (key == "TryExec")
+            keys.try_exec = std::string(value);
     }
     return keys;
 }
@@ -85,7 +95,8 @@ EntryKeys read_keys(std::string_view entry) {
 bool shown_in(const EntryKeys& keys, std::string_view current_desktop) {
     using Names = std::set<std::string, std::less<>>;
     auto set_of = [](const std::optional<std::string>& list) {
-        if (!list) return Names();
+        if (!list)
+            return Names();
         auto items = items_of(*list, true);
         return Names(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     };
@@ -93,18 +104,24 @@ bool shown_in(const EntryKeys& keys, std::string_view current_desktop) {
     while (!current_desktop.empty()) {
         const std::string_view desktop = current_desktop.substr(0, current_desktop.find(':'));
         current_desktop.remove_prefix(std::min(current_desktop.size(), desktop.size() + 1));
-        if (desktop.empty()) continue;
-        if (only.contains(desktop)) return true;
-        if (not_in.contains(desktop)) return false;
+        if (desktop.empty())
+            continue;
+        if (only.contains(desktop))
+            return true;
+        if (not_in.contains(desktop))
+            return false;
     }
     return !keys.only_show_in;
 }
 
 bool program_there(std::string_view try_exec, std::string_view path) {
     const std::string program = items_of(try_exec, false).front();
-    if (program.empty()) return false;
-    if (program.front() == '/') return platform::is_executable_file(program);
-    if (program.find('/') != std::string::npos) return false;
+    if (program.empty())
+        return false;
+    if (program.front() == '/')
+        return platform::is_executable_file(program);
+    if (program.find('/') != std::string::npos)
+        return false;
     while (!path.empty()) {
         const std::string_view folder = path.substr(0, path.find(':'));
         path.remove_prefix(std::min(path.size(), folder.size() + 1));
@@ -125,10 +142,14 @@ AutostartSession current_autostart_session() {
 std::optional<std::string> autostart_name(std::string_view entry, std::string_view file_name,
                                           const AutostartSession& session) {
     const EntryKeys keys = read_keys(entry);
-    if (keys.hidden || keys.autostart_disabled || !shown_in(keys, session.current_desktop)) return std::nullopt;
-    if (keys.try_exec && !program_there(*keys.try_exec, session.path)) return std::nullopt;
-    if (keys.name && !keys.name->empty()) return keys.name;
-    if (file_name.ends_with(kDesktopSuffix)) file_name.remove_suffix(kDesktopSuffix.size());
+    if (keys.hidden || keys.autostart_disabled || !shown_in(keys, session.current_desktop))
+        return std::nullopt;
+    if (keys.try_exec && !program_there(*keys.try_exec, session.path))
+        return std::nullopt;
+    if (keys.name && !keys.name->empty())
+        return keys.name;
+    if (file_name.ends_with(kDesktopSuffix))
+        file_name.remove_suffix(kDesktopSuffix.size());
     return std::string(file_name);
 }
 

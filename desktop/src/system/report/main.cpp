@@ -12,7 +12,8 @@ int main() {
     using namespace orvane;
     auto memory = platform::read_memory();
     auto disk = platform::read_disk("/");
-    if (!memory || !disk) return 1;
+    if (!memory || !disk)
+        return 1;
     desktop::system::PerformanceReport report{
         .memory_total_kib = memory->total_kib,
         .memory_free_kib = memory->available_kib,
@@ -26,9 +27,11 @@ int main() {
     // the report stays well inside its time limit.
     if (auto before = platform::read_cpu_times()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (auto after = platform::read_cpu_times()) report.cpu_percent = platform::cpu_percent(*before, *after);
+        if (auto after = platform::read_cpu_times())
+            report.cpu_percent = platform::cpu_percent(*before, *after);
     }
     const std::string line = core::json::compact(report) + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) return 1;
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
+        return 1;
     return 0;
 }

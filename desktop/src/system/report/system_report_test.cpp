@@ -118,10 +118,10 @@ TEST(Autostart, FirstFolderWinsHiddenRemovesAndTheListIsBounded) {
     entry(system / "d.desktop", "[Desktop Entry]\nName=System D\n");
     entry(user / "d.desktop", "[Desktop Entry]\nName=User D\nOnlyShowIn=KDE;\n");  // not in this session
     const AutostartSession gnome{"GNOME", "/usr/bin"};
-    EXPECT_EQ(autostart_names({user, temp / "missing", system}, gnome),
-              (std::vector<std::string>{"User A", "Zed"}));
+    EXPECT_EQ(autostart_names({user, temp / "missing", system}, gnome), (std::vector<std::string>{"User A", "Zed"}));
 
-    for (int i = 0; i < 35; ++i) entry(system / ("n" + std::to_string(100 + i) + ".desktop"), "");
+    for (int i = 0; i < 35; ++i)
+        entry(system / ("n" + std::to_string(100 + i) + ".desktop"), "");
     auto names = autostart_names({user, system}, gnome);
     ASSERT_EQ(names.size(), 30u);
     EXPECT_EQ(names.front(), "User A");
