@@ -136,12 +136,12 @@ Result<JsonText> stop_agent(CommandContext& context, host::Invocation&) {
 Result<JsonText> read_project_notes(CommandContext& context, host::Invocation&) {
     auto project = context.local.project.lock();
     if (!project)
-        return std::unexpected(project.error());
+        return error_of(project);
     if (!project->operator*())
         return fail(std::string(shell::kNoProject));
     auto notes = agent::read_agents_file((*project)->value().folder);
     if (!notes)
-        return std::unexpected(notes.error());
+        return error_of(notes);
     return *notes ? commands::json_text(**notes) : commands::json_null();
 }
 

@@ -92,10 +92,10 @@ Result<JsonText> open_project_html(CommandContext& context, host::Invocation&, P
 Result<JsonText> close_workspace(CommandContext& context, host::Invocation&) {
     auto idle = ensure_project_idle(context.local);
     if (!idle)
-        return std::unexpected(idle.error());
+        return error_of(idle);
     auto project = context.local.project.lock();
     if (!project)
-        return std::unexpected(project.error());
+        return error_of(project);
     (*project)->reset();
     return commands::json_null();
 }
