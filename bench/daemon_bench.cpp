@@ -177,7 +177,11 @@ Result<api::Answer> ask_once(const api::ApiAgent& agent, bool routed, bool empty
 
 // The routed and the direct ask alternate, so both see the same load; the difference of
 // their medians is what the daemon adds. An empty conversation is refused before the cloud
-// is asked, so that pair measures the daemon's own cost free of the cloud's noise.
+// is asked, so that pair measures the daemon's own cost free of the cloud's noise. The fake
+// cloud sends each piece at once, as a streaming server does: when it let the kernel hold
+// its small writes back, both paths waited about 40 ms on every answer for the client's
+// delayed acknowledgement, and that timer's coarse steps moved the difference of the
+// medians by a millisecond from run to run.
 void routed_against_direct(benchmark::State& state, bool empty) {
     World& w = world();
     api::ApiAgent agent = api::build_api_agent(w.cloud.client_options(api::api_agent_options()));
@@ -201,7 +205,7 @@ void routed_against_direct(benchmark::State& state, bool empty) {
 void BM_RefusedAskRoutedAgainstDirect(benchmark::State& state) { routed_against_direct(state, true); }
 void BM_AskRoutedAgainstDirect(benchmark::State& state) { routed_against_direct(state, false); }
 BENCHMARK(BM_RefusedAskRoutedAgainstDirect)->Iterations(2'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AskRoutedAgainstDirect)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AskRoutedAgainstDirect)->Iterations(1'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -326,6 +326,9 @@ class ApiHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeCloud/1"
     sys_version = ""
+    # Each piece goes out as it is written, as from a streaming server: held back behind the
+    # head until the client's delayed acknowledgement, every answer would wait about 40 ms.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
