@@ -143,12 +143,21 @@ struct Server {
     }
 };
 
-// Writes one whole message within the frame-write limit; false when that failed.
+// Writes one whole message within the frame-write limit; false when that failed. The socket
+// is non-blocking: a frame the socket's free buffer takes whole, as most do, goes out in one
+// write with no timer and no wait on the reactor; only what it leaves waits, under the limit.
 awaitable<bool> write_message(Socket& socket, const Result<std::string>& message, std::chrono::milliseconds limit) {
     if (!message)
         co_return false;
+    asio::error_code ec;
+    const std::size_t sent = socket.write_some(asio::buffer(*message), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again)
+        co_return false;
+    if (!ec && sent == message->size())
+        co_return true;
+    const auto rest = asio::buffer(*message) + (ec ? 0 : sent);
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-    auto done = co_await (asio::async_write(socket, asio::buffer(*message), kAwait) || timer.async_wait(kAwait));
+    auto done = co_await (asio::async_write(socket, rest, kAwait) || timer.async_wait(kAwait));
     co_return done.index() == 0 && !std::get<0>(std::get<0>(done));
 }
 
@@ -211,12 +220,21 @@ awaitable<void> relay_answer(Server& server, Connection& connection, Ask ask) {
     }
 }
 
-awaitable<void> serve_connection(Server& server, std::shared_ptr<Connection> connection) {
+// Reads the connection's request within the request-read limit, unless it came whole
+// with the connection.
+awaitable<std::optional<Request>> request_of(Server& server, Connection& connection, std::optional<Request> arrived) {
+    if (arrived)
+        co_return arrived;
     asio::steady_timer timer(server.io, server.limits.request_read);
-    auto read = co_await (receive_request(connection->socket) || timer.async_wait(kAwait));
-    if (read.index() != 0)
-        co_return;
-    auto& request = std::get<0>(read);
+    auto read = co_await (receive_request(connection.socket) || timer.async_wait(kAwait));
+    if (read.index() != 0 || !std::get<0>(read))
+        co_return std::nullopt;
+    co_return std::move(*std::get<0>(read));
+}
+
+awaitable<void> serve_connection(Server& server, std::shared_ptr<Connection> connection,
+                                 std::optional<Request> arrived) {
+    auto request = co_await request_of(server, *connection, std::move(arrived));
     if (!request)
         co_return;
     if (std::holds_alternative<Ping>(*request)) {
@@ -227,10 +245,11 @@ awaitable<void> serve_connection(Server& server, std::shared_ptr<Connection> con
     co_await relay_answer(server, *connection, std::get<Ask>(std::move(*request)));
 }
 
-void start_connection(Server& server, Socket socket) {
+void start_connection(Server& server, Socket socket, std::optional<Request> arrived) {
     auto connection = std::make_shared<Connection>(std::move(socket));
     server.connections.insert(connection);
-    asio::co_spawn(server.io, serve_connection(server, connection), [&server, connection](std::exception_ptr) {
+    auto served = serve_connection(server, connection, std::move(arrived));
+    asio::co_spawn(server.io, std::move(served), [&server, connection](std::exception_ptr) {
         // Closing ends the worker at its next delta; what was written reaches the client.
         connection->cut();
         server.connections.erase(connection);
@@ -239,28 +258,36 @@ void start_connection(Server& server, Socket socket) {
     });
 }
 
-// A ping whose whole request has already arrived (the client writes it in one piece before
-// it reads) is answered at once, before the socket joins the event loop: no timers, no
-// task, no registration with the reactor, so a ping costs about what a bare socket does.
-// Anything else, or a request still on its way, is only peeked at and takes the full path.
-bool answered_waiting_ping(int fd) {
-    std::array<char, kLengthBytes + 32> bytes;
-    const ssize_t got = ::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (got < static_cast<ssize_t>(kLengthBytes))
-        return false;
-    auto length = check_frame_length(std::span<const char, kLengthBytes>(bytes.data(), kLengthBytes));
-    if (!length || kLengthBytes + *length > static_cast<std::size_t>(got))
-        return false;
-    auto request = read_request(std::string_view(bytes.data() + kLengthBytes, *length));
-    if (!request || !std::holds_alternative<Ping>(*request))
-        return false;
-    if (::recv(fd, bytes.data(), kLengthBytes + *length, MSG_DONTWAIT) < 0)
-        return true;
-    // A short frame into a fresh socket's empty buffer is written whole; should it not be,
-    // the client sees the connection end, as after any failed write.
+// What the client of a fresh connection has already written. A client writes its request in
+// one piece before it reads, so it has mostly arrived whole by the time the connection is
+// accepted: it is then taken and parsed at once, with no timer, no task and no wait on the
+// reactor. A request still on its way, or one that does not parse, is only peeked at (the
+// connection reads it under the request-read limit and ends as for any bad request); an
+// error means the peeked bytes could not be taken and the connection is dropped.
+Result<std::optional<Request>> waiting_request(int fd) {
+    std::array<char, kLengthBytes> prefix;
+    if (::recv(fd, prefix.data(), prefix.size(), MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(prefix.size()))
+        return std::nullopt;
+    auto length = check_frame_length(prefix);
+    if (!length)
+        return std::nullopt;
+    std::string bytes(kLengthBytes + *length, '\0');
+    if (::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(bytes.size()))
+        return std::nullopt;
+    auto request = read_request(std::string_view(bytes).substr(kLengthBytes));
+    if (!request)
+        return std::nullopt;
+    if (::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) != static_cast<ssize_t>(bytes.size()))
+        return fail("the request could not be taken");
+    return std::move(*request);
+}
+
+// A ping answered before the socket joins the event loop, so it costs about what a bare
+// socket does. A short frame into a fresh socket's empty buffer is written whole; should it
+// not be, the client sees the connection end, as after any failed write.
+void answer_ping(int fd) {
     if (auto ready = write_frame(Ready{}))
         (void)::send(fd, ready->data(), ready->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    return true;
 }
 
 // Takes clients while fewer than the maximum are served; later ones wait in the socket's
@@ -291,14 +318,21 @@ awaitable<Result<void>> accept_loop(Server& server) {
         // Only the daemon's own user is served; anyone else is closed on unanswered.
         if (!platform::check_peer_is_current_user(accepted.get()))
             continue;
-        if (answered_waiting_ping(accepted.get()))
+        auto arrived = waiting_request(accepted.get());
+        if (!arrived)
             continue;
+        if (*arrived && std::holds_alternative<Ping>(**arrived)) {
+            answer_ping(accepted.get());
+            continue;
+        }
         Socket socket(server.io);
         socket.assign(asio::local::stream_protocol(), accepted.get(), ec);
+        if (!ec)
+            socket.non_blocking(true, ec);
         if (ec)
             continue;
         accepted.release();
-        start_connection(server, std::move(socket));
+        start_connection(server, std::move(socket), std::move(*arrived));
     }
 }
 

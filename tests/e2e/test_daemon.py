@@ -108,16 +108,20 @@ def test_ping_gets_one_ready_frame(running):
     assert os.stat(running.socket).st_mode & 0o777 == 0o600
 
 
-def test_ping_in_pieces_gets_one_ready_frame(running):
+@pytest.mark.parametrize("request_, answer", [
+    ({"type": "ping"}, ["ready"]),
+    (ask("вопрос"), ["delta", "answer"]),
+], ids=["ping", "ask"])
+def test_request_in_pieces_is_answered_as_a_whole_one(running, request_, answer):
     # A request that has not fully arrived when the client is accepted is read by the
-    # connection's task rather than answered on the spot; both give the same frame.
-    raw = message({"type": "ping"})
+    # connection's task rather than taken on the spot; both give the same frames.
+    raw = message(request_)
     for cut in (0, 2, 4, len(raw) - 1):
         with connect(running.socket) as s:
             if cut:
                 s.sendall(raw[:cut])
             s.sendall(raw[cut:])
-            assert frames(s) == [{"type": "ready"}], cut
+            assert [f["type"] for f in frames(s)] == answer, cut
 
 
 def test_ask_relays_deltas_then_the_answer(running, cloud):
