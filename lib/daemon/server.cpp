@@ -265,19 +265,31 @@ void start_connection(Server& server, Socket socket, std::optional<Request> arri
 // connection reads it under the request-read limit and ends as for any bad request); an
 // error means the peeked bytes could not be taken and the connection is dropped.
 Result<std::optional<Request>> waiting_request(int fd) {
-    std::array<char, kLengthBytes> prefix;
-    if (::recv(fd, prefix.data(), prefix.size(), MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(prefix.size()))
+    // Pings and most asks fit the first look; a longer request is looked at again whole.
+    std::array<char, 4096> first;
+    const ssize_t got = ::recv(fd, first.data(), first.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (got < static_cast<ssize_t>(kLengthBytes))
         return std::nullopt;
-    auto length = check_frame_length(prefix);
+    auto length = check_frame_length(std::span<const char, kLengthBytes>(first.data(), kLengthBytes));
     if (!length)
         return std::nullopt;
-    std::string bytes(kLengthBytes + *length, '\0');
-    if (::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(bytes.size()))
+    const std::size_t whole = kLengthBytes + *length;
+    std::string longer;
+    std::span<char> bytes(first.data(), whole);
+    if (whole > first.size()) {
+        if (static_cast<std::size_t>(got) < first.size())
+            return std::nullopt;
+        longer.resize(whole);
+        bytes = longer;
+        if (::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(whole))
+            return std::nullopt;
+    } else if (static_cast<std::size_t>(got) < whole) {
         return std::nullopt;
-    auto request = read_request(std::string_view(bytes).substr(kLengthBytes));
+    }
+    auto request = read_request(std::string_view(bytes.data() + kLengthBytes, *length));
     if (!request)
         return std::nullopt;
-    if (::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) != static_cast<ssize_t>(bytes.size()))
+    if (::recv(fd, bytes.data(), whole, MSG_DONTWAIT) != static_cast<ssize_t>(whole))
         return fail("the request could not be taken");
     return std::move(*request);
 }

@@ -111,7 +111,8 @@ def test_ping_gets_one_ready_frame(running):
 @pytest.mark.parametrize("request_, answer", [
     ({"type": "ping"}, ["ready"]),
     (ask("вопрос"), ["delta", "answer"]),
-], ids=["ping", "ask"])
+    (ask("в" * 20_000), ["delta", "answer"]),
+], ids=["ping", "ask", "long ask"])
 def test_request_in_pieces_is_answered_as_a_whole_one(running, request_, answer):
     # A request that has not fully arrived when the client is accepted is read by the
     # connection's task rather than taken on the spot; both give the same frames.
