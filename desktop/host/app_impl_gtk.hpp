@@ -43,7 +43,8 @@ struct WebWindow {
     std::function<void()> on_page_loaded;
     std::function<void(std::string_view)> on_download;
     std::map<std::uint64_t, std::weak_ptr<BridgeChannel>> channels;
-    // The address of the last load asked for, until a page of it is committed.
+    // The address of a load into a process that still answered, until a page of it is
+    // committed or the process is ended for it.
     std::optional<std::string> awaited_load;
 
     WebKitWebContext* context() const;
@@ -98,7 +99,8 @@ void evaluate_in(WebKitWebView* view, const std::string& script, ScriptAnswer do
 void evaluate_in_world(WebWindow& window, const std::string& script, const std::string& world, WorldScriptAnswer done);
 void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer done);
 void read_cookies(WebKitWebContext* context, const std::string& uri, CookieAnswer done);
-// Loads `uri`, first ending a web process that no longer answers (pages that hold it).
+// Loads `uri`, first ending a web process that no longer answers (pages that hold it); a
+// process is ended at most once for one load.
 void load_address(WebWindow& window, const std::string& uri);
 // An ephemeral context whose web processes end when they hold more than `memory_limit_mb`.
 WebKitWebContext* new_preview_context(std::uint32_t memory_limit_mb);

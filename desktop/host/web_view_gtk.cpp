@@ -131,6 +131,15 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
 // the page's web process, and the program, until someone answered it.
 gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
 
+// Ends the view's web process and hands the load to a fresh one, which is not watched: a
+// fresh process can take longer than WebKit's 3 s to start on a loaded machine, and ending it
+// as well would only start another (one load saw three processes ended that way).
+void load_in_fresh_process(WebWindow& window, const std::string& uri) {
+    webkit_web_view_terminate_web_process(window.view);
+    window.awaited_load.reset();
+    webkit_web_view_load_uri(window.view, uri.c_str());
+}
+
 // A load asked for while the web process still seemed well goes to a fresh process once WebKit
 // finds the old one unresponsive (3 s without an answer to the load) and nothing of the load
 // has been committed: a script that never returns holds the page for good otherwise.
@@ -139,7 +148,7 @@ void on_responsiveness_changed(WebKitWebView* view, GParamSpec*, gpointer data) 
     if (webkit_web_view_get_is_web_process_responsive(view) || !window->awaited_load)
         return;
     std::string uri = std::exchange(window->awaited_load, std::nullopt).value();
-    load_address(*window, uri);
+    load_in_fresh_process(*window, uri);
 }
 
 void on_load_settled(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -393,10 +402,13 @@ void call_async_in(WebKitWebView* view, const std::string& body, ScriptAnswer do
 
 // WebKit hands a new load to the page's own web process, so a page whose script never returns
 // would keep the view for good: a process that has stopped answering is ended first (the view
-// hears it as a process gone), and the load starts a new one.
+// hears it as a process gone), and the load starts a new one. A load into a process that still
+// answers is watched until it commits, so that process is ended at most once for it.
 void load_address(WebWindow& window, const std::string& uri) {
-    if (!webkit_web_view_get_is_web_process_responsive(window.view))
-        webkit_web_view_terminate_web_process(window.view);
+    if (!webkit_web_view_get_is_web_process_responsive(window.view)) {
+        load_in_fresh_process(window, uri);
+        return;
+    }
     window.awaited_load = uri;
     webkit_web_view_load_uri(window.view, uri.c_str());
 }

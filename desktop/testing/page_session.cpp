@@ -99,9 +99,19 @@ int PageSession::screenshot(std::string_view name) {
     if (!folder)
         folder = std::getenv("HOME");
     const auto file = std::filesystem::path(folder ? folder : ".") / (std::string(name) + ".png");
-    // The page has drawn what it shows now, and the window has taken the drawing.
+    // The page has drawn what it shows now; the window takes the drawing a little later, so
+    // the window is captured until it shows more than a blank (a few colours at most).
     page("await frames(); return true;");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    constexpr int kBlankColours = 8;
+    int colours = 0;
+    driver_->until([&] {
+        colours = capture(file);
+        return colours > kBlankColours;
+    });
+    return colours;
+}
+
+int PageSession::capture(const std::filesystem::path& file) {
     auto colours = app_->thread()->call([&]() -> Result<int> {
         GtkWindow* window = main_window();
         GdkWindow* drawn = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;

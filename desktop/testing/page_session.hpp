@@ -78,7 +78,7 @@ public:
 
     // Saves the main window as `<name>.png` in $ORVANE_SCREENSHOT_DIR (else $HOME, which
     // run_under_xvfb makes a scratch folder) and answers the number of distinct colours seen,
-    // 0 when nothing was saved.
+    // 0 when nothing was saved. Waits until the window shows more than a blank.
     int screenshot(std::string_view name);
 
     // The text on the system clipboard, asked for as another program would ask for it; none
@@ -86,6 +86,8 @@ public:
     std::optional<std::string> clipboard_text();
 
 private:
+    int capture(const std::filesystem::path& file);  // the colours seen; 0 when not saved
+
     PageOptions options_;
     host::Application* app_ = nullptr;
     host::xvfb::Driver* driver_ = nullptr;

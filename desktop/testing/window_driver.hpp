@@ -82,14 +82,20 @@ public:
         return xvfb::until(std::move(predicate), limit);
     }
     // The page at `uri` has finished loading (the view's address changes as a load starts,
-    // so the page itself is asked).
+    // so the page itself is asked). A load may first start the engine's processes: a
+    // program's first load took past a minute on a busy machine under a sanitizer. The
+    // ceiling only names a load that never ends, before the test's own time limit stops the
+    // program.
     bool loaded(std::string_view label, std::string_view uri) {
         std::string probe = "document.readyState === 'complete' && location.href === " + Json(std::string(uri)).dump();
-        return until([&] {
-            auto ready = eval_raw(label, probe);
-            return ready && *ready == "true";
-        });
+        return until(
+            [&] {
+                auto ready = eval_raw(label, probe);
+                return ready && *ready == "true";
+            },
+            kLoadCeiling);
     }
+    static constexpr std::chrono::milliseconds kLoadCeiling = 5min;
 
 private:
     Application& app_;

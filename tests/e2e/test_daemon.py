@@ -2,6 +2,7 @@
 protocol directly, as both programs do."""
 import json
 import os
+import select
 import shutil
 import signal
 import socket
@@ -75,6 +76,13 @@ def frames(s):
         if body is None:  # cut in the middle of a frame
             return out
         out.append(json.loads(body))
+
+
+def peer_hung_up(s, timeout):
+    """Waits, reading nothing, until the other end has closed the connection."""
+    poller = select.poll()
+    poller.register(s, select.POLLRDHUP)  # the hang-up alone, not the frames waiting
+    return bool(poller.poll(timeout * 1000))
 
 
 def exchange(path, request):
@@ -174,7 +182,9 @@ def test_client_that_stops_reading_is_cut_at_the_write_limit(running, cloud):
     cloud.reply("POST", "/chat", events=answer_events(pieces=pieces))
     with connect(running.socket, rcvbuf=4096) as s:
         s.sendall(message(ask()))
-        time.sleep(2.5)  # the daemon blocks on a full socket and gives up after 0.5 s
+        # The daemon blocks on the full socket and gives up after 0.5 s: it hangs up while
+        # its frames still wait unread on this side.
+        assert peer_hung_up(s, timeout=30)
         got = frames(s)
     assert all(f["type"] == "delta" for f in got) and len(got) < len(pieces)
     assert exchange(running.socket, {"type": "ping"}) == [{"type": "ready"}]

@@ -8,6 +8,7 @@ import pytest
 
 from fake_cloud import DEFAULT_TOKEN, FakeCloud, answer_events
 from keyring_session import KeyringSession
+from processes import wait_for
 from veltra import Veltra, XServer, desktop_env, page, page_shown, planted_browser
 from x_display import Display
 
@@ -26,6 +27,8 @@ def test_signing_in_and_out_through_the_device_flow(tmp_path):
             pending = page(app, """return await wait(() => [...document.querySelectorAll('[role=status]')]
                                      .map((n) => n.textContent).find((s) => s.startsWith('Сверьте')), 'the code')""")
             assert pending == "Сверьте в браузере код ABCD-1234 и подтвердите вход."
+            # The system's handler gets the address after the page has shown the code.
+            wait_for((tmp_path / "opened").exists)
             assert (tmp_path / "opened").read_text() == "https://orvane.example/cli/auth#code=ABCD-1234"
             chip = page(app, "return await wait(() => document.querySelector('.quota')?.textContent, 'the quota')")
             assert chip == "Сегодня 7 из 2000"

@@ -6,6 +6,7 @@ import time
 
 import pytest
 
+from processes import wait_for
 from veltra import Veltra, XServer
 from x_display import ESCAPE, RETURN, Display
 
@@ -22,8 +23,12 @@ def desk(tmp_path_factory):
         display.close()
 
 
-def seen(app, settle=0.5):
-    time.sleep(settle)  # input reaches the page's process after the command's answer
+def seen(app, count=0, settle=0.5):
+    """The input the page has heard since the last call: once `count` events have come (input
+    reaches the page's process after the command's answer), and any that come within `settle`
+    seconds more, which are none when the program is right."""
+    wait_for(lambda: app.automation.eval("return __seen.length") >= count)
+    time.sleep(settle)
     return app.automation.eval("return __seen.splice(0)")
 
 
@@ -65,7 +70,7 @@ def test_a_click_happens_once_at_the_point_only_when_the_user_allows_it(desk):
     assert display.pointer() != (400, 250) and seen(app) == []
     assert answer_box(app, display, "click_pointer", {"x": 400, "y": 250}, title, RETURN)["ok"] is True
     assert display.pointer() == (400, 250)
-    assert seen(app) == [["click", 400, 250]]
+    assert seen(app, count=1) == [["click", 400, 250]]
 
 
 def test_voice_typing_is_not_offered_and_sends_no_key(desk):

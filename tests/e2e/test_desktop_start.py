@@ -147,11 +147,12 @@ class Opens:
 @pytest.mark.parametrize("binary, listens", [(BINARY, True), (NO_HOOKS, False)], ids=["hooks", "no-hooks"])
 def test_only_a_build_with_test_hooks_opens_the_automation_socket(tmp_path, binary, listens):
     # Both programs run with the variable set on a display of their own until their page has
-    # made its first commands (it reads the recent projects), and two seconds more: a program
-    # that listens has made its socket by then, when the main page finished loading. The one
-    # without hooks is the same program object and libraries with only the lookup every test
-    # hook goes through built as in a release; its window stays up and no socket appears. The
-    # release preset itself (optimised, every object without hooks) is not built here.
+    # made its first commands (it reads the recent projects): the one with hooks then makes its
+    # socket (waited for), the one without is given two seconds more, by which a listening
+    # program has made it when its main page finished loading. The one without hooks is the
+    # same program object and libraries with only the lookup every test hook goes through built
+    # as in a release; its window stays up and no socket appears. The release preset itself
+    # (optimised, every object without hooks) is not built here.
     env = desktop_env(str(tmp_path))
     socket_path = tmp_path / "automation.sock"
     env["ORVANE_TEST_AUTOMATION_SOCKET"] = str(socket_path)
@@ -165,7 +166,10 @@ def test_only_a_build_with_test_hooks_opens_the_automation_socket(tmp_path, bina
         proc = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=errors)
         try:
             opens.wait_for("recent-projects.json", proc)
-            time.sleep(2)
+            if listens:
+                wait_for(lambda: socket_path.exists() or proc.poll() is not None)
+            else:
+                time.sleep(2)
             assert proc.poll() is None
             display = Display(x.display)
             assert display.has_window("Orvane Veltra")

@@ -249,13 +249,15 @@ def page_shown(app):
 
 def planted_browser(env, folder):
     """A default handler for https addresses in the program's own XDG folders: it writes the
-    address it is given to `opened` instead of starting a browser."""
+    address it is given to `opened` instead of starting a browser (whole: the file appears
+    with the address in it)."""
     apps = os.path.join(env["XDG_DATA_HOME"], "applications")
     os.makedirs(apps, exist_ok=True)
     os.makedirs(env["XDG_CONFIG_HOME"], exist_ok=True)
     recorder = os.path.join(folder, "record-browser")
     with open(recorder, "w") as f:
-        f.write('#!/bin/sh\nprintf "%%s" "$1" > %s/opened\n' % folder)
+        f.write('#!/bin/sh\nprintf "%%s" "$1" > %s/opened.part && mv %s/opened.part %s/opened\n'
+                % (folder, folder, folder))
     os.chmod(recorder, 0o755)
     with open(os.path.join(apps, "record-browser.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=Record\nExec=%s %%u\n"

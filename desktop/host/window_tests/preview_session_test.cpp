@@ -6,9 +6,17 @@
 #include "desktop/testing/window_driver.hpp"
 #include "desktop/testing/message_box.hpp"
 #include "desktop/testing/site_peer.hpp"
+#include "support/temp_folder.hpp"
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
 
 using namespace orvane;
 using namespace orvane::desktop::host;
@@ -76,8 +84,45 @@ std::string press_box(Application& app, Driver& driver, gint response) {
 
 }  // namespace
 
+// A request that the site holds until the test lets it go; the site's thread waits in it.
+class HeldRequest {
+public:
+    // The site's side: says that the request came, and waits.
+    void hold() {
+        std::unique_lock lock(mutex_);
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+    bool arrived() {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool arrived_ = false;
+    bool released_ = false;
+};
+
 TEST(DesktopHostPreviews, WorldsAnswersFiltersAndStandardButtons) {
-    SitePeer site(respond);
+    HeldRequest held;
+    SitePeer site([&](std::string_view path) {
+        if (path == "/held")
+            held.hold();
+        return respond(path);
+    });
+    // Released before the site goes, whatever the test did: the site's thread may wait in it.
+    struct ReleaseAtEnd {
+        HeldRequest& held;
+        ~ReleaseAtEnd() { held.release(); }
+    } release_at_end{held};
     AppOptions options;
     options.app_id = "example.orvane.preview-test";
     options.disable_sandbox = true;
@@ -149,15 +194,17 @@ TEST(DesktopHostPreviews, WorldsAnswersFiltersAndStandardButtons) {
         EXPECT_EQ(page.eval("web-preview-live", "document.readyState === 'complete' && location.href"),
                   site.url("/frames"));
 
-        // A view destroyed while an evaluation runs answers it as gone.
+        // A view destroyed while an evaluation runs (waiting for the site) answers it as gone.
         auto pending = std::async(std::launch::async, [&] {
-            return page.eval_reply("web-preview-live", "const end = Date.now() + 3000; while (Date.now() < end) {} 1",
-                                   kWorld);
+            return page.eval_reply(
+                "web-preview-live",
+                "const held = new XMLHttpRequest(); held.open('GET', '/held', false); held.send(); 1", kWorld);
         });
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(page.until([&] { return held.arrived(); }));
         app.destroy("web-preview-live");
         auto gone = pending.get();
         EXPECT_EQ(gone.kind, ScriptReply::Kind::gone) << gone.text;
+        held.release();
 
         // The standard OK and Cancel: GTK's own captions, OK answers 0 and Cancel 1; closing
         // the box answers none.
@@ -244,6 +291,104 @@ TEST(DesktopHostPreviews, PagesThatHoldTheirProcessLetGo) {
     });
     auto ran = app.run();
     driver_thread.join();
+    EXPECT_TRUE(ran) << ran.error().text;
+}
+
+namespace {
+
+// The web view of the toplevel titled `title`; called on the loop thread.
+WebKitWebView* view_titled(std::string_view title) {
+    GList* toplevels = gtk_window_list_toplevels();
+    WebKitWebView* view = nullptr;
+    for (GList* item = toplevels; item && !view; item = item->next) {
+        const char* shown = gtk_window_get_title(GTK_WINDOW(item->data));
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+        if (shown && title == shown && child && WEBKIT_IS_WEB_VIEW(child))
+            view = WEBKIT_WEB_VIEW(child);
+    }
+    g_list_free(toplevels);
+    return view;
+}
+
+// What the test hears from a view: its web processes that went away, and the times WebKit
+// found its process unresponsive after one had gone (and nobody ended it in the same signal).
+// Connected on the loop thread, after the host's own handlers.
+struct ProcessWatch {
+    std::atomic<int> ended = 0;
+    std::atomic<int> fresh_unresponsive = 0;
+
+    void watch(WebKitWebView* view) {
+        g_signal_connect(view, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                             static_cast<ProcessWatch*>(data)->ended++;
+                         }),
+                         this);
+        g_signal_connect(view, "notify::is-web-process-responsive",
+                         G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+                             auto* seen = static_cast<ProcessWatch*>(data);
+                             if (seen->ended > 0 && !webkit_web_view_get_is_web_process_responsive(view))
+                                 seen->fresh_unresponsive++;
+                         }),
+                         this);
+    }
+};
+
+}  // namespace
+
+// A held process is ended once for a load: the fresh process that takes the load over is not
+// ended again when it is slow to start. A web-process extension holds the start of every new
+// process on a lock that the test keeps until WebKit has found the fresh process unresponsive
+// (or the host has ended that one as well).
+TEST(DesktopHostPreviews, AFreshProcessSlowToStartIsNotEndedAgain) {
+    test::TempFolder folder;
+    const std::string lock_path = folder / "hold";
+    int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    SitePeer site(respond);
+    AppOptions options;
+    options.app_id = "example.orvane.preview-test";
+    options.disable_sandbox = true;
+    options.setup = [&](Application& app) {
+        return app.open_preview(
+            {.label = "web-preview-live", .title = "Браузер", .uri = site.url("/"), .scripts_enabled = true});
+    };
+    Application app(std::move(options));
+    ProcessWatch seen;
+
+    std::thread driver_thread([&] {
+        QuitAtEnd quit_at_end{app};
+        Driver page(app);
+        ASSERT_TRUE(page.loaded("web-preview-live", site.url("/")));
+        // Web processes that start from now on load the extension.
+        ASSERT_TRUE(app.thread()->call([&]() -> Result<void> {
+            WebKitWebView* view = view_titled("Браузер");
+            if (!view)
+                return fail("no preview view");
+            seen.watch(view);
+            WebKitWebContext* context = webkit_web_view_get_context(view);
+            webkit_web_context_set_web_extensions_directory(context, ORVANE_SLOW_START_EXTENSION_DIR);
+            webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                           g_variant_new_string(lock_path.c_str()));
+            return {};
+        }));
+
+        // The page holds its process: the load ends it and goes to a fresh one, held at its start.
+        app.evaluate_script("web-preview-live", "for (;;) {}", {}, [](ScriptReply) {});
+        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/after-loop")));
+        EXPECT_TRUE(page.until([&] { return seen.ended > 1 || seen.fresh_unresponsive > 0; }));
+        EXPECT_EQ(seen.ended, 1) << "web processes ended for the first load";
+        // A load asked for while that process does not answer ends it first, and the next fresh
+        // process, held the same way, is not ended for it either.
+        ASSERT_TRUE(app.navigate("web-preview-live", site.url("/again")));
+        EXPECT_TRUE(page.until([&] { return seen.ended > 2 || seen.fresh_unresponsive > 1; }));
+        flock(lock, LOCK_UN);
+        EXPECT_TRUE(page.loaded("web-preview-live", site.url("/again")));
+        EXPECT_EQ(seen.ended, 2) << "web processes ended for two loads";
+    });
+    auto ran = app.run();
+    driver_thread.join();
+    close(lock);
     EXPECT_TRUE(ran) << ran.error().text;
 }
 

@@ -80,7 +80,6 @@ TEST(DesktopAssembly, TheMainWindowServesTheCommandTableAndNothingElse) {
         EXPECT_EQ(shown.icon_width, 256);  // icons/icon.png
 
         // The page is on the screen.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // painted
         EXPECT_GT(program.screenshot("veltra-main"), 8);
 
         resize_main_window(app, 300, 200);

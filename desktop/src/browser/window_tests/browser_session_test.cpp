@@ -70,10 +70,10 @@ std::string error(std::string_view text) { return "error: " + std::string(text);
 void scripts_and_limits(Session& s, const test::SiteServer& site) {
     ASSERT_EQ(s.call("preview_site", {{"address", site.http("/")}, {"interactive", true}}), "null");
     ASSERT_TRUE(s.page.loaded(kLive, site.http("/")));
-    // A script that runs past the limit is answered by the limit; its late answer harms nothing.
+    // A script that runs past the limit is answered by the limit; its late answer, which comes
+    // while the next evaluation waits behind it, harms nothing.
     auto slow = s.eval("const end = Date.now() + 1200; while (Date.now() < end) {} 'late'", {.time = 300ms});
     EXPECT_EQ(slow ? *slow : slow.error().text, "Страница не ответила вовремя");
-    std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(s.eval("'after'").value_or("failed"), "after");
     // The raw answer is counted with its quotes: 65,534 characters fit, one more does not.
     EXPECT_EQ(s.eval("'x'.repeat(65534)").value_or("").size(), 65'534u);
@@ -266,11 +266,14 @@ void windows_and_downloads(Session& s, const test::SiteServer& site) {
 void vanishing_window(Session& s, const test::SiteServer& site) {
     ASSERT_EQ(s.call("preview_site", {{"address", site.http("/")}, {"interactive", true}}), "null");
     ASSERT_TRUE(s.page.loaded(kLive, site.http("/")));
-    auto pending = std::async(std::launch::async,
-                              [&] { return s.eval("const end = Date.now() + 3000; while (Date.now() < end) {} 1"); });
-    std::this_thread::sleep_for(300ms);
+    // The evaluation waits for a body that the site holds until the window is gone.
+    auto pending = std::async(std::launch::async, [&] {
+        return s.eval("const held = new XMLHttpRequest(); held.open('GET', '/held/vanish', false); held.send(); 1");
+    });
+    EXPECT_TRUE(s.page.until([&] { return !site.requests_to("/held/vanish").empty(); }));
     s.app.destroy(kLive);
     auto gone = pending.get();
+    site.release("vanish");
     EXPECT_EQ(gone ? *gone : gone.error().text, "channel closed");
     EXPECT_EQ(s.call("browser_read"), error("Откройте страницу в интерактивном режиме"));
 }
