@@ -178,7 +178,11 @@ struct PendingReply {
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    Application::Impl* app = window->app;
+    auto thread = app->thread;
+    // WebKit's reply and script context belong to the loop thread, yet the last owner of a
+    // pending reply is often the command's own thread (its responder outlives the answer).
+    auto pending = owned_by_loop(thread, std::make_unique<PendingReply>(reply, jsc_value_get_context(value)));
     if (!window->page_embedded || !jsc_value_is_string(value)) {
         pending->send(reply_error(kNoBridge));
         return TRUE;
@@ -202,8 +206,6 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
         return TRUE;
     }
 
-    Application::Impl* app = window->app;
-    auto thread = app->thread;
     if (message->kind == PageMessage::Kind::dialog) {
         auto dialog = page_dialog_request(message->name == "save", message->args);
         if (!dialog) {

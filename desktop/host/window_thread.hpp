@@ -58,4 +58,16 @@ private:
     std::atomic<std::thread::id> owner_{};
 };
 
+// Shares `object` among threads while keeping its end on the loop thread: the last owner to let
+// go, on whatever thread, posts the destruction there. It ends at once on the loop thread
+// itself, and where the loop has stopped (nothing would run it any more).
+template <class T>
+std::shared_ptr<T> owned_by_loop(std::shared_ptr<WindowThread> thread, std::unique_ptr<T> object) {
+    return std::shared_ptr<T>(object.release(), [thread](T* raw) {
+        std::shared_ptr<T> last(raw);
+        if (!thread->is_current())
+            thread->post([last = std::move(last)] {});
+    });
+}
+
 }  // namespace orvane::desktop::host
