@@ -130,6 +130,10 @@ ExitStatus wait_for_child(int pid) noexcept;
 // SIGKILL to the process group that `leader` leads (a Child's pid). Nothing when it is gone.
 void kill_process_group(int leader) noexcept;
 
+// Whether a process of the group that `leader` leads still runs. A zombie, which does nothing
+// more and only waits for its parent, does not count.
+bool process_group_runs(int leader) noexcept;
+
 // Ends a process that is not our child (a daemon that reported its pid): SIGTERM, then
 // SIGKILL after `grace`; answers when it is gone. A pid that no longer exists is not an error.
 Result<void> end_process(int pid, std::chrono::milliseconds grace = std::chrono::seconds(5));

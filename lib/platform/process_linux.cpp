@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -465,6 +466,36 @@ ExitStatus wait_for_child(int pid) noexcept {
 void kill_process_group(int leader) noexcept {
     if (leader > 0)
         ::kill(-leader, SIGKILL);
+}
+
+bool process_group_runs(int leader) noexcept {
+    if (leader <= 0 || (::kill(-leader, 0) != 0 && errno == ESRCH))
+        return false;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const int fd = ::open(("/proc/" + name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::array<char, 1024> buffer{};
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size() - 1);
+        ::close(fd);
+        if (got <= 0)
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold anything, so read after its last ')'.
+        std::string_view stat(buffer.data(), std::size_t(got));
+        const auto close = stat.rfind(')');
+        if (close == std::string_view::npos)
+            continue;
+        char state = 0;
+        int parent = 0, group = 0;
+        const std::string rest(stat.substr(close + 1));
+        if (std::sscanf(rest.c_str(), " %c %d %d", &state, &parent, &group) == 3 && group == leader && state != 'Z')
+            return true;
+    }
+    return false;
 }
 
 Result<void> end_process(int pid, std::chrono::milliseconds grace) {

@@ -6,6 +6,7 @@
 #include "core/result.hpp"
 #include "platform/process.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -36,8 +37,10 @@ public:
     [[nodiscard]] Entry add(int pid);
     // Starts `command` and runs it to its end with its group registered meanwhile.
     Result<platform::ProcessResult> run(const platform::Command& command);
-    // SIGKILL to every registered group; later registrations are killed at once.
-    void kill_all() noexcept;
+    // SIGKILL to every registered group; later registrations are killed at once. Answers once
+    // no process of those groups still runs, or at `limit`: the exit path removes what they
+    // were writing right after.
+    void kill_all(std::chrono::milliseconds limit = std::chrono::seconds(3)) noexcept;
     std::size_t size() const;
 
 private:

@@ -59,5 +59,31 @@ TEST(ChildRegistry, ExitKillsEveryRunningGroupAndLaterStarts) {
     EXPECT_EQ(children.size(), 0u);
 }
 
+TEST(ChildRegistry, ExitAnswersOnceNoProcessOfTheKilledGroupsStillRuns) {
+    // The exit path removes the temporary files the children wrote right after this answers,
+    // so none of them may still be at work then.
+    test::TempFolder temp("orvane-children-");
+    const fs::path pid_file = temp / "pids";
+    ChildRegistry children;
+    auto running = std::async(std::launch::async, [&] {
+        return children.run(shell_line("for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do sleep 60 & echo $! >> '" +
+                                       pid_file.string() + "'; done; echo >> '" + pid_file.string() + "'; wait"));
+    });
+    std::vector<int> grandchildren;
+    for (int i = 0; i < 1000 && grandchildren.size() < 16; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        grandchildren.clear();
+        std::ifstream pids(pid_file);
+        for (int pid; pids >> pid;)
+            grandchildren.push_back(pid);
+    }
+    ASSERT_EQ(grandchildren.size(), 16u);
+
+    children.kill_all();
+    for (int pid : grandchildren)
+        EXPECT_FALSE(alive(pid)) << pid << " still runs after the exit path's kill answered";
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
 }  // namespace
 }  // namespace orvane::desktop::shell
