@@ -2,6 +2,9 @@
 // it is built (lookups in a CA folder add to it under its own lock); SSL_CTX_set1_cert_store
 // takes a reference, so a store replaced after its age stays alive while connections use it.
 // libcurl sets partial chains and trusted-first on the stores it builds; so do we.
+// A certificate works out its extensions (key identifiers, flags) on first use and marks them
+// done, and later uses read them behind a check of that mark taken without a lock: a store's
+// certificates get theirs worked out while it is built, before any connection shares it.
 //
 // The program is not linked against OpenSSL: this code runs only inside libcurl's TLS set-up,
 // when libcurl has already mapped the libssl and libcrypto it was built with, so their
@@ -15,6 +18,7 @@
 #include <openssl/opensslv.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <chrono>
 #include <map>
@@ -37,6 +41,11 @@ struct OpenSsl {
     decltype(&::X509_STORE_load_file) load_file;
     decltype(&::X509_STORE_load_path) load_path;
     decltype(&::X509_STORE_set_flags) set_flags;
+    decltype(&::X509_STORE_get0_objects) get0_objects;
+    decltype(&::OPENSSL_sk_num) stack_size;
+    decltype(&::OPENSSL_sk_value) stack_value;
+    decltype(&::X509_OBJECT_get0_X509) object_certificate;
+    decltype(&::X509_get_extension_flags) extension_flags;
     decltype(&::SSL_CTX_set1_cert_store) set1_cert_store;
 };
 
@@ -56,6 +65,11 @@ const OpenSsl* openssl() {
                             resolve(table.load_file, kCrypto, "X509_STORE_load_file") &&
                             resolve(table.load_path, kCrypto, "X509_STORE_load_path") &&
                             resolve(table.set_flags, kCrypto, "X509_STORE_set_flags") &&
+                            resolve(table.get0_objects, kCrypto, "X509_STORE_get0_objects") &&
+                            resolve(table.stack_size, kCrypto, "OPENSSL_sk_num") &&
+                            resolve(table.stack_value, kCrypto, "OPENSSL_sk_value") &&
+                            resolve(table.object_certificate, kCrypto, "X509_OBJECT_get0_X509") &&
+                            resolve(table.extension_flags, kCrypto, "X509_get_extension_flags") &&
                             resolve(table.set1_cert_store, kSsl, "SSL_CTX_set1_cert_store");
         return loaded ? &table : nullptr;
     }();
@@ -101,6 +115,12 @@ Store build_store(const OpenSsl& ssl, const std::optional<std::string>& extra_ca
     if (extra_ca_file && ssl.load_file(store.get(), extra_ca_file->c_str()) != 1)
         return nullptr;
     ssl.set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    const auto* objects = reinterpret_cast<const OPENSSL_STACK*>(ssl.get0_objects(store.get()));
+    for (int i = 0, count = ssl.stack_size(objects); i < count; ++i) {
+        const auto* object = static_cast<const X509_OBJECT*>(ssl.stack_value(objects, i));
+        if (X509* certificate = ssl.object_certificate(object))
+            ssl.extension_flags(certificate);  // works them out now, while the store is ours alone
+    }
     return store;
 }
 

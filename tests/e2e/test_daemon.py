@@ -18,6 +18,8 @@ from fake_cloud import FakeCloud, answer_events
 
 HOST = os.path.join(os.environ.get("ORVANE_BINARY_DIR", "build/dev"), "tests", "support", "orvane_daemon_host")
 KEY = "orv_" + "D" * 43
+# A sanitizer build's daemon reads its suppressions from the run's options, as the tests do.
+SANITIZER_OPTIONS = {k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")}
 
 
 class Daemon:
@@ -26,7 +28,7 @@ class Daemon:
         self.runtime.mkdir(mode=0o700, exist_ok=True)
         self.socket = str(self.runtime / ("orvane-daemon-S-1-22-1-%d" % os.getuid()))
         env = {"PATH": "/usr/bin:/bin", "HOME": str(tmp_path), "XDG_RUNTIME_DIR": str(self.runtime),
-               "ORVANE_API_KEY": key, **cloud.env()}
+               "ORVANE_API_KEY": key, **cloud.env(), **SANITIZER_OPTIONS}
         self.env = env
         self.args = list(args)
 
