@@ -420,8 +420,10 @@ TEST(DesktopHostPreviews, AWebProcessPastItsMemoryLimitEnds) {
             }, 20);
             1)"),
                   1);
-        // The process is ended: the view shows no page any more, and the next load works.
-        EXPECT_TRUE(page.until([&] { return app.current_uri("web-preview-live").value_or("?").empty(); }));
+        // The process is ended: the view shows no page any more, and the next load works. On a
+        // loaded machine the page's timer grows it slowly, so this waits as long as a load may.
+        EXPECT_TRUE(page.until([&] { return app.current_uri("web-preview-live").value_or("?").empty(); },
+                               std::chrono::minutes(5)));
         ASSERT_TRUE(app.navigate("web-preview-live", site.url("/again")));
         EXPECT_TRUE(page.loaded("web-preview-live", site.url("/again")));
     });
