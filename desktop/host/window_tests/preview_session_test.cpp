@@ -249,18 +249,26 @@ void cancel_dialogs() {
     g_list_free(toplevels);
 }
 
+// The options of an application showing one scripted preview of the site's front page.
+AppOptions live_preview(const SitePeer& site, std::uint32_t memory_limit_mb = kPreviewMemoryLimitMb) {
+    AppOptions options;
+    options.app_id = "example.orvane.preview-test";
+    options.disable_sandbox = true;
+    options.setup = [uri = site.url("/"), memory_limit_mb](Application& app) {
+        return app.open_preview({.label = "web-preview-live",
+                                 .title = "Браузер",
+                                 .uri = uri,
+                                 .scripts_enabled = true,
+                                 .memory_limit_mb = memory_limit_mb});
+    };
+    return options;
+}
+
 }  // namespace
 
 TEST(DesktopHostPreviews, PagesThatHoldTheirProcessLetGo) {
     SitePeer site(respond);
-    AppOptions options;
-    options.app_id = "example.orvane.preview-test";
-    options.disable_sandbox = true;
-    options.setup = [&](Application& app) {
-        return app.open_preview(
-            {.label = "web-preview-live", .title = "Браузер", .uri = site.url("/"), .scripts_enabled = true});
-    };
-    Application app(std::move(options));
+    Application app(live_preview(site));
 
     std::thread driver_thread([&] {
         QuitAtEnd quit_at_end{app};
@@ -346,14 +354,7 @@ TEST(DesktopHostPreviews, AFreshProcessSlowToStartIsNotEndedAgain) {
     ASSERT_GE(lock, 0);
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     SitePeer site(respond);
-    AppOptions options;
-    options.app_id = "example.orvane.preview-test";
-    options.disable_sandbox = true;
-    options.setup = [&](Application& app) {
-        return app.open_preview(
-            {.label = "web-preview-live", .title = "Браузер", .uri = site.url("/"), .scripts_enabled = true});
-    };
-    Application app(std::move(options));
+    Application app(live_preview(site));
     ProcessWatch seen;
 
     std::thread driver_thread([&] {
@@ -394,17 +395,7 @@ TEST(DesktopHostPreviews, AFreshProcessSlowToStartIsNotEndedAgain) {
 
 TEST(DesktopHostPreviews, AWebProcessPastItsMemoryLimitEnds) {
     SitePeer site(respond);
-    AppOptions options;
-    options.app_id = "example.orvane.preview-test";
-    options.disable_sandbox = true;
-    options.setup = [&](Application& app) {
-        return app.open_preview({.label = "web-preview-live",
-                                 .title = "Браузер",
-                                 .uri = site.url("/"),
-                                 .scripts_enabled = true,
-                                 .memory_limit_mb = 320});
-    };
-    Application app(std::move(options));
+    Application app(live_preview(site, 320));
 
     std::thread driver_thread([&] {
         QuitAtEnd quit_at_end{app};
