@@ -22,6 +22,8 @@ void forget_temp_file(int dir_fd, const std::string& name) noexcept;
 
 // The same for a folder, removed with everything in it; `create` answers its path in `made`.
 int add_temp_folder(const std::function<int(std::filesystem::path& made)>& create);
-void forget_temp_folder(const std::filesystem::path& path) noexcept;
+// The owner's removal: the whole folder goes and is forgotten with no exit-path removal
+// beside it, so the program never ends half-way through either.
+void remove_temp_folder(const std::filesystem::path& path) noexcept;
 
 }  // namespace orvane::platform

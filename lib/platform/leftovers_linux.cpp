@@ -80,9 +80,11 @@ int add_temp_folder(const std::function<int(std::filesystem::path& made)>& creat
     return 0;
 }
 
-void forget_temp_folder(const std::filesystem::path& path) noexcept {
+void remove_temp_folder(const std::filesystem::path& path) noexcept {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
     forget(r.folders, path);
 }
 

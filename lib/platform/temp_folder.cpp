@@ -62,9 +62,7 @@ TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
 void TempFolder::remove() noexcept {
     if (path_.empty())
         return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-    forget_temp_folder(path_);
+    remove_temp_folder(path_);
     path_.clear();
 }
 
