@@ -7,8 +7,6 @@
 namespace orvane::desktop::host {
 namespace {
 
-constexpr std::string_view kBadMessage = "The page sent a malformed bridge message";
-
 // Parsed with the strict reader, its nesting bounded.
 Result<Json> parse_bounded(std::string_view text) {
     if (text.size() > kMaxPageMessageBytes)
@@ -18,7 +16,7 @@ Result<Json> parse_bounded(std::string_view text) {
         return value;
     if (value.error().text == "recursion limit exceeded")
         return fail("The page sent a bridge message nested too deeply");
-    return fail(std::string(kBadMessage));
+    return fail(std::string(kMalformedPageMessage));
 }
 
 const std::string* string_member(const Json& object, const char* key) {
@@ -40,7 +38,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
     if (!value)
         return std::unexpected(value.error());
     if (!value->is_object())
-        return fail(std::string(kBadMessage));
+        return fail(std::string(kMalformedPageMessage));
     const std::string* sent_token = string_member(*value, "token");
     if (!sent_token || token.empty() || *sent_token != token)
         return fail("This page may not call commands");
@@ -50,7 +48,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
         const std::string* name = string_member(*value, "name");
         auto args = value->find("args");
         if (!name || name->empty())
-            return fail(std::string(kBadMessage));
+            return fail(std::string(kMalformedPageMessage));
         if (args == value->end() || !args->is_object())
             return fail("Command " + *name + " takes one object of arguments");
         message.name = *name;
@@ -61,7 +59,7 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
         const std::string* mode = string_member(*value, "mode");
         auto options = value->find("options");
         if (!mode || (*mode != "open" && *mode != "save"))
-            return fail(std::string(kBadMessage));
+            return fail(std::string(kMalformedPageMessage));
         if (options != value->end() && !options->is_object() && !options->is_null())
             return fail("A dialog takes one object of options");
         message.kind = PageMessage::Kind::dialog;
@@ -72,12 +70,12 @@ Result<PageMessage> parse_page_message(std::string_view text, std::string_view t
     if (kind && *kind == "close") {
         auto id = id_member(*value, "channel");
         if (!id)
-            return fail(std::string(kBadMessage));
+            return fail(std::string(kMalformedPageMessage));
         message.kind = PageMessage::Kind::close_channel;
         message.channel = *id;
         return message;
     }
-    return fail(std::string(kBadMessage));
+    return fail(std::string(kMalformedPageMessage));
 }
 
 std::string to_json_text(const Json& value) { return core::json::compact(value); }

@@ -19,6 +19,9 @@ using Json = nlohmann::json;
 inline constexpr std::size_t kMaxPageMessageBytes = 64u << 20;
 inline constexpr int kMaxPageMessageDepth = 128;
 
+// The answer to a message that is not one well-formed JSON object of the bridge's shape.
+inline constexpr std::string_view kMalformedPageMessage = "The page sent a malformed bridge message";
+
 // Argument values that stand for a channel the page created: {"__orvane_channel__": id}.
 inline constexpr std::string_view kChannelKey = "__orvane_channel__";
 

@@ -6,7 +6,7 @@ import stat
 
 import pytest
 
-from veltra import CommandError, Veltra, XServer
+from veltra import Automation, CommandError, Veltra, XServer
 
 
 @pytest.fixture(scope="module")
@@ -70,3 +70,49 @@ def test_a_call_beyond_the_bridge_limit_is_refused_and_the_next_is_answered(app)
     answered = a.eval("try { await window.__ORVANE__.invoke('read_project_notes', {pad: 'a'.repeat(10 << 20)});"
                       " return 'answered'; } catch (error) { return error; }")
     assert answered == "Откройте папку проекта"
+
+
+# Requests holding a lone surrogate escape, which the strict reader refuses, with their ids.
+LONE_SURROGATES = [
+    (rb'{"id":41,"invoke":"read_project_notes","args":{"text":"\ud800"}}', 41),
+    (rb'{"id":42,"invoke":"read_project_notes","args":{"text":"a\udc00b"}}', 42),
+    (rb'{"id":43,"eval":"return \"\uDBFF\""}', 43),
+    (rb'{"eval":"return 1","pad":"\ud800\u0041","id":"after"}', "after"),
+]
+
+
+def test_a_lone_surrogate_is_answered_as_the_page_bridge_answers_it(app):
+    a = app.automation
+    bridge = a.eval("try { await window.__ORVANE__.invoke('read_project_notes', {text: '\\ud800'});"
+                    " return 'answered'; } catch (error) { return error; }")
+    assert bridge == "The page sent a malformed bridge message"
+    for line, ident in LONE_SURROGATES:
+        a.sock.sendall(line + b"\n")
+        assert a._line() == {"id": ident, "error": bridge}, line
+    assert a.invoke("voice_typing_available") is False
+
+
+def test_each_connection_is_answered_on_its_own(app):
+    older = app.automation
+    newer = Automation(app.socket_path)
+    try:
+        asks = [
+            ("a command", lambda c: c.invoke("voice_typing_available"), False),
+            ("a page script", lambda c: c.eval("return 'answered'"), "answered"),
+            ("a command's error", lambda c: c.call("no_such")["error"], "Command no_such not found"),
+        ]
+        for what, ask, answer in asks:
+            for connection in (older, newer):
+                assert ask(connection) == answer, what
+        # A channel's messages go to the connection that opened it.
+        mine, theirs = older.channel(), newer.channel()
+        older.eval("window.__ORVANE_BRIDGE__.deliver(%d, 0, ['older']);"
+                   "window.__ORVANE_BRIDGE__.deliver(%d, 0, ['newer']); return null" % (mine, theirs))
+        assert older.messages(mine, 1) == ["older"] and newer.messages(theirs, 1) == ["newer"]
+        assert newer.eval("return 1") == 1 and older.eval("return 1") == 1
+        assert (older.replies, newer.replies) == ({}, {})
+        assert theirs not in older.channels and mine not in newer.channels
+    finally:
+        newer.close()
+    # With the newer one gone, the older is still answered.
+    assert older.invoke("voice_typing_available") is False

@@ -1,6 +1,7 @@
 #include "desktop/src/shell/automation.hpp"
 
 #include "core/json.hpp"
+#include "desktop/host/bridge_protocol.hpp"
 #include "platform/local_socket.hpp"
 
 #include <asio/buffer.hpp>
@@ -9,7 +10,10 @@
 #include <asio/post.hpp>
 #include <asio/read_until.hpp>
 #include <asio/write.hpp>
+#include <algorithm>
+#include <cctype>
 #include <deque>
+#include <map>
 #include <thread>
 
 namespace orvane::desktop::shell {
@@ -18,14 +22,16 @@ namespace {
 using Socket = asio::local::stream_protocol::socket;
 constexpr std::size_t kMaxRequestBytes = 16u << 20;
 
-// Installed in the page on first use; it survives until the page goes.
+// Installed in the page on first use; it survives until the page goes. Each queued line goes
+// with the number of the connection it answers: a call's reply and its channels' messages
+// return to the connection that made the call.
 constexpr std::string_view kPageHelper = R"js(
 if (!window.__orvaneAutomation) {
   const queue = [];
   let wake = null;
   const channels = new Map();
-  const push = (message) => {
-    queue.push(JSON.stringify(message));
+  const push = (to, message) => {
+    queue.push([to, JSON.stringify(message)]);
     if (wake) { const w = wake; wake = null; w(); }
   };
   const text = (error) => typeof error === "string" ? error : String((error && error.message) || error);
@@ -43,18 +49,18 @@ if (!window.__orvaneAutomation) {
     return out;
   };
   Object.defineProperty(window, "__orvaneAutomation", { value: Object.freeze({
-    invoke(id, name, args) {
+    invoke(to, id, name, args) {
       let revived;
-      try { revived = revive(args); } catch (error) { push({ id, error: text(error) }); return; }
+      try { revived = revive(args); } catch (error) { push(to, { id, error: text(error) }); return; }
       window.__ORVANE__.invoke(name, revived).then(
-        (ok) => push({ id, ok: ok === undefined ? null : ok }),
-        (error) => push({ id, error: text(error) }));
+        (ok) => push(to, { id, ok: ok === undefined ? null : ok }),
+        (error) => push(to, { id, error: text(error) }));
     },
-    channel(id) {
+    channel(to, id) {
       let channel = null;
-      channel = new window.__ORVANE__.Channel((message) => push({ channel: channel.id, message }));
+      channel = new window.__ORVANE__.Channel((message) => push(to, { channel: channel.id, message }));
       channels.set(channel.id, channel);
-      push({ id, ok: channel.id });
+      push(to, { id, ok: channel.id });
     },
     async next() {
       while (!queue.length) await new Promise((resolve) => { wake = resolve; });
@@ -66,6 +72,43 @@ if (!window.__orvaneAutomation) {
 
 std::string with_helper(std::string_view body) { return std::string(kPageHelper) + std::string(body); }
 
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Whether `rest` starts with the escape of a UTF-16 surrogate, "\ud800" to "\udfff".
+bool starts_with_surrogate_escape(std::string_view rest) {
+    if (rest.size() < 6 || !rest.starts_with("\\u") || !std::all_of(rest.begin() + 2, rest.begin() + 6, is_hex))
+        return false;
+    char high = static_cast<char>(rest[3] | 0x20);  // D800 to DFFF: the second digit is 8 to f
+    return (rest[2] | 0x20) == 'd' && (high == '8' || high == '9' || (high >= 'a' && high <= 'f'));
+}
+
+// The line with every surrogate escape ("\ud800") read as U+FFFD: enough to find the id of a
+// request that the strict reader refuses for a lone surrogate.
+std::string surrogates_replaced(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\') {
+            out += line[i];
+        } else if (starts_with_surrogate_escape(line.substr(i))) {
+            out += "\\ufffd";
+            i += 5;
+        } else {
+            out += line.substr(i, 2);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// One client connection with its own queue of reply lines.
+struct Connection {
+    explicit Connection(Socket s) : socket(std::move(s)) {}
+    Socket socket;
+    std::deque<std::string> outgoing;
+    bool writing = false;
+};
+
 }  // namespace
 
 struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::State> {
@@ -73,42 +116,48 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
     std::string label;
     asio::io_context io;
     asio::local::stream_protocol::acceptor acceptor{io};
-    std::shared_ptr<Socket> client;  // the latest connection gets every reply
-    std::deque<std::string> outgoing;
-    bool writing = false;
+    std::map<std::uint64_t, std::shared_ptr<Connection>> connections;  // by number, oldest first
+    std::uint64_t next_connection = 1;
     std::uint64_t generation = 0;  // of the forwarding loop, one per page load
     std::thread thread;
 
     State(host::WindowHost& w, std::string l) : windows(w), label(std::move(l)) {}
 
-    // io thread from here on
-    void send(std::string line) {
-        if (!client)
+    // io thread from here on. A line for a connection that has gone is dropped.
+    void send(std::uint64_t to, std::string line) {
+        auto found = connections.find(to);
+        if (found == connections.end())
             return;
         line += '\n';
-        outgoing.push_back(std::move(line));
-        if (!writing)
-            write_next();
+        found->second->outgoing.push_back(std::move(line));
+        if (!found->second->writing)
+            write_next(to, found->second);
     }
 
-    void write_next() {
-        if (outgoing.empty() || !client) {
-            writing = false;
+    void write_next(std::uint64_t number, const std::shared_ptr<Connection>& connection) {
+        if (connection->outgoing.empty()) {
+            connection->writing = false;
             return;
         }
-        writing = true;
-        auto socket = client;
-        asio::async_write(*socket, asio::buffer(outgoing.front()),
-                          [self = shared_from_this(), socket](std::error_code error, std::size_t) {
-                              self->outgoing.pop_front();
-                              if (error && socket == self->client)
-                                  self->client.reset();
-                              self->write_next();
+        connection->writing = true;
+        asio::async_write(connection->socket, asio::buffer(connection->outgoing.front()),
+                          [self = shared_from_this(), number, connection](std::error_code error, std::size_t) {
+                              connection->outgoing.pop_front();
+                              if (error) {
+                                  self->drop(number);
+                                  return;
+                              }
+                              self->write_next(number, connection);
                           });
     }
 
-    void post_send(std::string line) {
-        asio::post(io, [self = shared_from_this(), line = std::move(line)]() mutable { self->send(std::move(line)); });
+    void drop(std::uint64_t number) {
+        auto found = connections.find(number);
+        if (found == connections.end())
+            return;
+        std::error_code ignored;
+        found->second->socket.close(ignored);
+        connections.erase(found);
     }
 
     void accept() {
@@ -116,69 +165,85 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
             if (error)
                 return;
             if (platform::check_peer_is_current_user(socket.native_handle())) {
-                self->client = std::make_shared<Socket>(std::move(socket));
-                self->outgoing.clear();
-                self->writing = false;
-                self->read(self->client, std::make_shared<std::string>());
+                std::uint64_t number = self->next_connection++;
+                auto connection = std::make_shared<Connection>(std::move(socket));
+                self->connections.emplace(number, connection);
+                self->read(number, connection, std::make_shared<std::string>());
             }
             self->accept();
         });
     }
 
-    void read(std::shared_ptr<Socket> socket, std::shared_ptr<std::string> buffer) {
-        asio::async_read_until(*socket, asio::dynamic_buffer(*buffer, kMaxRequestBytes), '\n',
-                               [self = shared_from_this(), socket, buffer](std::error_code error, std::size_t n) {
-                                   if (error)
-                                       return;
-                                   std::string line = buffer->substr(0, n - 1);
-                                   buffer->erase(0, n);
-                                   self->request(line);
-                                   self->read(socket, buffer);
-                               });
+    void read(std::uint64_t number, std::shared_ptr<Connection> connection, std::shared_ptr<std::string> buffer) {
+        asio::async_read_until(
+            connection->socket, asio::dynamic_buffer(*buffer, kMaxRequestBytes), '\n',
+            [self = shared_from_this(), number, connection, buffer](std::error_code error, std::size_t n) {
+                if (error) {
+                    self->drop(number);
+                    return;
+                }
+                std::string line = buffer->substr(0, n - 1);
+                buffer->erase(0, n);
+                self->request(number, line);
+                self->read(number, connection, buffer);
+            });
     }
 
-    void reply_error(const std::string& id, std::string_view text) {
+    void reply_error(std::uint64_t to, const std::string& id, std::string_view text) {
         std::string line = R"({"id":)" + id + R"(,"error":)";
         core::json::write_string(line, text);
-        send(line + "}");
+        send(to, line + "}");
     }
 
     // Runs a page script whose outcome arrives through the page queue; only a failure of the
     // script itself is answered here.
-    void run_queued(const std::string& id, std::string body) {
+    void run_queued(std::uint64_t to, const std::string& id, std::string body) {
         windows.call_async_function(
-            label, with_helper(body), [self = shared_from_this(), id](Result<std::string> done) {
+            label, with_helper(body), [self = shared_from_this(), to, id](Result<std::string> done) {
                 if (!done)
-                    asio::post(self->io, [self, id, text = done.error().text] { self->reply_error(id, text); });
+                    asio::post(self->io, [self, to, id, text = done.error().text] { self->reply_error(to, id, text); });
             });
     }
 
-    void request(const std::string& line) {
+    // A line the strict reader refuses is answered under its id when it has one: a lone
+    // surrogate escape gets the page bridge's own answer to the same text.
+    void refuse(std::uint64_t to, const std::string& line) {
+        auto lenient = core::json::parse(surrogates_replaced(line));
+        if (lenient && lenient->is_object() && lenient->contains("id"))
+            return reply_error(to, core::json::compact(lenient->at("id")), host::kMalformedPageMessage);
+        reply_error(to, "null", "an automation request is one JSON object with an id");
+    }
+
+    void request(std::uint64_t from, const std::string& line) {
         auto parsed = core::json::parse(line);
-        if (!parsed || !parsed->is_object() || !parsed->contains("id"))
-            return reply_error("null", "an automation request is one JSON object with an id");
+        if (!parsed)
+            return refuse(from, line);
+        if (!parsed->is_object() || !parsed->contains("id"))
+            return reply_error(from, "null", "an automation request is one JSON object with an id");
         const nlohmann::json& value = *parsed;
         std::string id = core::json::compact(value.at("id"));
+        std::string to = std::to_string(from);
         if (auto name = value.find("invoke"); name != value.end() && name->is_string()) {
             nlohmann::json args = value.value("args", nlohmann::json::object());
-            return run_queued(id, "window.__orvaneAutomation.invoke(" + id + "," + core::json::compact(*name) + "," +
-                                      core::json::compact(args) + "); return null;");
+            return run_queued(from, id,
+                              "window.__orvaneAutomation.invoke(" + to + "," + id + "," + core::json::compact(*name) +
+                                  "," + core::json::compact(args) + "); return null;");
         }
         if (value.value("channel", false) == true)
-            return run_queued(id, "window.__orvaneAutomation.channel(" + id + "); return null;");
+            return run_queued(from, id, "window.__orvaneAutomation.channel(" + to + "," + id + "); return null;");
         if (auto script = value.find("eval"); script != value.end() && script->is_string()) {
             windows.call_async_function(label, script->get<std::string>(),
-                                        [self = shared_from_this(), id](Result<std::string> done) {
-                                            asio::post(self->io, [self, id, done = std::move(done)] {
+                                        [self = shared_from_this(), from, id](Result<std::string> done) {
+                                            asio::post(self->io, [self, from, id, done = std::move(done)] {
                                                 if (done)
-                                                    self->send(R"({"id":)" + id + R"(,"ok":)" + *done + "}");
+                                                    self->send(from, R"({"id":)" + id + R"(,"ok":)" + *done + "}");
                                                 else
-                                                    self->reply_error(id, done.error().text);
+                                                    self->reply_error(from, id, done.error().text);
                                             });
                                         });
             return;
         }
-        reply_error(id, "unknown automation request");
+        reply_error(from, id, "unknown automation request");
     }
 
     // One outstanding wait for the page's queue at a time; a new page starts a new loop.
@@ -188,14 +253,20 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
                                         asio::post(self->io, [self, loop, batch = std::move(batch)] {
                                             if (loop != self->generation || !batch)
                                                 return;
-                                            auto lines = core::json::parse(*batch);
-                                            if (lines && lines->is_array())
-                                                for (const auto& line : *lines)
-                                                    if (line.is_string())
-                                                        self->send(line.get<std::string>());
+                                            self->send_batch(*batch);
                                             self->forward(loop);
                                         });
                                     });
+    }
+
+    // The page queue's lines, each [connection, line].
+    void send_batch(const std::string& batch) {
+        auto lines = core::json::parse(batch);
+        if (!lines || !lines->is_array())
+            return;
+        for (const auto& entry : *lines)
+            if (entry.is_array() && entry.size() == 2 && entry[0].is_number_unsigned() && entry[1].is_string())
+                send(entry[0].get<std::uint64_t>(), entry[1].get<std::string>());
     }
 };
 
@@ -221,9 +292,9 @@ AutomationServer::~AutomationServer() {
     // Aborts what still waits, so the handlers let go of the state.
     std::error_code ignored;
     state_->acceptor.close(ignored);
-    if (state_->client)
-        state_->client->close(ignored);
-    state_->client.reset();
+    for (auto& entry : state_->connections)
+        entry.second->socket.close(ignored);
+    state_->connections.clear();
     state_->generation++;
     state_->io.restart();
     state_->io.poll();
