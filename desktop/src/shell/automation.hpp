@@ -9,8 +9,10 @@
 //                                       main page; answers what it returns
 //
 // Replies are lines {"id":…,"ok":value} or {"id":…,"error":text} (the page's rejection
-// text). Every message a channel delivers to the page is sent on as
-// {"channel":N,"message":…}; invoke replies travel in the same queue, so a command's channel
+// text), one to each request, on the connection that sent it; a request the strict reader
+// refuses for a lone surrogate escape gets the page bridge's own answer to it. Every message
+// a channel delivers to the page is sent on as {"channel":N,"message":…} on the connection
+// that opened the channel; invoke replies travel in the same queue, so a command's channel
 // messages arrive before its answer. All of it runs in the main view through the real bridge.
 #pragma once
 #include "desktop/host/window_host.hpp"
