@@ -68,6 +68,14 @@ std::string with_helper(std::string_view body) { return std::string(kPageHelper)
 
 }  // namespace
 
+std::string take_request_line(std::string& buffer, std::size_t n) {
+    std::string line = buffer.substr(0, n - 1);
+    buffer.erase(0, n);
+    if (buffer.capacity() > kKeptReadBytes)
+        buffer.shrink_to_fit();
+    return line;
+}
+
 struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::State> {
     host::WindowHost& windows;
     std::string label;
@@ -130,9 +138,7 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
                                [self = shared_from_this(), socket, buffer](std::error_code error, std::size_t n) {
                                    if (error)
                                        return;
-                                   std::string line = buffer->substr(0, n - 1);
-                                   buffer->erase(0, n);
-                                   self->request(line);
+                                   self->request(take_request_line(*buffer, n));
                                    self->read(socket, buffer);
                                });
     }
