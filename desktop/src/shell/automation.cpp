@@ -111,6 +111,14 @@ struct Connection {
 
 }  // namespace
 
+std::string take_request_line(std::string& buffer, std::size_t n) {
+    std::string line = buffer.substr(0, n - 1);
+    buffer.erase(0, n);
+    if (buffer.capacity() > kKeptReadBytes)
+        buffer.shrink_to_fit();
+    return line;
+}
+
 struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::State> {
     host::WindowHost& windows;
     std::string label;
@@ -182,9 +190,7 @@ struct AutomationServer::State : std::enable_shared_from_this<AutomationServer::
                     self->drop(number);
                     return;
                 }
-                std::string line = buffer->substr(0, n - 1);
-                buffer->erase(0, n);
-                self->request(number, line);
+                self->request(number, take_request_line(*buffer, n));
                 self->read(number, connection, buffer);
             });
     }

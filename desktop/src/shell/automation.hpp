@@ -17,11 +17,19 @@
 #pragma once
 #include "desktop/host/window_host.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace orvane::desktop::shell {
+
+// Takes the first request line (its first `n` bytes, the newline included) out of a
+// connection's read buffer. A buffer that grew for a large request (a call's arguments may
+// hold megabytes) gives that storage back, so the connection keeps at most what is still
+// unread or kKeptReadBytes, not its largest request for as long as it stays open.
+inline constexpr std::size_t kKeptReadBytes = 64u << 10;
+std::string take_request_line(std::string& buffer, std::size_t n);
 
 class AutomationServer {
 public:
