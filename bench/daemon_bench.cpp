@@ -52,7 +52,8 @@ struct World {
                                   .args = {"--connect-to", cloud.connect_to(), "--ca-file", cloud.ca_file()},
                                   .env = platform::Environment::inherit(),
                                   .out = platform::Output::discard,
-                                  .err = platform::Output::inherit};
+                                  .err = platform::Output::inherit,
+                                  .timeout = std::chrono::hours(1)};  // stopped by the bench
         command.env.set("ORVANE_API_KEY", kKey);
         auto child = platform::Child::start(command);
         if (!child)

@@ -43,8 +43,11 @@ std::string file_name(int i) {
 }
 
 platform::ProcessResult run(const fs::path& program, std::vector<std::string> args, const fs::path& cwd) {
-    platform::Command command{
-        .program = program, .args = std::move(args), .env = platform::Environment::inherit(), .cwd = cwd};
+    platform::Command command{.program = program,
+                              .args = std::move(args),
+                              .env = platform::Environment::inherit(),
+                              .cwd = cwd,
+                              .timeout = std::chrono::minutes(5)};
     command.env.set("GIT_AUTHOR_NAME", "Bench");
     command.env.set("GIT_AUTHOR_EMAIL", "bench@example.invalid");
     command.env.set("GIT_COMMITTER_NAME", "Bench");
@@ -99,6 +102,7 @@ const World& world() {
 
 void BM_ReviewAgainstScript(benchmark::State& state) {
     const World& w = world();
+    desktop::shell::ChildRegistry children;
     desktop::host::Runtime runtime({.async_threads = 1, .blocking_threads = 2});
     std::vector<double> review_ms, script_ms;
     std::size_t diff_bytes = 0, untracked = 0;
@@ -109,10 +113,10 @@ void BM_ReviewAgainstScript(benchmark::State& state) {
     };
     for (auto _ : state) {
         timed(review_ms, [&] {
-            auto review =
-                asio::co_spawn(runtime.executor(), desktop::repo_tools::git_diff_review(runtime, w.repo, std::nullopt),
-                               asio::use_future)
-                    .get();
+            auto review = asio::co_spawn(runtime.executor(),
+                                         desktop::repo_tools::git_diff_review(runtime, children, w.repo, std::nullopt),
+                                         asio::use_future)
+                              .get();
             if (!review) {
                 state.SkipWithError(review.error().text.c_str());
                 return;

@@ -101,7 +101,8 @@ void BM_SaveAgainstCurl(benchmark::State& state) {
                                       .args = {"--silent", "--show-error", "--fail", "-o", theirs.string(), address},
                                       .env = platform::Environment::inherit(),
                                       .out = platform::Output::discard,
-                                      .err = platform::Output::inherit};
+                                      .err = platform::Output::inherit,
+                                      .timeout = std::chrono::minutes(5)};
             auto ran = platform::run_process(command);
             if (!ran || !ran->exit.success())
                 state.SkipWithError("curl failed");

@@ -30,9 +30,13 @@ bool open_in_browser(const std::string& address) {
     auto opener = platform::find_program("xdg-open");
     if (!opener)
         return false;
-    platform::Command command{.program = *opener, .args = {address}, .env = platform::Environment::inherit()};
-    command.out = command.err = platform::Output::discard;
-    command.timeout = 30s;
+    // xdg-open hands the address over and ends; a browser it starts itself outlives it.
+    platform::Command command{.program = *opener,
+                              .args = {address},
+                              .env = platform::Environment::inherit(),
+                              .out = platform::Output::discard,
+                              .err = platform::Output::discard,
+                              .timeout = 30s};
     auto result = platform::run_process(command);
     return result && !result->timed_out && result->exit.success();
 }

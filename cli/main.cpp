@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     }
     // A reader that goes away (orvane files | head) makes a write fail instead of ending us.
     platform::ignore_sigpipe();
+    // Ended by Ctrl+C, `timeout` or a supervisor, the command takes the programs it runs
+    // (Git for worktrees, the browser opener) with it.
+    platform::end_children_with_program();
     auto& args = std::get<cli::Args>(parsed);
     const bool json = args.output_format == cli::OutputFormat::json;
 

@@ -1,6 +1,7 @@
 // Tests of the Git runs: a temporary Git world and a runtime to await the runs on.
 #pragma once
 #include "desktop/host/runtime.hpp"
+#include "desktop/src/shell/children.hpp"
 #include "support/git_world.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -15,7 +16,8 @@ protected:
         return asio::co_spawn(runtime.executor(), std::move(work), asio::use_future).get();
     }
 
-    host::Runtime runtime{{.async_threads = 1, .blocking_threads = 2}};
+    shell::ChildRegistry children;
+    host::Runtime runtime{{.async_threads = 1, .blocking_threads = 2}};  // joined first
 };
 
 }  // namespace orvane::desktop::repo_tools

@@ -231,11 +231,9 @@ TEST(FindSecret, AssignmentsAgreeWithThePlainRule) {
 }
 
 TEST(FindSecret, AgreesWithPythonsRegularExpressions) {
-    platform::Command oracle;
-    oracle.program = "/usr/bin/python3";
+    platform::Command oracle{.program = "/usr/bin/python3", .timeout = std::chrono::seconds(60)};
     oracle.args = {ORVANE_SOURCE_DIR "/tests/support/secret_oracle.py", "20000"};
     oracle.env = platform::Environment::inherit();
-    oracle.timeout = std::chrono::seconds(60);
     auto run = platform::run_process(oracle);
     ASSERT_TRUE(run && run->exit.success()) << (run ? run->err.bytes : run.error().text);
     std::string_view out = run->out.bytes;

@@ -41,6 +41,15 @@ enum class Output { capture, discard, inherit };
 
 inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
+// How long a child may run, counted from its start. It has no default on purpose: a program
+// that blocks (Git reading a FIFO its configuration includes, an ssh waiting on a silent
+// host) would otherwise hold its caller forever, so every caller states its limit and why.
+struct TimeLimit {
+    template <class Rep, class Period>
+    TimeLimit(std::chrono::duration<Rep, Period> limit) : value(limit) {}  // NOLINT: reads as `.timeout = 5s`
+    std::chrono::milliseconds value;
+};
+
 struct Command {
     std::filesystem::path program;  // absolute; never searched for in PATH
     std::vector<std::string> args;  // after the program's own name
@@ -53,8 +62,9 @@ struct Command {
     Output err = Output::capture;
     std::size_t out_limit = kNoLimit;
     std::size_t err_limit = kNoLimit;
-    // Counted from the start. When it passes, the child's process group gets SIGKILL.
-    std::optional<std::chrono::milliseconds> timeout;
+    // Counted from the start. When it passes in `communicate`, the child's process group gets
+    // SIGKILL and the run answers `timed_out`. No default: see TimeLimit.
+    TimeLimit timeout;
     // A session of its own (setsid) instead of only a group: no controlling terminal, so a
     // tool that would prompt there (ssh, git's credential helpers) cannot. The child still
     // leads its group, which a deadline or the Child's end kills.
@@ -103,6 +113,7 @@ public:
 
 private:
     Child() = default;
+    Result<void> adopt(const Command& command, UniqueFd in, UniqueFd out, UniqueFd err);
     void kill_group() noexcept;
     ExitStatus reap() noexcept;
 
@@ -117,6 +128,14 @@ private:
 
 // Starts the command and runs it to the end.
 Result<ProcessResult> run_process(const Command& command);
+
+// How a caller's commands are run to their end: `run_process`, or an owner's run that
+// registers the child meanwhile so that the owner can end it (the desktop's exit path).
+using RunToEnd = std::function<Result<ProcessResult>(const Command& command)>;
+
+// SIGKILL to the process group of every child a Child started and has not reaped yet, so
+// that a program ended by a signal leaves none of them behind. Async-signal-safe.
+void kill_running_children() noexcept;
 
 // Starts `program` with `args` in a session of its own, not tied to this process: standard
 // input, output and error on /dev/null, no other descriptor inherited, the environment and

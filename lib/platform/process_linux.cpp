@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -71,6 +72,10 @@ private:
 
 struct Pipe {
     UniqueFd read, write;
+};
+
+struct ChildPipes {
+    Pipe in, out, err;
 };
 
 Result<Pipe> make_pipe(bool parent_reads) {
@@ -163,6 +168,116 @@ bool wait_pidfd(int pidfd, int timeout_ms) {
     }
 }
 
+// What a command names that posix_spawn would report wrongly or not at all.
+Result<void> check_command(const Command& command) {
+    if (!command.program.is_absolute())
+        return fail("Программа должна быть указана полным путём: " + command.program.string());
+    if (command.cwd.empty())
+        return {};
+    // posix_spawn would report a missing folder as if the program were missing.
+    struct stat st;
+    if (::stat(command.cwd.c_str(), &st) != 0)
+        return fail_os(command.cwd.string() + ": " + os_error_text(errno), errno);
+    if (!S_ISDIR(st.st_mode))
+        return fail_os(command.cwd.string() + ": " + os_error_text(ENOTDIR), ENOTDIR);
+    return {};
+}
+
+// Standard input: the input's pipe or /dev/null.
+Result<void> set_up_input(SpawnSetup& setup, const Command& command, Pipe& in) {
+    if (!command.input) {
+        setup.check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
+        return {};
+    }
+    auto pipe = make_pipe(false);
+    if (!pipe)
+        return std::unexpected(pipe.error());
+    in = std::move(*pipe);
+    setup.check(posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0));
+    return {};
+}
+
+// Standard output or error (`target`) as `mode` asks: a pipe, /dev/null, or ours.
+Result<void> set_up_output(SpawnSetup& setup, Output mode, int target, Pipe& pipe) {
+    if (mode == Output::discard)
+        setup.check(posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0));
+    if (mode != Output::capture)
+        return {};
+    auto made = make_pipe(true);
+    if (!made)
+        return std::unexpected(made.error());
+    pipe = std::move(*made);
+    setup.check(posix_spawn_file_actions_adddup2(&setup.actions, pipe.write.get(), target));
+    return {};
+}
+
+Result<void> set_up_streams(SpawnSetup& setup, const Command& command, ChildPipes& pipes) {
+    if (auto in = set_up_input(setup, command, pipes.in); !in)
+        return in;
+    if (auto out = set_up_output(setup, command.out, 1, pipes.out); !out)
+        return out;
+    if (auto err = set_up_output(setup, command.err, 2, pipes.err); !err)
+        return err;
+    // Descriptors the caller opened without O_CLOEXEC stay with the caller.
+    setup.check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
+    if (!command.cwd.empty())
+        setup.check(posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str()));
+    return {};
+}
+
+// The child leads a group of its own (or a session), with no signal blocked or ignored.
+void set_up_group(SpawnSetup& setup, bool new_session) {
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    setup.check(posix_spawnattr_setsigmask(&setup.attr, &none));
+    setup.check(posix_spawnattr_setsigdefault(&setup.attr, &all));  // an ignored SIGPIPE is not inherited
+    // setsid also makes the child a group leader; a session leader may not then change its
+    // group, so the two flags are exclusive.
+    setup.check(posix_spawnattr_setpgroup(&setup.attr, 0));
+    const short flags =
+        (new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    setup.check(posix_spawnattr_setflags(&setup.attr, flags));
+}
+
+// The program, argv and envp as posix_spawn takes them, owned for the spawn's length.
+struct ExecArguments {
+    explicit ExecArguments(const Command& command)
+        : program(command.program.string()), args(command.args), env(command.env.entries()) {
+        argv.push_back(program.data());
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (auto& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    std::string program;
+    std::vector<std::string> args, env;
+    std::vector<char*> argv, envp;
+};
+
+// The groups of the children not yet reaped, for kill_running_children, which may run in a
+// signal handler: a fixed table of atomic slots, 0 for a free one. 256 is far more children
+// than either program runs at once; a child past them is still killed by its own owner.
+std::array<std::atomic<int>, 256> running_groups{};
+
+void track_group(int pid) noexcept {
+    for (auto& slot : running_groups) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, pid))
+            return;
+    }
+}
+
+void untrack_group(int pid) noexcept {
+    for (auto& slot : running_groups) {
+        int expected = pid;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
 }  // namespace
 
 // --- Environment -------------------------------------------------------------------------
@@ -197,94 +312,46 @@ std::optional<std::string_view> Environment::get(std::string_view name) const {
 // --- Child -------------------------------------------------------------------------------
 
 Result<Child> Child::start(const Command& command) {
-    if (!command.program.is_absolute())
-        return fail("Программа должна быть указана полным путём: " + command.program.string());
-    if (!command.cwd.empty()) {
-        // posix_spawn would report a missing folder as if the program were missing.
-        struct stat st;
-        if (::stat(command.cwd.c_str(), &st) != 0)
-            return fail_os(command.cwd.string() + ": " + os_error_text(errno), errno);
-        if (!S_ISDIR(st.st_mode))
-            return fail_os(command.cwd.string() + ": " + os_error_text(ENOTDIR), ENOTDIR);
-    }
-
+    if (auto usable = check_command(command); !usable)
+        return std::unexpected(std::move(usable.error()));
     SpawnSetup setup;
-    Child child;
-    Pipe in, out, err;
-    if (command.input) {
-        auto p = make_pipe(false);
-        if (!p)
-            return std::unexpected(p.error());
-        in = std::move(*p);
-        setup.check(posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0));
-    } else {
-        setup.check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
-    }
-    const std::pair<Output, Pipe*> streams[] = {{command.out, &out}, {command.err, &err}};
-    for (int target = 1; const auto& [mode, pipe] : streams) {
-        if (mode == Output::capture) {
-            auto p = make_pipe(true);
-            if (!p)
-                return std::unexpected(p.error());
-            *pipe = std::move(*p);
-            setup.check(posix_spawn_file_actions_adddup2(&setup.actions, pipe->write.get(), target));
-        } else if (mode == Output::discard) {
-            setup.check(posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0));
-        }
-        ++target;
-    }
-    // Descriptors the caller opened without O_CLOEXEC stay with the caller.
-    setup.check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
-    if (!command.cwd.empty())
-        setup.check(posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str()));
-
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    setup.check(posix_spawnattr_setsigmask(&setup.attr, &none));
-    setup.check(posix_spawnattr_setsigdefault(&setup.attr, &all));  // an ignored SIGPIPE is not inherited
-    // setsid also makes the child a group leader; a session leader may not then change its
-    // group, so the two flags are exclusive.
-    setup.check(posix_spawnattr_setpgroup(&setup.attr, 0));
-    const short flags = (command.new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) | POSIX_SPAWN_SETSIGMASK |
-                        POSIX_SPAWN_SETSIGDEF;
-    setup.check(posix_spawnattr_setflags(&setup.attr, flags));
+    ChildPipes pipes;
+    if (auto ready = set_up_streams(setup, command, pipes); !ready)
+        return std::unexpected(std::move(ready.error()));
+    set_up_group(setup, command.new_session);
     if (setup.error() != 0)
         return fail_os(command.program.string() + ": " + os_error_text(setup.error()), setup.error());
 
-    std::vector<char*> argv;
-    std::string program = command.program.string();
-    argv.push_back(program.data());
-    std::vector<std::string> args = command.args;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = command.env.entries();
-    std::vector<char*> envp;
-    for (auto& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
+    ExecArguments exec(command);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    const int rc =
+        ::posix_spawn(&pid, exec.program.c_str(), &setup.actions, &setup.attr, exec.argv.data(), exec.envp.data());
     if (rc != 0)
-        return fail_os(program + ": " + os_error_text(rc), rc);
+        return fail_os(exec.program + ": " + os_error_text(rc), rc);
+    Child child;
     child.pid_ = pid;
     child.reaped_ = false;
-
-    const int pidfd = ::pidfd_open(pid, 0);
-    if (pidfd < 0)
-        return fail_errno(errno);  // the destructor kills and reaps the child
-    child.pidfd_.reset(pidfd);
-    child.in_ = std::move(in.write);
-    child.out_ = std::move(out.read);
-    child.err_ = std::move(err.read);
-    child.input_ = command.input.value_or(std::string_view{});
-    child.out_limit_ = command.out_limit;
-    child.err_limit_ = command.err_limit;
-    if (command.timeout)
-        child.deadline_ = Clock::now() + *command.timeout;
+    track_group(pid);
+    if (auto adopted =
+            child.adopt(command, std::move(pipes.in.write), std::move(pipes.out.read), std::move(pipes.err.read));
+        !adopted)
+        return std::unexpected(std::move(adopted.error()));  // the destructor kills and reaps the child
     return child;
+}
+
+Result<void> Child::adopt(const Command& command, UniqueFd in, UniqueFd out, UniqueFd err) {
+    const int pidfd = ::pidfd_open(pid_, 0);
+    if (pidfd < 0)
+        return fail_errno(errno);
+    pidfd_.reset(pidfd);
+    in_ = std::move(in);
+    out_ = std::move(out);
+    err_ = std::move(err);
+    input_ = command.input.value_or(std::string_view{});
+    out_limit_ = command.out_limit;
+    err_limit_ = command.err_limit;
+    deadline_ = Clock::now() + command.timeout.value;
+    return {};
 }
 
 Child::Child(Child&& other) noexcept
@@ -313,6 +380,8 @@ void Child::kill_group() noexcept {
 }
 
 ExitStatus Child::reap() noexcept {
+    // Forgotten before the wait: once reaped, the group's id may be reused by another.
+    untrack_group(pid_);
     int status = 0;
     pid_t rc;
     do {
@@ -461,6 +530,12 @@ ExitStatus wait_for_child(int pid) noexcept {
         rc = ::waitpid(pid, &status, 0);
     } while (rc < 0 && errno == EINTR);
     return rc == pid ? decode_status(status) : ExitStatus{};
+}
+
+void kill_running_children() noexcept {
+    for (auto& slot : running_groups)
+        if (const int leader = slot.load(); leader > 0)
+            ::kill(-leader, SIGKILL);
 }
 
 void kill_process_group(int leader) noexcept {

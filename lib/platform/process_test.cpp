@@ -10,6 +10,7 @@ extern "C" {
 }
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orvane::platform {
 namespace {
@@ -17,8 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// A limit far beyond what any of these scripts takes: the tests that need one set their own.
+constexpr auto kTestRun = 60s;
+
 Command shell(std::string script) {
-    Command command;
+    Command command{.timeout = kTestRun};
     command.program = "/bin/sh";
     command.args = {"-c", std::move(script)};
     command.env.set("PATH", "/usr/bin:/bin");
@@ -111,7 +115,7 @@ TEST(RunProcess, ANewSessionHasNoTerminalAndItsGroupIsStillKilled) {
 }
 
 TEST(RunProcess, TheEnvironmentIsExactlyTheOneGiven) {
-    Command command;
+    Command command{.timeout = kTestRun};
     command.program = "/usr/bin/env";
     EXPECT_EQ(run_process(command)->out.bytes, "");
 
@@ -160,7 +164,7 @@ TEST(RunProcess, FeedsStandardInputAndSurvivesAChildThatStopsReading) {
 }
 
 TEST(RunProcess, RefusesProgramsItCannotStart) {
-    Command command;
+    Command command{.timeout = kTestRun};
     command.program = "sh";  // a bare name is never looked up
     EXPECT_FALSE(run_process(command));
     command.program = "/usr/bin/orvane-no-such-program";
@@ -177,7 +181,8 @@ TEST(RunProcess, ASpawnSetUpStepThatFailsFailsTheStart) {
     rlimit tight = saved;
     tight.rlim_cur = 3;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    auto child = Child::start({.program = "/bin/true", .out = Output::inherit, .err = Output::inherit});
+    auto child =
+        Child::start({.program = "/bin/true", .out = Output::inherit, .err = Output::inherit, .timeout = kTestRun});
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_FALSE(child);
     EXPECT_EQ(child.error().os_code, EBADF) << child.error().text;
@@ -220,6 +225,28 @@ TEST(Child, StopEscalatesToSigkillAndTheDestructorKillsTheGroup) {
     }
     EXPECT_TRUE(ended(grandchild));
     ::close(grandchild);
+}
+
+// What a signal handler calls on the way out: the group of every running child, with what it
+// started, is killed.
+TEST(Child, KillRunningChildrenEndsTheGroupsOfEveryUnreapedChild) {
+    std::vector<Child> children;
+    std::vector<int> grandchildren;
+    for (int i = 0; i < 2; ++i) {
+        auto child = Child::start(shell("sleep 1000 & echo $!; wait"));
+        ASSERT_TRUE(child);
+        const int grandchild = ::pidfd_open(std::stoi(child->read_line(5s).value()), 0);
+        ASSERT_GE(grandchild, 0);
+        grandchildren.push_back(grandchild);
+        children.push_back(std::move(*child));
+    }
+    kill_running_children();
+    for (int grandchild : grandchildren) {
+        EXPECT_TRUE(ended(grandchild));
+        ::close(grandchild);
+    }
+    for (auto& child : children)
+        EXPECT_EQ(child.communicate().value().exit.signal, SIGKILL);
 }
 
 }  // namespace

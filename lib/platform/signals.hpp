@@ -7,4 +7,9 @@ namespace orvane::platform {
 // of killing the process with SIGPIPE. Safe to call any number of times from any thread.
 void ignore_sigpipe() noexcept;
 
+// From now on SIGTERM, SIGINT and SIGHUP end the program as before, but first kill the
+// process group of every child it still runs (kill_running_children): a command ended by
+// Ctrl+C, `timeout` or a supervisor leaves no Git or other program behind.
+void end_children_with_program() noexcept;
+
 }  // namespace orvane::platform

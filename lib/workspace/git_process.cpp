@@ -28,18 +28,18 @@ void GitProcess::add(const std::vector<std::string>& args) {
     command.args.insert(command.args.end(), args.begin(), args.end());
 }
 
-Result<GitProcess> run_git(const fs::path& folder, GitSetup setup) {
+Result<GitProcess> run_git(const fs::path& folder, GitSetup setup, platform::TimeLimit limit) {
     auto hooks = platform::TempFolder::make(
         setup.hooks_parent.empty() ? platform::system_temp_folder() : setup.hooks_parent, ".orvane-hooks-");
     if (!hooks)
         return std::unexpected(std::move(hooks.error()));
 
-    GitProcess git;
-    git.hooks_ = std::move(*hooks);
+    GitProcess git(platform::Command{.program = std::move(setup.program),
+                                     .env = platform::Environment::inherit(),
+                                     .cwd = folder,
+                                     .timeout = limit},
+                   std::move(*hooks));
     platform::Command& command = git.command;
-    command.program = std::move(setup.program);
-    command.cwd = folder;
-    command.env = platform::Environment::inherit();
     command.env.remove_if([&](std::string_view name) {
         const std::string upper = core::ascii_upper(name);
         return is_always_removed(upper) || (setup.also_removed && setup.also_removed(upper));
@@ -57,11 +57,18 @@ Result<GitSetup> library_git_setup() {
     return GitSetup{.program = std::move(*program), .also_removed = {}, .hooks_parent = {}};
 }
 
-Result<GitProcess> run_git(const fs::path& folder) {
+Result<GitProcess> run_git(const fs::path& folder, platform::TimeLimit limit) {
     auto setup = library_git_setup();
     if (!setup)
         return std::unexpected(std::move(setup.error()));
-    return run_git(folder, std::move(*setup));
+    return run_git(folder, std::move(*setup), limit);
+}
+
+Result<platform::ProcessResult> finish_git(const GitProcess& git, const platform::RunToEnd& run) {
+    auto result = run(git.command);
+    if (result && result->timed_out)
+        return fail(std::string(kGitLate));
+    return result;
 }
 
 std::vector<std::string_view> split_at_zero(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "platform/process.hpp"
 #include "platform/temp_folder.hpp"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,13 @@
 #include <vector>
 
 namespace orvane::workspace {
+
+// Git answers a read (symbolic-ref, rev-parse, config, worktree list) from local files within
+// milliseconds; 5 s leaves room for a loaded machine and still ends a run that blocks, as one
+// does on a FIFO that the repository's configuration includes.
+inline constexpr std::chrono::milliseconds kGitReadTime{5'000};
+// What a Git run past its limit answers; its whole process group is killed by then.
+inline constexpr std::string_view kGitLate = "Git не ответил вовремя";
 
 // What differs between the programs' Git processes. The command line and the library's
 // worktree and branch queries take `git` by name (`platform::find_program`); the desktop
@@ -44,20 +52,27 @@ public:
     void add(const std::vector<std::string>& args);
 
 private:
-    friend Result<GitProcess> run_git(const std::filesystem::path& folder, GitSetup setup);
+    friend Result<GitProcess> run_git(const std::filesystem::path& folder, GitSetup setup, platform::TimeLimit limit);
+    GitProcess(platform::Command started, platform::TempFolder hooks)
+        : command(std::move(started)), hooks_(std::move(hooks)) {}
     platform::TempFolder hooks_;
 };
 
 // Git started in `folder`, standard input empty, its environment the running process's
 // without the removed variables and with GIT_TERMINAL_PROMPT=0, and the leading arguments
-// --no-pager, --no-optional-locks, -c core.hooksPath=<empty folder>, -c core.fsmonitor=false.
-// Fails with the system's error when the hooks folder cannot be made.
-Result<GitProcess> run_git(const std::filesystem::path& folder, GitSetup setup);
+// --no-pager, --no-optional-locks, -c core.hooksPath=<empty folder>, -c core.fsmonitor=false,
+// ended when `limit` passes. Fails with the system's error when the hooks folder cannot be made.
+Result<GitProcess> run_git(const std::filesystem::path& folder, GitSetup setup, platform::TimeLimit limit);
 
 // The library's form: `git` found by name in the fixed places of `platform::find_program`
 // (the system's not-found error when there is none), nothing more removed.
 Result<GitSetup> library_git_setup();
-Result<GitProcess> run_git(const std::filesystem::path& folder);  // with library_git_setup()
+Result<GitProcess> run_git(const std::filesystem::path& folder,
+                           platform::TimeLimit limit);  // with library_git_setup()
+
+// Runs `git` to its end through `run`: kGitLate when its limit passed first.
+Result<platform::ProcessResult> finish_git(const GitProcess& git,
+                                           const platform::RunToEnd& run = platform::run_process);
 
 // The pieces of Git's NUL-separated output; a final NUL ends the last piece and adds none.
 std::vector<std::string_view> split_at_zero(std::string_view text);

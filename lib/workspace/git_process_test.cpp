@@ -26,7 +26,7 @@ TEST_F(GitProcessTest, RunGitStartsACleanGitInTheGivenFolder) {
         .set("GIT_AUTHOR_NAME", "Kept");
     fs::path hooks;
     {
-        auto git = run_git(temp.path());
+        auto git = run_git(temp.path(), kGitReadTime);
         ASSERT_TRUE(git) << git.error().text;
         const platform::Command& command = git->command;
         EXPECT_TRUE(command.program.is_absolute());
@@ -63,7 +63,8 @@ TEST_F(GitProcessTest, CallersRemoveMoreAndChooseWhereTheHooksFolderLies) {
         temp.path(),
         {.program = "/usr/bin/git",
          .also_removed = [](std::string_view upper) { return upper.starts_with("GIT_TRACE") || upper == "GIT_SSH"; },
-         .hooks_parent = temp / "home"});
+         .hooks_parent = temp / "home"},
+        kGitReadTime);
     ASSERT_TRUE(git) << git.error().text;
     EXPECT_EQ(git->command.program, "/usr/bin/git");
     EXPECT_FALSE(git->command.env.get("GIT_TRACE"));
@@ -71,8 +72,8 @@ TEST_F(GitProcessTest, CallersRemoveMoreAndChooseWhereTheHooksFolderLies) {
     EXPECT_EQ(git->command.env.get("GIT_AUTHOR_NAME"), "Kept");
     EXPECT_TRUE(git->command.args[3].starts_with("core.hooksPath=" + (temp / "home").string() + "/"));
 
-    auto nowhere =
-        run_git(temp.path(), {.program = "/usr/bin/git", .also_removed = {}, .hooks_parent = temp / "missing"});
+    auto nowhere = run_git(
+        temp.path(), {.program = "/usr/bin/git", .also_removed = {}, .hooks_parent = temp / "missing"}, kGitReadTime);
     ASSERT_FALSE(nowhere);
     EXPECT_EQ(nowhere.error().os_code, ENOENT);
 }
@@ -98,7 +99,7 @@ TEST_F(GitProcessTest, RepositoryProgramsNeverRun) {
 
     for (std::vector<std::string> args : {std::vector<std::string>{"status"},
                                           std::vector<std::string>{"commit", "-q", "--allow-empty", "-m", "safe"}}) {
-        auto safe = run_git(repo);
+        auto safe = run_git(repo, std::chrono::seconds(60));
         ASSERT_TRUE(safe) << safe.error().text;
         safe->add(args);
         for (const char* role : {"GIT_AUTHOR_", "GIT_COMMITTER_"}) {

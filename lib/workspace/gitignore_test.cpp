@@ -326,7 +326,8 @@ std::vector<bool> git_leaves_out(const std::vector<IgnoreRow>& rows) {
         paths += folder + '/' + rows[i].path + '\0';
     }
     auto git = [&](std::vector<std::string> args, std::string_view input) {
-        platform::Command command{"/usr/bin/git", std::move(args)};
+        platform::Command command{
+            .program = "/usr/bin/git", .args = std::move(args), .timeout = std::chrono::seconds(60)};
         command.env = env;
         command.cwd = top;
         command.input = input;

@@ -84,7 +84,8 @@ TEST_P(ReadTextFile, RefusesBinaryForeignAndSecretContent) {
 
 TEST_P(ReadTextFile, NeverBlocksOnAFifo) {
     fs::create_directories(project_.dir());
-    platform::Command mkfifo{"/usr/bin/mkfifo", {(project_ / "pipe").string()}};
+    platform::Command mkfifo{
+        .program = "/usr/bin/mkfifo", .args = {(project_ / "pipe").string()}, .timeout = std::chrono::seconds(10)};
     ASSERT_TRUE(platform::run_process(mkfifo));
     root_ = project_.open(GetParam());
     EXPECT_EQ(test::error_text(read("pipe")), kNotRegularFile);

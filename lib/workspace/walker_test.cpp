@@ -135,7 +135,7 @@ class IgnoreOracles : public ::testing::TestWithParam<IgnoreCase> {
 protected:
     void SetUp() override {
         const auto& row = GetParam();
-        run({"/usr/bin/git", {"init", "-q", "."}});
+        run({.program = "/usr/bin/git", .args = {"init", "-q", "."}, .timeout = std::chrono::seconds(60)});
         for (const auto& file : row.files)
             project_.write(file, "x\n");
         for (const auto& [path, text] : row.ignore_files)
@@ -168,7 +168,9 @@ TEST_P(IgnoreOracles, OurListingAgreesWithGitAndRipgrep) {
 
     // ripgrep walks in the same order: depth first, entries as the system lists them.
     if (row.rg) {
-        const auto rg = lines_of(run({"/usr/bin/rg", {"--files", "--no-require-git", "-j1"}}));
+        const auto rg = lines_of(run({.program = "/usr/bin/rg",
+                                      .args = {"--files", "--no-require-git", "-j1"},
+                                      .timeout = std::chrono::seconds(60)}));
         EXPECT_EQ(*ours, rg) << "ripgrep lists otherwise";
     }
 
@@ -176,7 +178,9 @@ TEST_P(IgnoreOracles, OurListingAgreesWithGitAndRipgrep) {
         std::string paths;
         for (const auto& file : row.files)
             paths += file + '\n';
-        platform::Command check{"/usr/bin/git", {"check-ignore", "--no-index", "-v", "-n", "--stdin"}};
+        platform::Command check{.program = "/usr/bin/git",
+                                .args = {"check-ignore", "--no-index", "-v", "-n", "--stdin"},
+                                .timeout = std::chrono::seconds(60)};
         check.input = paths;
         std::set<std::string> kept;
         for (const auto& line : lines_of(run(check))) {
@@ -211,7 +215,8 @@ TEST(WalkProject, HonoursIgnoreFilesAboveAProjectThatIsNoRepository) {
     EXPECT_THAT(*list_project_files(root, 100), ::testing::ElementsAre("src/m.c"));
 
     // Inside a repository, rules from above its top do not count.
-    platform::Command init{"/usr/bin/git", {"init", "-q", project.dir().string()}};
+    platform::Command init{
+        .program = "/usr/bin/git", .args = {"init", "-q", project.dir().string()}, .timeout = std::chrono::seconds(60)};
     init.env = oracle_env(project);
     ASSERT_TRUE(platform::run_process(init));
     EXPECT_THAT(*list_project_files(root, 100),
@@ -268,7 +273,7 @@ TEST(WalkProject, GoesDeeperThanItKeepsFoldersOpen) {
 
 // Runs git in the project with the oracles' environment; its standard output.
 std::string git_in(const test::TestProject& project, std::vector<std::string> args) {
-    platform::Command command{"/usr/bin/git", std::move(args)};
+    platform::Command command{.program = "/usr/bin/git", .args = std::move(args), .timeout = std::chrono::seconds(60)};
     command.env = oracle_env(project);
     command.env.set("GIT_AUTHOR_NAME", "t");
     command.env.set("GIT_AUTHOR_EMAIL", "t@example.invalid");

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kListFailed = "Git не смог прочитать рабочие деревья";
 constexpr std::string_view kCreateFailed = "Git не создал рабочее дерево: ";
 constexpr std::size_t kMaxBranchName = 60;
+// `worktree add` checks out the whole tree: a large repository on a slow disk takes minutes.
+// The limit only ends a run that no longer progresses.
+constexpr std::chrono::minutes kCheckoutTime{10};
 
 bool is_valid_branch_name(std::string_view name) {
     return !name.empty() && name.size() <= kMaxBranchName && core::is_ascii_alnum(name.front()) &&
@@ -29,12 +32,12 @@ std::string git_error(const platform::ProcessResult& result) {
 }
 
 // The overrides that empty every checkout filter of Git's configuration for `folder`.
-Result<std::vector<std::string>> checkout_filter_overrides(const fs::path& folder) {
-    auto git = run_git(folder);
+Result<std::vector<std::string>> checkout_filter_overrides(const fs::path& folder, const platform::RunToEnd& run) {
+    auto git = run_git(folder, kGitReadTime);
     if (!git)
         return std::unexpected(git.error());
     git->add({"config", "-z", "--name-only", "--get-regexp", "^filter\\."});
-    auto result = platform::run_process(git->command);
+    auto result = finish_git(*git, run);
     if (!result)
         return std::unexpected(result.error());
     if (result->exit.code == 1)  // no such key
@@ -50,12 +53,12 @@ Result<std::vector<std::string>> checkout_filter_overrides(const fs::path& folde
 
 }  // namespace
 
-Result<std::vector<WorktreeInfo>> list_worktrees(const fs::path& folder) {
-    auto git = run_git(folder);
+Result<std::vector<WorktreeInfo>> list_worktrees(const fs::path& folder, const platform::RunToEnd& run) {
+    auto git = run_git(folder, kGitReadTime);
     if (!git)
         return std::unexpected(git.error());
     git->add({"worktree", "list", "--porcelain", "-z"});
-    auto result = platform::run_process(git->command);
+    auto result = finish_git(*git, run);
     if (!result)
         return std::unexpected(result.error());
     if (!result->exit.success())
@@ -82,10 +85,10 @@ Result<std::vector<WorktreeInfo>> list_worktrees(const fs::path& folder) {
     return trees;
 }
 
-Result<WorktreeInfo> create_worktree(const fs::path& folder, std::string_view branch) {
+Result<WorktreeInfo> create_worktree(const fs::path& folder, std::string_view branch, const platform::RunToEnd& run) {
     if (!is_valid_branch_name(branch))
         return fail("Используйте в имени ветки латинские буквы, цифры, дефис и подчёркивание");
-    auto trees = list_worktrees(folder);
+    auto trees = list_worktrees(folder, run);
     if (!trees)
         return std::unexpected(trees.error());
     if (trees->empty())
@@ -106,7 +109,7 @@ Result<WorktreeInfo> create_worktree(const fs::path& folder, std::string_view br
 
     // Checkout runs the filter programs that the repository's configuration names; the
     // repository is not trusted to run anything, so each filter is emptied for this call.
-    auto filters = checkout_filter_overrides(folder);
+    auto filters = checkout_filter_overrides(folder, run);
     if (!filters)
         return std::unexpected(filters.error());
 
@@ -118,13 +121,13 @@ Result<WorktreeInfo> create_worktree(const fs::path& folder, std::string_view br
     if (!setup)
         return std::unexpected(setup.error());
     setup->hooks_parent = *profile;
-    auto git = run_git(folder, std::move(*setup));
+    auto git = run_git(folder, std::move(*setup), kCheckoutTime);
     if (!git)
         return std::unexpected(git.error());
     git->add({"-c", "submodule.recurse=false", "-c", "protocol.allow=never"});
     git->add(*filters);
     git->add({"worktree", "add", "-b", branch, "--", target.string(), "HEAD"});
-    auto result = platform::run_process(git->command);
+    auto result = finish_git(*git, run);
     if (!result)
         return std::unexpected(result.error());
     if (!result->exit.success())

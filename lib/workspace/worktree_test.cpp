@@ -1,5 +1,6 @@
 #include "workspace/worktree.hpp"
 
+#include "platform/process.hpp"
 #include "support/git_world.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ constexpr std::string_view kBadBranch = "Используйте в имени в
 constexpr std::string_view kListFailed = "Git не смог прочитать рабочие деревья";
 constexpr std::string_view kExists = "Папка рабочего дерева уже существует";
 constexpr std::string_view kCreateFailed = "Git не создал рабочее дерево: ";
+constexpr std::string_view kGitLate = "Git не ответил вовремя";
 
 class WorktreeTest : public test::GitWorld {
 protected:
@@ -37,6 +39,21 @@ protected:
         return found;
     }
 };
+
+// A repository whose configuration includes a FIFO makes Git wait for a writer that never
+// comes: each call answers when its Git run reaches the limit of a read.
+TEST_F(WorktreeTest, AGitRunThatBlocksAnswersAtItsLimit) {
+    const fs::path shop = make_repo("shop");
+    ASSERT_TRUE(platform::run_process(
+        {.program = "/usr/bin/mkfifo", .args = {(temp / "held").string()}, .timeout = std::chrono::seconds(10)}));
+    std::ofstream(shop / ".git/config", std::ios::app) << "[include]\n\tpath = " << (temp / "held").string() << "\n";
+    auto trees = list_worktrees(shop);
+    ASSERT_FALSE(trees);
+    EXPECT_EQ(trees.error().text, kGitLate);
+    auto made = create_worktree(shop, "fix");
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().text, kGitLate);
+}
 
 TEST_F(WorktreeTest, GitLocationAndConfigurationVariablesDoNotReachGit) {
     const fs::path shop = make_repo("shop");

@@ -3,6 +3,7 @@ real git and the MCP SDK server, in text and JSON mode, on their main paths and 
 import hashlib
 import json
 import os
+import signal
 import subprocess
 import sys
 import urllib.request
@@ -10,7 +11,8 @@ import urllib.request
 import pytest
 
 from fake_cloud import answer_events
-from orvane_cli import KEY, Sandbox, run
+from orvane_cli import BINARY, KEY, Sandbox, run
+from processes import running, wait_for
 
 SOURCE = os.environ.get("ORVANE_SOURCE_DIR", ".")
 
@@ -262,6 +264,54 @@ def test_worktrees_listed_and_created_first(env, project):
     assert out.returncode == 0, out.stderr
     assert out.stderr == f"Рабочее дерево: {tree}\n"
     assert [t["path"] for t in json.loads(out.stdout)] == [str(project), tree]
+
+
+def block_git(project, tmp_path):
+    """A repository whose configuration includes a FIFO: every Git run in it opens the FIFO and
+    waits for a writer that never comes."""
+    git("init", "-q", "-b", "main", cwd=project)
+    git("add", "a.txt", cwd=project)
+    git("commit", "-q", "-m", "one", cwd=project)
+    fifo = tmp_path / "held"
+    os.mkfifo(fifo)
+    with open(project / ".git" / "config", "a") as config:
+        config.write("[include]\n\tpath = %s\n" % fifo)
+
+
+def processes_in(folder):
+    """The processes working in `folder` (Git runs in the project)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink("/proc/%s/cwd" % entry) == str(folder):
+                found.append(int(entry))
+        except OSError:
+            continue
+    return found
+
+
+@pytest.mark.parametrize("args", [["worktrees"], ["--worktree", "fix", "--trust-project", "worktrees"]])
+def test_worktree_commands_answer_when_git_blocks_and_leave_no_git(env, project, tmp_path, args):
+    block_git(project, tmp_path)
+    out = orvane(env, "--проект", str(project), *args)
+    assert (out.returncode, out.stdout, out.stderr) == (1, "", "Git не ответил вовремя\n")
+    assert processes_in(project) == []
+    plain = tmp_path / "plain"
+    plain.mkdir()
+    git("init", "-q", "-b", "main", cwd=plain)
+    out = orvane(env, "--проект", str(plain), "worktrees")
+    assert out.returncode == 0, out.stderr
+
+
+def test_worktrees_ended_by_sigterm_leave_no_git_run(env, project, tmp_path):
+    block_git(project, tmp_path)
+    command = subprocess.Popen([BINARY, "--проект", str(project), "worktrees"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: processes_in(project))
+    started = processes_in(project)
+    command.send_signal(signal.SIGTERM)
+    assert command.wait(timeout=30) == -signal.SIGTERM
+    wait_for(lambda: not any(running(pid) for pid in started))
 
 
 def test_worktrees_outside_a_repository(env, tmp_path):

@@ -1,8 +1,8 @@
 """The end of the session (SIGTERM) in the middle of each long command of the real desktop
 program: a named fill waiting for its confirmation, a download with the site's session, an
-update save, an npm install, an SSH check and an agent run. Each time the program is gone
-within 5 seconds, the processes it started have ended, and no temporary file or folder of
-the unfinished work is left. One program start per case; the display, the site, the fake
+update save, an npm install, an SSH check, an agent run and a Git run that blocks. Each
+time the program is gone within 5 seconds, the processes it started have ended, and no
+temporary file or folder of the unfinished work is left. One program start per case; the display, the site, the fake
 cloud, the release signer and the silent registry are shared."""
 import base64
 import json
@@ -81,6 +81,14 @@ def descendants(pid):
     return found
 
 
+def program(pid):
+    """The name of the program `pid` runs."""
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+    except OSError:
+        return ""
+
+
 def holds_file_in(pid, folder):
     """Whether the program has a file open in `folder`, named or not."""
     fds = "/proc/%d/fd" % pid
@@ -137,12 +145,6 @@ def npm_install(app, world):
     root = app.automation.invoke("open_workspace", {"path": str(project)})["path"]
     send(app, "install_npm", {"project": root})
 
-    def program(pid):
-        try:
-            return os.path.basename(os.readlink("/proc/%d/exe" % pid))
-        except OSError:
-            return ""
-
     def npm_runs():
         private = [p for p in os.listdir(project) if p.startswith(".orvane-npm-")]
         return private and any(program(pid).startswith("node") for pid in descendants(app.proc.pid))
@@ -163,6 +165,18 @@ def agent_run(app, world):
     send(app, "start_agent", {"job": {"task": "Поправь приветствие", "mode": "workspace_write", "verification": None},
                               "role": "coder", "model": None, "events": {"$channel": app.automation.channel()}})
     wait_for(lambda: any(r.path.endswith("/chat") for r in cloud.requests[asked:]))
+
+
+def blocked_git(app, world):
+    """Opening a repository whose configuration includes a FIFO: Git waits on it for a writer."""
+    project = world["folder"]
+    subprocess.run(["git", "init", "-q", str(project)], check=True, capture_output=True)
+    fifo = project.parent / "held"
+    os.mkfifo(fifo)
+    with open(project / ".git" / "config", "a") as config:
+        config.write("[include]\n\tpath = %s\n" % fifo)
+    send(app, "open_workspace", {"path": str(project)})
+    wait_for(lambda: any(program(pid) == "git" for pid in descendants(app.proc.pid)))
 
 
 def plant_ssh(folder):
@@ -187,6 +201,7 @@ CASES = {
                     ["package-lock.json", "package.json"]),
     "ssh check": (ssh_check, lambda world: plant_ssh(world["folder"].parent), []),
     "agent run": (agent_run, lambda world: {**world["cloud"].env(), "ORVANE_API_KEY": KEY}, ["app.py"]),
+    "blocked git": (blocked_git, lambda world: {}, [".git"]),
 }
 
 

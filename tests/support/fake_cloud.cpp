@@ -1,4 +1,5 @@
 #include "support/fake_cloud.hpp"
+#include "support/peer_life.hpp"
 
 #include "core/base64.hpp"
 #include "core/product.hpp"
@@ -19,7 +20,8 @@ FakeCloud::FakeCloud(bool demo) {
     platform::Command command{.program = "/usr/bin/python3",
                               .args = {ORVANE_SOURCE_DIR "/tests/support/fake_cloud.py"},
                               .env = platform::Environment::inherit(),
-                              .err = platform::Output::inherit};
+                              .err = platform::Output::inherit,
+                              .timeout = kPeerLife};
     if (demo)
         command.args.push_back("--demo");
     auto child = platform::Child::start(command);

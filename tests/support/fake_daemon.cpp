@@ -1,4 +1,5 @@
 #include "support/fake_daemon.hpp"
+#include "support/peer_life.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ std::filesystem::path RuntimeDir::socket() const {
 
 FakeDaemon::FakeDaemon(const std::filesystem::path& socket, const nlohmann::json& script,
                        std::vector<std::string> wrapper) {
-    platform::Command command;
+    platform::Command command{.timeout = kPeerLife};
     std::filesystem::path script_path = ORVANE_SOURCE_DIR "/tests/support/fake_daemon.py";
     if (!wrapper.empty()) {
         script_path = script_.emplace(script_path).path();

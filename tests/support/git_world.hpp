@@ -33,8 +33,7 @@ protected:
     // Runs git for the test's own set-up (the user's plain git, hooks and all), answering its
     // standard output.
     std::string git(const std::filesystem::path& folder, std::vector<std::string> args, bool must_succeed = true) {
-        platform::Command command;
-        command.program = *platform::find_program("git");
+        platform::Command command{.program = *platform::find_program("git"), .timeout = std::chrono::seconds(60)};
         command.args = std::move(args);
         command.cwd = folder;
         command.env.set("PATH", "/usr/bin:/bin");

@@ -1,4 +1,5 @@
 #include "support/https_peer.hpp"
+#include "support/peer_life.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -6,7 +7,7 @@
 namespace orvane::test {
 
 HttpsPeer::HttpsPeer(Kind kind, const std::filesystem::path& folder) {
-    platform::Command command;
+    platform::Command command{.timeout = kPeerLife};
     command.program = "/usr/bin/python3";
     const char* mode = kind == Kind::static_files ? "static" : kind == Kind::git ? "git" : "silent";
     command.args = {ORVANE_SOURCE_DIR "/tests/support/https_peer.py", mode, folder.string()};

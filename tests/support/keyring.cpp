@@ -1,4 +1,5 @@
 #include "support/keyring.hpp"
+#include "support/peer_life.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ KeyringSession::KeyringSession() : owned_folder_(std::in_place, "orvane-keyring-
         config.replace(at, 5, folder_.string());
     std::ofstream(folder_ / "bus.conf") << config;
 
-    platform::Command command;
-    command.program = "/usr/bin/dbus-run-session";
+    platform::Command command{.program = "/usr/bin/dbus-run-session", .timeout = kPeerLife};
     command.args = {"--config-file=" + (folder_ / "bus.conf").string(), "--", "/bin/sh",
                     (kSupport / "keyring_daemon.sh").string()};
     command.env = environment();
@@ -89,7 +89,7 @@ KeyringSession::KeyringSession(std::filesystem::path folder, std::string bus_add
 // Ready when the Secret Service answers with a default collection (the login keyring that
 // --unlock created). The bus activates nothing, so asking early just fails.
 bool KeyringSession::wait_until_ready() const {
-    platform::Command ask;
+    platform::Command ask{.timeout = 5s};
     ask.program = "/usr/bin/dbus-send";
     ask.args = {"--session",
                 "--print-reply",
@@ -98,7 +98,6 @@ bool KeyringSession::wait_until_ready() const {
                 "org.freedesktop.Secret.Service.ReadAlias",
                 "string:default"};
     ask.env = environment();
-    ask.timeout = 5s;
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < deadline) {
         auto reply = platform::run_process(ask);
@@ -112,12 +111,10 @@ bool KeyringSession::wait_until_ready() const {
 
 Result<platform::ProcessResult> KeyringSession::secret_tool(const std::vector<std::string>& args,
                                                             std::optional<std::string_view> input) const {
-    platform::Command command;
-    command.program = "/usr/bin/secret-tool";
+    platform::Command command{.program = "/usr/bin/secret-tool", .timeout = 10s};
     command.args = args;
     command.env = environment();
     command.input = input;
-    command.timeout = 10s;
     return platform::run_process(command);
 }
 

@@ -1,4 +1,5 @@
 #include "support/mcp_peers.hpp"
+#include "support/peer_life.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace {
 const std::string kPeerDir = ORVANE_SOURCE_DIR "/tests/support/mcp";
 
 platform::Command peer_command(McpPeer::Kind kind, const std::optional<TempFolder>& certificates) {
-    platform::Command command;
+    platform::Command command{.timeout = kPeerLife};
     command.env = platform::Environment::inherit();
     command.cwd = kPeerDir;
     command.err = platform::Output::inherit;

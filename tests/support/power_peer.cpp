@@ -1,4 +1,5 @@
 #include "support/power_peer.hpp"
+#include "support/peer_life.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -6,7 +7,7 @@
 namespace orvane::test {
 
 PowerPeer::PowerPeer(Options options) {
-    platform::Command command;
+    platform::Command command{.timeout = kPeerLife};
     command.program = "/usr/bin/python3";
     command.args = {ORVANE_SOURCE_DIR "/tests/support/power_peer.py", folder_.path().string()};
     if (options.fake_driver)

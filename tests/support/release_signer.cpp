@@ -11,7 +11,7 @@ namespace orvane::test {
 namespace {
 
 std::string run_signer(std::string_view verb, const std::filesystem::path& folder, std::string_view input = {}) {
-    platform::Command command;
+    platform::Command command{.timeout = std::chrono::seconds(60)};
     command.program = "/usr/bin/python3";
     command.args = {ORVANE_SOURCE_DIR "/tests/support/release_signer.py", std::string(verb), folder.string()};
     command.input = input;

@@ -1,4 +1,5 @@
 #include "support/site_server.hpp"
+#include "support/peer_life.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 namespace orvane::test {
 
 SiteServer::SiteServer() : folder_("orvane-site-") {
-    platform::Command command;
+    platform::Command command{.timeout = kPeerLife};
     command.program = "/usr/bin/python3";
     command.args = {ORVANE_SOURCE_DIR "/tests/support/site_server.py", folder_.path().string()};
     command.env = platform::Environment::inherit();

@@ -42,7 +42,7 @@ SharedCopy::SharedCopy(const std::filesystem::path& file) : path_(folder_ / file
 ::testing::AssertionResult rerun_unprivileged(const std::map<std::string, std::string>& env) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const SharedCopy program(std::filesystem::read_symlink("/proc/self/exe"));
-    platform::Command command;
+    platform::Command command{.timeout = std::chrono::seconds(60)};
     command.program = "/usr/bin/setpriv";
     command.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program.path().string(),
                     std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
@@ -52,7 +52,6 @@ SharedCopy::SharedCopy(const std::filesystem::path& file) : path_(folder_ / file
         command.env.set(name, value);
     command.cwd = "/";
     command.err = platform::Output::capture;
-    command.timeout = std::chrono::seconds(60);
     auto result = platform::run_process(command);
     if (!result)
         return ::testing::AssertionFailure() << "setpriv: " << result.error().text;

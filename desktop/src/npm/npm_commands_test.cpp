@@ -72,7 +72,8 @@ TEST_F(NpmCommands, InstallsFromTheTestRegistry) {
     auto made = platform::run_process(
         {.program = "/usr/bin/python3",
          .args = {ORVANE_SOURCE_DIR "/tests/support/npm_fixture.py", (work_ / "registry").string(), project_.string(),
-                  registry.url("/"), (work_ / "marker").string()}});
+                  registry.url("/"), (work_ / "marker").string()},
+         .timeout = std::chrono::seconds(120)});
     ASSERT_TRUE(made && made->exit.success());
     test::ScopedEnv hooks("ORVANE_TEST_NPM_REGISTRY", registry.url("/"));
     hooks.set("ORVANE_TEST_CA_FILE", registry.ca_file());

@@ -40,7 +40,8 @@ bool group_alive(int leader) {
 }
 
 std::string run_text(const fs::path& program, std::vector<std::string> args) {
-    auto ran = platform::run_process({.program = program, .args = std::move(args)});
+    auto ran =
+        platform::run_process({.program = program, .args = std::move(args), .timeout = std::chrono::seconds(120)});
     return ran ? ran->out.bytes : ran.error().text;
 }
 
@@ -70,7 +71,8 @@ protected:
                                          marker_.string()};
         if (bad_integrity)
             args.push_back("--bad-integrity");
-        auto made = platform::run_process({.program = "/usr/bin/python3", .args = args});
+        auto made =
+            platform::run_process({.program = "/usr/bin/python3", .args = args, .timeout = std::chrono::seconds(120)});
         ASSERT_TRUE(made && made->exit.success()) << (made ? made->err.bytes : made.error().text);
     }
 

@@ -24,11 +24,15 @@ bool keeps_open_project(const OpenProject& open, const workspace::ProjectRoot& o
 
 }  // namespace
 
-Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& request) {
+Result<Workspace> open_project_folder(shell::Local& local, shell::ChildRegistry& children, const OpenRequest& request) {
     // A relative path would be taken against the program's own working folder, and the
     // system would cut a path at a zero byte: neither names the folder the user chose.
     if (auto usable = platform::check_absolute_path(request.path); !usable)
         return std::unexpected(std::move(usable.error()));
+    // Asked before any lock is taken: Git may take its whole limit (a FIFO that the
+    // repository's configuration includes), and every command behind these locks would wait.
+    // The folder is the one opened below: opening only resolves the path's links.
+    auto branch = git_current_branch(children, request.path);
     auto idle = projects::ensure_project_idle(local);
     if (!idle)
         return std::unexpected(std::move(idle.error()));
@@ -60,7 +64,7 @@ Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& re
     if (!files)
         return std::unexpected(std::move(files.error()));
     answer.files = std::move(*files);
-    answer.branch = git_current_branch(folder->path);
+    answer.branch = std::move(branch);
     answer.remembered = listed && remember_project(folder->path, recent->file, std::move(*listed)).has_value();
 
     auto project = local.project.lock();
@@ -105,13 +109,13 @@ Result<HeldRecent> load_held_recent(shell::Local& local) {
     return HeldRecent{std::move(*held), std::move(*file), std::move(paths)};
 }
 
-std::optional<std::string> git_current_branch(const std::filesystem::path& root) {
-    auto git = workspace::run_git(root);
+std::optional<std::string> git_current_branch(shell::ChildRegistry& children, const std::filesystem::path& root) {
+    auto git = workspace::run_git(root, workspace::kGitReadTime);
     if (!git)
         return std::nullopt;
     git->add({"symbolic-ref", "--quiet", "--short", "HEAD"});
     git->command.err = platform::Output::discard;
-    auto run = platform::run_process(git->command);
+    auto run = workspace::finish_git(*git, children.runner());
     if (!run || !run->exit.success())
         return std::nullopt;
     return guard::strip_control_chars(core::trim_white_space(core::utf8_lossy(run->out.bytes)));

@@ -5,6 +5,7 @@
 #include "core/result.hpp"
 #include "desktop/src/commands/args.hpp"
 #include "desktop/src/projects/starters.hpp"
+#include "desktop/src/shell/children.hpp"
 #include "desktop/src/shell/local.hpp"
 #include "desktop/src/projects/project_idle.hpp"
 
@@ -48,7 +49,7 @@ struct OpenRequest {
 // lock, in that order. A path that is not absolute or holds a zero byte is refused first
 // (platform::check_absolute_path), before anything is opened or written. The open project is kept (with its undo list) when the new root is the
 // same path and the same folder; otherwise it is replaced and the undo list starts empty.
-Result<Workspace> open_project_folder(shell::Local& local, const OpenRequest& request);
+Result<Workspace> open_project_folder(shell::Local& local, shell::ChildRegistry& children, const OpenRequest& request);
 
 // The arguments of a command that names the open project and nothing else.
 struct ProjectArgs {
@@ -81,8 +82,9 @@ struct HeldRecent {
 };
 Result<HeldRecent> load_held_recent(shell::Local& local);
 
-// The branch checked out in `root`: none outside a repository, for a detached HEAD, or when
-// Git cannot be started.
-std::optional<std::string> git_current_branch(const std::filesystem::path& root);
+// The branch checked out in `root`: none outside a repository, for a detached HEAD, when Git
+// cannot be started or does not answer within workspace::kGitReadTime. The run is registered
+// with `children`. No lock may be held across it.
+std::optional<std::string> git_current_branch(shell::ChildRegistry& children, const std::filesystem::path& root);
 
 }  // namespace orvane::desktop::projects

@@ -55,7 +55,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     static void git(const fs::path& where, std::vector<std::string> args) {
-        platform::Command command{.program = "/usr/bin/git", .args = std::move(args)};
+        platform::Command command{
+            .program = "/usr/bin/git", .args = std::move(args), .timeout = std::chrono::seconds(60)};
         command.env = platform::Environment::inherit();
         command.cwd = where;
         auto run = platform::run_process(command);

@@ -132,7 +132,8 @@ TEST_F(Starters, TheDjangoSiteRunsItsTestAndRefusesToStartWithoutAKey) {
         GTEST_SKIP() << "python3-django is not installed (scripts/bootstrap installs it)";
     ASSERT_TRUE(write_starter(open(), Starter::django));
     auto manage = [&](std::vector<std::string> args, bool debug) {
-        platform::Command command{.program = "/usr/bin/python3", .args = {"manage.py"}};
+        platform::Command command{
+            .program = "/usr/bin/python3", .args = {"manage.py"}, .timeout = std::chrono::seconds(90)};
         command.args.insert(command.args.end(), args.begin(), args.end());
         command.env = platform::Environment::inherit();
         command.env.remove("DJANGO_SECRET_KEY");
@@ -143,7 +144,6 @@ TEST_F(Starters, TheDjangoSiteRunsItsTestAndRefusesToStartWithoutAKey) {
         else
             command.env.remove("DJANGO_DEBUG");
         command.cwd = dir_;
-        command.timeout = std::chrono::seconds(90);
         return platform::run_process(command);
     };
     auto tested = manage({"test"}, true);

@@ -27,7 +27,7 @@ constexpr auto json_shape(core::json::Of<RecentWorkspace>) {
 }
 
 Result<JsonText> open_answer(CommandContext& context, const OpenRequest& request) {
-    auto opened = open_project_folder(context.local, request);
+    auto opened = open_project_folder(context.local, context.children, request);
     if (!opened)
         return error_of(opened);
     return commands::json_text(*opened);

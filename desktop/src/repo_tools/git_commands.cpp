@@ -52,7 +52,7 @@ Result<platform::TempFolder> scratch_folder() {
 }
 
 // Whether Git can run the credential manager: `git credential-manager --version` succeeds.
-asio::awaitable<Result<bool>> credential_manager_present(host::Runtime& runtime) {
+asio::awaitable<Result<bool>> credential_manager_present(host::Runtime& runtime, shell::ChildRegistry& children) {
     auto scratch = scratch_folder();
     if (!scratch)
         co_return error_of(scratch);
@@ -60,7 +60,7 @@ asio::awaitable<Result<bool>> credential_manager_present(host::Runtime& runtime)
     if (!git)
         co_return error_of(git);
     git->add({"credential-manager", "--version"});
-    auto ran = co_await run_git_status(runtime, std::move(*git), kProbeTime);
+    auto ran = co_await run_git_status(runtime, children, std::move(*git), kProbeTime);
     co_return ran;
 }
 
@@ -68,7 +68,7 @@ asio::awaitable<Result<JsonText>> git_overview(CommandContext& context, host::In
     auto root = projects::expect_open_project(context.local, args.project);
     if (!root)
         co_return error_of(root);
-    auto top = co_await git_show_prefix(context.runtime, *root);
+    auto top = co_await git_show_prefix(context.runtime, context.children, *root);
     if (!top)
         co_return error_of(top);
     if (!*top)
@@ -78,13 +78,13 @@ asio::awaitable<Result<JsonText>> git_overview(CommandContext& context, host::In
     if (!git)
         co_return error_of(git);
     git->add({"config", "--local", "--no-includes", "--null", "--get-regexp", "^remote\\..*\\.url$"});
-    auto listing = co_await run_git_listing(context.runtime, std::move(*git));
+    auto listing = co_await run_git_listing(context.runtime, context.children, std::move(*git));
     if (!listing)
         co_return error_of(listing);
     // No key matching is a failure status of Git: no remotes.
     RemoteListing remotes = read_remote_listing(listing->failed() ? std::string_view() : listing->output);
 
-    auto manager = co_await credential_manager_present(context.runtime);
+    auto manager = co_await credential_manager_present(context.runtime, context.children);
     if (!manager)
         co_return error_of(manager);
     co_return commands::json_text(GitOverview{.found = true,
@@ -102,7 +102,7 @@ asio::awaitable<Result<JsonText>> git_add_origin(CommandContext& context, host::
     auto address = check_git_address(args.address);
     if (!address)
         co_return error_of(address);
-    auto top = co_await git_show_prefix(context.runtime, root);
+    auto top = co_await git_show_prefix(context.runtime, context.children, root);
     if (!top)
         co_return error_of(top);
     if (!*top)
@@ -112,7 +112,7 @@ asio::awaitable<Result<JsonText>> git_add_origin(CommandContext& context, host::
     if (!git)
         co_return error_of(git);
     git->add({"remote", "add", "--", "origin", address->address});
-    auto added = co_await run_git_status(context.runtime, std::move(*git), kAddOriginTime);
+    auto added = co_await run_git_status(context.runtime, context.children, std::move(*git), kAddOriginTime);
     if (!added)
         co_return error_of(added);
     if (!*added)
@@ -139,7 +139,7 @@ asio::awaitable<Result<JsonText>> git_check(CommandContext& context, host::Invoc
     for (const auto& [name, value] : plan->env)
         git->command.env.set(name, value);
     git->add(plan->args);
-    auto confirmed = co_await run_git_status(context.runtime, std::move(*git), plan->limit);
+    auto confirmed = co_await run_git_status(context.runtime, context.children, std::move(*git), plan->limit);
     if (!confirmed)
         co_return error_of(confirmed);
     if (!*confirmed)
@@ -153,7 +153,7 @@ asio::awaitable<Result<JsonText>> git_review(CommandContext& context, host::Invo
     auto root = projects::expect_open_project(context.local, args.project);
     if (!root)
         co_return error_of(root);
-    auto review = co_await git_diff_review(context.runtime, *root, std::nullopt);
+    auto review = co_await git_diff_review(context.runtime, context.children, *root, std::nullopt);
     if (!review)
         co_return error_of(review);
     co_return commands::json_text(*review);

@@ -26,12 +26,12 @@ Result<std::vector<std::string>> filter_overrides_of(const GitListing& names) {
 
 }  // namespace
 
-asio::awaitable<Result<GitReview>> git_diff_review(host::Runtime& runtime, fs::path root,
-                                                   std::optional<std::string> base) {
+asio::awaitable<Result<GitReview>> git_diff_review(host::Runtime& runtime, shell::ChildRegistry& children,
+                                                   fs::path root, std::optional<std::string> base) {
     if (base && !is_commit_id(*base))
         co_return fail(std::string(kBadBaseCommit));
 
-    auto top = co_await git_show_prefix(runtime, root);
+    auto top = co_await git_show_prefix(runtime, children, root);
     if (!top)
         co_return std::unexpected(std::move(top.error()));
     if (!*top)
@@ -41,7 +41,7 @@ asio::awaitable<Result<GitReview>> git_diff_review(host::Runtime& runtime, fs::p
     if (!config)
         co_return std::unexpected(std::move(config.error()));
     config->add({"config", "--includes", "--name-only", "--null", "--list"});
-    auto names = co_await run_git_listing(runtime, std::move(*config));
+    auto names = co_await run_git_listing(runtime, children, std::move(*config));
     if (!names)
         co_return std::unexpected(std::move(names.error()));
     if (names->failed())
@@ -59,7 +59,7 @@ asio::awaitable<Result<GitReview>> git_diff_review(host::Runtime& runtime, fs::p
     diff->add(*overrides);
     diff->add({"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--ignore-submodules=all",
                base ? std::string_view(*base) : "HEAD", "--"});
-    auto changes = co_await run_git_listing(runtime, std::move(*diff));
+    auto changes = co_await run_git_listing(runtime, children, std::move(*diff));
     if (!changes)
         co_return std::unexpected(std::move(changes.error()));
     if (changes->failed())
@@ -69,7 +69,7 @@ asio::awaitable<Result<GitReview>> git_diff_review(host::Runtime& runtime, fs::p
     if (!others)
         co_return std::unexpected(std::move(others.error()));
     others->add({"ls-files", "-z", "--others", "--exclude-standard"});
-    auto listed = co_await run_git_listing(runtime, std::move(*others));
+    auto listed = co_await run_git_listing(runtime, children, std::move(*others));
     if (!listed)
         co_return std::unexpected(std::move(listed.error()));
     if (listed->failed())

@@ -6,6 +6,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "desktop/host/runtime.hpp"
+#include "desktop/src/shell/children.hpp"
 
 #include <asio/awaitable.hpp>
 #include <filesystem>
@@ -32,8 +33,8 @@ struct GitReview {
 // id (40 or 64 hex digits): it comes from a file the user can edit and becomes a Git argument,
 // so anything else is refused before Git starts. Each of the four Git runs has its own
 // listing limits; the first failure ends the review.
-asio::awaitable<Result<GitReview>> git_diff_review(host::Runtime& runtime, std::filesystem::path root,
-                                                   std::optional<std::string> base);
+asio::awaitable<Result<GitReview>> git_diff_review(host::Runtime& runtime, shell::ChildRegistry& children,
+                                                   std::filesystem::path root, std::optional<std::string> base);
 
 constexpr auto json_shape(core::json::Of<GitReview>) {
     using core::json::field;

@@ -23,7 +23,7 @@ protected:
     }
 
     Result<GitReview> review(const fs::path& root, std::optional<std::string> base = std::nullopt) {
-        return await(git_diff_review(runtime, root, std::move(base)));
+        return await(git_diff_review(runtime, children, root, std::move(base)));
     }
 
     std::string head(const fs::path& repo) {

@@ -28,8 +28,8 @@ int exit_code_of(const platform::ExitStatus& exit) {
     return 128 + exit.signal.value_or(0);
 }
 
-Result<GitListing> listing_job(const platform::Command& command) {
-    auto run = platform::run_process(command);
+Result<GitListing> listing_job(shell::ChildRegistry& children, const platform::Command& command) {
+    auto run = children.run(command);
     if (!run)
         return std::unexpected(std::move(run.error()));
     if (run->timed_out)
@@ -42,8 +42,8 @@ Result<GitListing> listing_job(const platform::Command& command) {
     return GitListing{0, valid ? std::move(run->out.bytes) : core::utf8_lossy(run->out.bytes), !valid};
 }
 
-Result<bool> status_job(const platform::Command& command) {
-    auto run = platform::run_process(command);
+Result<bool> status_job(shell::ChildRegistry& children, const platform::Command& command) {
+    auto run = children.run(command);
     if (!run)
         return std::unexpected(std::move(run.error()));
     if (run->timed_out)
@@ -57,8 +57,10 @@ Result<workspace::GitProcess> git_command(const fs::path& root) {
     auto program = platform::find_installed_program("git");
     if (!program)
         return fail(std::string(kGitNotFound));
+    // Each run states its own limit (run_git_listing, run_git_status); a read's until then.
     auto git = workspace::run_git(
-        root, {.program = std::move(*program), .also_removed = is_removed_for_desktop, .hooks_parent = {}});
+        root, {.program = std::move(*program), .also_removed = is_removed_for_desktop, .hooks_parent = {}},
+        kGitListingTime);
     if (!git)
         return git;
     platform::Command& command = git->command;
@@ -69,33 +71,34 @@ Result<workspace::GitProcess> git_command(const fs::path& root) {
     return git;
 }
 
-asio::awaitable<Result<GitListing>> run_git_listing(host::Runtime& runtime, workspace::GitProcess git) {
+asio::awaitable<Result<GitListing>> run_git_listing(host::Runtime& runtime, shell::ChildRegistry& children,
+                                                    workspace::GitProcess git) {
     git.command.out = platform::Output::capture;
     git.command.out_limit = kGitListingLimit;
     git.command.timeout = kGitListingTime;
     // A named job: g++ 12 destroys a temporary of a co_await expression twice.
-    auto job = [git = std::move(git)] { return listing_job(git.command); };
+    auto job = [&children, git = std::move(git)] { return listing_job(children, git.command); };
     auto listing = co_await runtime.blocking<GitListing>(std::move(job));
     co_return listing;
 }
 
-asio::awaitable<Result<bool>> run_git_status(host::Runtime& runtime, workspace::GitProcess git,
-                                             std::chrono::milliseconds limit) {
+asio::awaitable<Result<bool>> run_git_status(host::Runtime& runtime, shell::ChildRegistry& children,
+                                             workspace::GitProcess git, std::chrono::milliseconds limit) {
     git.command.out = platform::Output::discard;
     git.command.timeout = limit;
-    auto job = [git = std::move(git)] { return status_job(git.command); };
+    auto job = [&children, git = std::move(git)] { return status_job(children, git.command); };
     auto success = co_await runtime.blocking<bool>(std::move(job));
     co_return success;
 }
 
-asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, fs::path root) {
+asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, shell::ChildRegistry& children, fs::path root) {
     auto git = git_command(root);
     if (!git)
         co_return std::unexpected(std::move(git.error()));
     // A bare repository and the inside of .git print an empty prefix too, so Git is also
     // asked whether the folder is in a work tree: the answer is "true\n" and then the prefix.
     git->add({"rev-parse", "--is-inside-work-tree", "--show-prefix"});
-    auto listing = co_await run_git_listing(runtime, std::move(*git));
+    auto listing = co_await run_git_listing(runtime, children, std::move(*git));
     if (!listing)
         co_return std::unexpected(std::move(listing.error()));
     if (listing->failed())
@@ -109,13 +112,13 @@ bool is_commit_id(std::string_view text) noexcept {
     return (text.size() == 40 || text.size() == 64) && std::ranges::all_of(text, core::is_ascii_hex_digit);
 }
 
-Result<std::optional<std::string>> git_head_commit(const fs::path& root) {
-    auto git = workspace::run_git(root);
+Result<std::optional<std::string>> git_head_commit(shell::ChildRegistry& children, const fs::path& root) {
+    auto git = workspace::run_git(root, kGitListingTime);
     if (!git)
         return std::unexpected(std::move(git.error()));
     git->add({"rev-parse", "--verify", "HEAD"});
     git->command.err = platform::Output::discard;
-    auto run = platform::run_process(git->command);
+    auto run = workspace::finish_git(*git, children.runner());
     if (!run)
         return std::unexpected(std::move(run.error()));
     auto text = core::check_utf8(run->out.bytes);

@@ -6,11 +6,12 @@
 // file-system monitor off (workspace::run_git). Every run is bounded in time and output, and
 // when its time passes its whole process group is killed: no Git outlives the answer.
 //
-// The runs are platform::run_process jobs on the runtime's blocking pool; the asynchronous
-// commands await them.
+// The runs are jobs on the runtime's blocking pool, each registered with the window's children
+// while it runs so that the exit path ends it; the asynchronous commands await them.
 #pragma once
 #include "core/result.hpp"
 #include "desktop/host/runtime.hpp"
+#include "desktop/src/shell/children.hpp"
 #include "workspace/git_process.hpp"
 
 #include <asio/awaitable.hpp>
@@ -24,12 +25,12 @@
 namespace orvane::desktop::repo_tools {
 
 inline constexpr std::string_view kGitNotFound = "Git не найден. Для подключения репозитория нужен установленный Git";
-inline constexpr std::string_view kGitListingLate = "Git не ответил вовремя";
+inline constexpr std::string_view kGitListingLate = workspace::kGitLate;
 inline constexpr std::string_view kGitListingTooLong = "Список Git превышает допустимый размер";
 inline constexpr std::string_view kGitStatusLate = "Операция Git не завершилась вовремя";
 
-inline constexpr std::size_t kGitListingLimit = 65'536;             // bytes of one listing's output
-inline constexpr std::chrono::milliseconds kGitListingTime{5'000};  // one listing run
+inline constexpr std::size_t kGitListingLimit = 65'536;                                // bytes of one listing's output
+inline constexpr std::chrono::milliseconds kGitListingTime = workspace::kGitReadTime;  // one listing run
 
 // A Git process for `root` from the fixed places, to be completed with the caller's `-c`
 // options, subcommand and arguments (and, where needed, environment settings) and run by
@@ -49,26 +50,28 @@ struct GitListing {
 // Runs `git` with its output captured, within kGitListingTime and kGitListingLimit:
 // kGitListingLate when the time passes first, kGitListingTooLong when more output came,
 // the system's error when Git cannot be started.
-asio::awaitable<Result<GitListing>> run_git_listing(host::Runtime& runtime, workspace::GitProcess git);
+asio::awaitable<Result<GitListing>> run_git_listing(host::Runtime& runtime, shell::ChildRegistry& children,
+                                                    workspace::GitProcess git);
 
 // Runs `git` with its output discarded, within `limit`: whether it exited with status 0, or
 // kGitStatusLate when the limit passes first, or the system's error when it cannot start.
-asio::awaitable<Result<bool>> run_git_status(host::Runtime& runtime, workspace::GitProcess git,
-                                             std::chrono::milliseconds limit);
+asio::awaitable<Result<bool>> run_git_status(host::Runtime& runtime, shell::ChildRegistry& children,
+                                             workspace::GitProcess git, std::chrono::milliseconds limit);
 
 // Whether `root` is the top folder of a Git working tree (false inside one, outside any, in a
 // bare repository or inside a .git folder).
-asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, std::filesystem::path root);
+asio::awaitable<Result<bool>> git_show_prefix(host::Runtime& runtime, shell::ChildRegistry& children,
+                                              std::filesystem::path root);
 
 // Exactly 40 or 64 hexadecimal digits (either case): the only form a commit id may take
 // before it becomes a Git argument.
 bool is_commit_id(std::string_view text) noexcept;
 
 // The commit checked out in `root` (`rev-parse --verify HEAD` through the library's Git,
-// found by name, run to the end without a time limit), for the record of a task's start.
-// None when Git fails (no repository, no commit yet) or answers anything but a commit id;
-// the system's error when Git cannot start, the decoder's when its output is not UTF-8.
-// Blocking.
-Result<std::optional<std::string>> git_head_commit(const std::filesystem::path& root);
+// found by name, registered with `children`, within kGitListingTime), for the record of a
+// task's start. None when Git fails (no repository, no commit yet) or answers anything but a
+// commit id; kGitListingLate when its time passes, the system's error when Git cannot start,
+// the decoder's when its output is not UTF-8. Blocking.
+Result<std::optional<std::string>> git_head_commit(shell::ChildRegistry& children, const std::filesystem::path& root);
 
 }  // namespace orvane::desktop::repo_tools

@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 
 // The commit of a successful `git_head_commit`.
 std::optional<std::string> head_of(const fs::path& root) {
-    auto head = git_head_commit(root);
+    shell::ChildRegistry children;
+    auto head = git_head_commit(children, root);
     EXPECT_TRUE(head) << head.error().text;
     return head ? *head : std::optional<std::string>("<error>");
 }
@@ -38,7 +39,7 @@ protected:
         auto git = git_command(temp.path());
         if (!git)
             return std::unexpected(git.error());
-        return await(run_git_listing(runtime, std::move(*git)));
+        return await(run_git_listing(runtime, children, std::move(*git)));
     }
 };
 
@@ -56,7 +57,7 @@ TEST_F(GitRunnerTest, GitOnlyOnThePathIsNotFoundButTheLibrarysGitStillIs) {
     write(temp / "bin/git", "#!/bin/sh\necho " + std::string(39, 'a') + "g\n");
     EXPECT_EQ(head_of(temp.path()), std::optional<std::string>()) << "not a commit id";
     write(temp / "bin/git", "#!/bin/sh\nprintf '\\377'\n");
-    EXPECT_FALSE(git_head_commit(temp.path())) << "not UTF-8";
+    EXPECT_FALSE(git_head_commit(children, temp.path())) << "not UTF-8";
 }
 
 TEST_F(GitRunnerTest, GitSeesACleanEnvironmentAndTheLeadingOptions) {
@@ -130,13 +131,13 @@ TEST_F(GitRunnerTest, StatusRunAnswersSuccessAndKillsWhatOutlivesItsLimit) {
         plant_git(body);
         auto git = git_command(temp.path());
         ASSERT_TRUE(git);
-        EXPECT_EQ(await(run_git_status(runtime, std::move(*git), 5s)), success) << body;
+        EXPECT_EQ(await(run_git_status(runtime, children, std::move(*git), 5s)), success) << body;
     }
 
     plant_git("(sleep 1; echo late > '" + marker.string() + "') &\nexec sleep 30\n");
     auto git = git_command(temp.path());
     ASSERT_TRUE(git);
-    auto run = await(run_git_status(runtime, std::move(*git), 200ms));
+    auto run = await(run_git_status(runtime, children, std::move(*git), 200ms));
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().text, kGitStatusLate);
     std::this_thread::sleep_for(1500ms);
@@ -162,7 +163,7 @@ TEST_F(RealGitTest, ShowPrefixTellsTheTopFolderOfAWorkingTree) {
         {bare / "refs", false}, {repo / ".git", false}, {repo / ".git/objects", false},
     };
     for (const auto& [folder, top] : rows)
-        EXPECT_EQ(await(git_show_prefix(runtime, folder)), top) << folder;
+        EXPECT_EQ(await(git_show_prefix(runtime, children, folder)), top) << folder;
 }
 
 TEST_F(RealGitTest, HeadCommitIsAFullCommitIdOrNone) {

@@ -24,7 +24,7 @@ Result<JsonText> git_worktrees(CommandContext& context, host::Invocation&, proje
     auto root = projects::expect_open_project(context.local, args.project);
     if (!root)
         return error_of(root);
-    auto trees = workspace::list_worktrees(*root);
+    auto trees = workspace::list_worktrees(*root, context.children.runner());
     if (!trees)
         return error_of(trees);
     return answer(write_worktrees(*trees));
@@ -46,7 +46,7 @@ Result<JsonText> git_create_worktree(CommandContext& context, host::Invocation&,
     auto work = projects::begin_project_work(context.local, projects::GitOperation{}, args.project);
     if (!work)
         return error_of(work);
-    auto created = workspace::create_worktree(work->root, core::trim_white_space(args.name));
+    auto created = workspace::create_worktree(work->root, core::trim_white_space(args.name), context.children.runner());
     if (!created)
         return error_of(created);
     return answer(write_worktree(*created));

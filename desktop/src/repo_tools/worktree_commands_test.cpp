@@ -19,8 +19,10 @@ using host::Json;
 
 void git(const fs::path& folder, std::vector<std::string> args) {
     args.insert(args.begin(), {"-C", folder.string(), "-c", "user.name=T", "-c", "user.email=t@example.org"});
-    auto ran =
-        platform::run_process({.program = "/usr/bin/git", .args = args, .env = platform::Environment::inherit()});
+    auto ran = platform::run_process({.program = "/usr/bin/git",
+                                      .args = args,
+                                      .env = platform::Environment::inherit(),
+                                      .timeout = std::chrono::seconds(60)});
     ASSERT_TRUE(ran && ran->exit.success()) << (ran ? ran->err.bytes : ran.error().text);
 }
 

@@ -37,6 +37,10 @@ public:
     [[nodiscard]] Entry add(int pid);
     // Starts `command` and runs it to its end with its group registered meanwhile.
     Result<platform::ProcessResult> run(const platform::Command& command);
+    // `run` for code below the desktop that takes a runner (the library's worktree calls).
+    platform::RunToEnd runner() {
+        return [this](const platform::Command& command) { return run(command); };
+    }
     // SIGKILL to every registered group; later registrations are killed at once. Answers once
     // no process of those groups still runs, or at `limit`: the exit path removes what they
     // were writing right after.

@@ -25,7 +25,7 @@ bool alive(int pid) {
 }
 
 platform::Command shell_line(const std::string& line) {
-    return {.program = "/bin/sh", .args = {"-c", line}, .new_session = true};
+    return {.program = "/bin/sh", .args = {"-c", line}, .timeout = std::chrono::seconds(60), .new_session = true};
 }
 
 TEST(ChildRegistry, ExitKillsEveryRunningGroupAndLaterStarts) {

@@ -41,8 +41,10 @@ protected:
 
     // powerprofilesctl, as another program would switch.
     void switch_elsewhere(const std::string& profile, const std::string& address) {
-        platform::Command ctl{
-            .program = "/usr/bin/powerprofilesctl", .args = {"set", profile}, .env = platform::Environment::inherit()};
+        platform::Command ctl{.program = "/usr/bin/powerprofilesctl",
+                              .args = {"set", profile},
+                              .env = platform::Environment::inherit(),
+                              .timeout = std::chrono::seconds(30)};
         ctl.env.set("DBUS_SYSTEM_BUS_ADDRESS", address);
         auto ran = platform::run_process(ctl);
         ASSERT_TRUE(ran && ran->exit.success()) << (ran ? ran->err.bytes : ran.error().text);

@@ -35,13 +35,14 @@ Result<std::vector<std::string>> ssh_arguments(std::string_view host) {
     return args;
 }
 
-Result<platform::Command> ssh_command(std::vector<std::string> args) {
+Result<platform::Command> ssh_command(std::vector<std::string> args, platform::TimeLimit limit) {
     auto ssh = repo_tools::find_ssh_exe();
     if (!ssh)
         return fail(std::string(kNoOpenSsh));
     platform::Command command{.program = std::move(*ssh),
                               .args = std::move(args),
                               .env = platform::Environment::inherit(),
+                              .timeout = limit,
                               .new_session = true};
     command.env.remove("ORVANE_API_KEY");
     return command;
@@ -61,13 +62,12 @@ Result<SshResult> inspect_ssh(shell::ChildRegistry& children, std::string_view h
     } else {
         args->emplace_back("uptime; df -h");
     }
-    auto command = ssh_command(std::move(*args));
+    auto command = ssh_command(std::move(*args), limits.time);
     if (!command)
         return std::unexpected(command.error());
     // Past the limit the streams are read and dropped, so a client with more to say still
     // runs to its end and its exit code is answered with the output marked truncated.
     command->out_limit = command->err_limit = limits.stream_bytes;
-    command->timeout = limits.time;
     auto ran = children.run(*command);
     if (!ran)
         return std::unexpected(ran.error());

@@ -61,8 +61,8 @@ bool plain_name(std::string_view name, std::size_t max, std::string_view extra);
 Result<std::vector<std::string>> ssh_arguments(std::string_view host);
 
 // The client with `args`, not started: the environment without ORVANE_API_KEY, standard input
-// on /dev/null, both streams captured, a session of its own.
-Result<platform::Command> ssh_command(std::vector<std::string> args);
+// on /dev/null, both streams captured, a session of its own, ended when `limit` passes.
+Result<platform::Command> ssh_command(std::vector<std::string> args, platform::TimeLimit limit);
 
 // True when the client is installed at its fixed place; looked up on every call.
 bool ssh_available();

@@ -59,12 +59,11 @@ Result<std::optional<std::string>> read_remote_file(shell::ChildRegistry& childr
     if (!args)
         return std::unexpected(args.error());
     args->push_back(remote_read_line(remote, limits.bytes));
-    auto command = ssh_command(std::move(*args));
+    auto command = ssh_command(std::move(*args), limits.time);
     if (!command)
         return std::unexpected(command.error());
     command->err = platform::Output::discard;  // the client's complaints are not shown
     command->out_limit = limits.bytes;         // past it, read and dropped: the client still ends
-    command->timeout = limits.time;
     auto ran = children.run(*command);
     if (!ran)
         return std::unexpected(ran.error());

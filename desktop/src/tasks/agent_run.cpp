@@ -33,16 +33,16 @@ Result<workspace::ProjectRoot> copy_open_project(shell::Local& local) {
 
 // The commit the task starts from, so the page can later show what changed since. None
 // outside a repository, or when Git cannot tell.
-std::optional<std::string> start_commit(const std::string& root) {
-    auto commit = repo_tools::git_head_commit(root);
+std::optional<std::string> start_commit(shell::ChildRegistry& children, const std::string& root) {
+    auto commit = repo_tools::git_head_commit(children, root);
     return commit ? std::move(*commit) : std::nullopt;
 }
 
 // The base is asked for before the registry is locked: a slow Git must not hold up the task
 // commands of every project.
-Result<void> register_run(shell::Local& local, const std::filesystem::path& progress, const std::string& root,
-                          agent::Mode mode) {
-    auto base = start_commit(root);
+Result<void> register_run(shell::Local& local, shell::ChildRegistry& children, const std::filesystem::path& progress,
+                          const std::string& root, agent::Mode mode) {
+    auto base = start_commit(children, root);
     auto tasks = local.tasks.lock();
     if (!tasks)
         return error_of(tasks);
@@ -83,7 +83,8 @@ Result<JsonText> start_agent(CommandContext& context, host::Invocation&, StartAr
     const auto progress = task_metadata_path();
     if (!progress)
         return error_of(progress);
-    if (auto registered = register_run(local, *progress, project->path, request.job.mode); !registered)
+    if (auto registered = register_run(local, context.children, *progress, project->path, request.job.mode);
+        !registered)
         return error_of(registered);
 
     const agent::AgentApi api{

@@ -104,7 +104,8 @@ asio::awaitable<Result<JsonText>> task_git(CommandContext& context, host::Invoca
         co_return error_of(same);
     if (!found->task->base)
         co_return fail(std::string(kNoTaskBase));
-    auto review = co_await repo_tools::git_diff_review(context.runtime, found->root, found->task->base);
+    auto review =
+        co_await repo_tools::git_diff_review(context.runtime, context.children, found->root, found->task->base);
     if (!review)
         co_return error_of(review);
     co_return commands::json_text(*review);

@@ -143,7 +143,8 @@ protected:
                                               {"add", "-A"},
                                               {"commit", "-q", "-m", "start"},
                                               {"rev-parse", "HEAD"}}) {
-            platform::Command command{.program = "/usr/bin/git", .args = std::move(args)};
+            platform::Command command{
+                .program = "/usr/bin/git", .args = std::move(args), .timeout = std::chrono::seconds(60)};
             command.env = platform::Environment::inherit();
             for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"})
                 command.env.set(name, "Test");
@@ -481,6 +482,23 @@ TEST_F(TaskCommands, AfterARestartTheLastTaskIsShownRestored) {
         EXPECT_EQ(call("task_git", task_args(id + 1), &restarted).error, "Активная задача изменилась");
     }
     EXPECT_EQ(running.answer().value.value_or(Json())["status"], "completed");
+}
+
+// A repository whose configuration includes a FIFO makes Git wait for a writer that never
+// comes: the task's diff answers at Git's limit, and the next task starts without a base.
+TEST_F(TaskCommands, AGitThatBlocksCostsOnlyItsLimit) {
+    commit_project();
+    EXPECT_EQ(run({kDone})["status"], "completed");
+    const std::uint64_t id = snapshot()["id"];
+    ASSERT_TRUE(snapshot()["base"].is_string());
+    const fs::path fifo = temp / "held";
+    ASSERT_TRUE(platform::run_process(
+        {.program = "/usr/bin/mkfifo", .args = {fifo.string()}, .timeout = std::chrono::seconds(10)}));
+    std::ofstream(root / ".git/config", std::ios::app) << "[include]\n\tpath = " << fifo.string() << "\n";
+
+    EXPECT_EQ(call("task_git", task_args(id)).error, "Git не ответил вовремя");
+    EXPECT_EQ(run({kDone})["status"], "completed");
+    EXPECT_EQ(snapshot()["base"], nullptr);
 }
 
 TEST_F(TaskCommands, TheRegistryAnswersWhileGitLooksForTheBase) {

@@ -212,8 +212,10 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     print(json.dumps([{"name": i.filename, "method": i.compress_type, "date": list(i.date_time),
                        "extra": i.extra.hex(), "text": z.read(i).decode("utf-8")} for i in z.infolist()]))
 )";
-    platform::Command command{
-        .program = "/usr/bin/python3", .args = {"-c", script, path.string()}, .env = platform::Environment::inherit()};
+    platform::Command command{.program = "/usr/bin/python3",
+                              .args = {"-c", script, path.string()},
+                              .env = platform::Environment::inherit(),
+                              .timeout = std::chrono::seconds(60)};
     auto ran = platform::run_process(command);
     EXPECT_TRUE(ran && ran->exit.success()) << (ran ? ran->err.bytes : ran.error().text);
     return ran ? nlohmann::json::parse(ran->out.bytes) : nlohmann::json();

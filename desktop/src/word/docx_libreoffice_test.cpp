@@ -25,14 +25,14 @@ std::string read_bytes(const fs::path& path) {
 // Runs soffice headless on `files`, writing into `out`.
 void convert(const test::TempFolder& scratch, const std::vector<std::string>& how, const std::vector<fs::path>& files,
              const fs::path& out) {
-    platform::Command command{.program = kSoffice, .env = platform::Environment::inherit()};
+    platform::Command command{
+        .program = kSoffice, .env = platform::Environment::inherit(), .timeout = std::chrono::seconds(180)};
     command.env.set("HOME", scratch.path().string());
     command.args = {"--headless", "--norestore", "-env:UserInstallation=file://" + (scratch / "profile").string()};
     command.args.insert(command.args.end(), how.begin(), how.end());
     command.args.insert(command.args.end(), {"--outdir", out.string()});
     for (const auto& file : files)
         command.args.push_back(file.string());
-    command.timeout = std::chrono::seconds(180);
     auto ran = platform::run_process(command);
     ASSERT_TRUE(ran) << ran.error().text;
     ASSERT_TRUE(ran->exit.success()) << ran->out.bytes << ran->err.bytes;

@@ -35,7 +35,8 @@ protected:
     void touch(const std::string& relative, const std::string& when) {
         platform::Command command{.program = "/usr/bin/touch",
                                   .args = {"-d", "@" + when, (files / relative).string()},
-                                  .env = outline_test::tool_environment(files.temp())};
+                                  .env = outline_test::tool_environment(files.temp()),
+                                  .timeout = std::chrono::seconds(30)};
         auto result = platform::run_process(command);
         ASSERT_TRUE(result && result->exit.success());
     }

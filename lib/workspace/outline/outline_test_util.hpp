@@ -46,7 +46,8 @@ public:
     std::string operator()(const std::string& sql) const {
         platform::Command command{.program = "/usr/bin/sqlite3",
                                   .args = {"-batch", "-init", "/dev/null", db_.string()},
-                                  .env = tool_environment(db_.parent_path())};
+                                  .env = tool_environment(db_.parent_path()),
+                                  .timeout = std::chrono::seconds(60)};  // a few statements
         command.input = sql;
         auto result = platform::run_process(command);
         EXPECT_TRUE(result && result->exit.success() && result->err.bytes.empty())
@@ -86,8 +87,10 @@ inline LockHolder hold_sqlite_lock(const fs::path& db, const std::string& mode) 
         "db.execute('SELECT count(*) FROM sqlite_master').fetchall()\n"
         "print('locked', flush=True)\n"
         "time.sleep(300)\n";
-    platform::Command command{
-        .program = "/usr/bin/python3", .args = {"-c", script, db.string()}, .env = tool_environment(db.parent_path())};
+    platform::Command command{.program = "/usr/bin/python3",
+                              .args = {"-c", script, db.string()},
+                              .env = tool_environment(db.parent_path()),
+                              .timeout = std::chrono::seconds(300)};  // holds the lock until the test ends it
     command.err = platform::Output::inherit;
     auto child = platform::Child::start(command);
     EXPECT_TRUE(child) << child.error().text;
