@@ -1,5 +1,4 @@
 #include "bridge_protocol.hpp"
-#include "page_message_size.hpp"
 
 #include "core/json.hpp"
 #include "core/json_writer.hpp"

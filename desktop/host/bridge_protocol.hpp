@@ -5,6 +5,7 @@
 // scripts evaluated in the page.
 #pragma once
 #include "core/result.hpp"
+#include "page_message_size.hpp"
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,10 +15,6 @@
 namespace orvane::desktop::host {
 
 using Json = nlohmann::json;
-
-// The page's messages are bounded before they are parsed, and so is their nesting.
-inline constexpr std::size_t kMaxPageMessageBytes = 64u << 20;
-inline constexpr int kMaxPageMessageDepth = 128;
 
 // The answer to a message that is not one well-formed JSON object of the bridge's shape.
 inline constexpr std::string_view kMalformedPageMessage = "The page sent a malformed bridge message";

@@ -1,5 +1,4 @@
 #include "bridge_protocol.hpp"
-#include "page_message_size.hpp"
 #include <gtest/gtest.h>
 
 using namespace orvane::desktop::host;

@@ -1,6 +1,6 @@
 // The page half of the bridge. It runs before the page's own scripts, only in the top frame
 // of the embedded page, and keeps the view's token in its closure, out of the page's reach.
-#include "page_message_size.hpp"
+#include "bridge_protocol.hpp"
 
 namespace orvane::desktop::host {
 namespace {

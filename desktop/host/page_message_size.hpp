@@ -5,13 +5,14 @@
 // still gets the command's own answer. The bridge script refuses a longer message before
 // posting it, so the host never copies it; the host checks again.
 #pragma once
-#include "bridge_protocol.hpp"
-
 #include <cstddef>
 #include <string_view>
 
 namespace orvane::desktop::host {
 
+// The page's messages are bounded before they are parsed, and so is their nesting.
+inline constexpr std::size_t kMaxPageMessageBytes = 64u << 20;
+inline constexpr int kMaxPageMessageDepth = 128;
 inline constexpr std::string_view kPageMessageTooLarge = "The page sent a bridge message larger than 64 MiB";
 
 // After a message at least this large, the memory it took is handed back to the system:

@@ -1,5 +1,6 @@
 // Signal handlers of the views, the page scheme, script evaluation and cookies.
 #include "app_impl_gtk.hpp"
+#include "bridge_protocol.hpp"
 #include "page_dialogs.hpp"
 #include "page_message_size.hpp"
 

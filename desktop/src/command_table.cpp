@@ -1,6 +1,7 @@
 // The only list of command modules, part of the program's composition root. A module that adds
-// commands exports `<module>_commands()` from one file of its own and gets one line here, kept
-// in order of the module's name; a module that needs the program's settings is given them here.
+// commands exports each group of them as `<group>_commands()` from a file of its own (most
+// modules have one group, named after the module) and each group gets one line here, kept in
+// order of the module's name; a module that needs the program's settings is given them here.
 #include "desktop/src/command_table.hpp"
 
 #include "desktop/src/browser/browser_commands.hpp"
@@ -27,7 +28,7 @@ Result<CommandRows> command_table() {
              chat::chat_commands,
              mcp::mcp_commands,
              npm::npm_commands,
-             projects_commands,
+             projects::projects_commands,
              repo_tools::git_commands,
              repo_tools::worktree_commands,
              signin::signin_commands,

@@ -51,6 +51,15 @@ Result<net::HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call) {
     return agent.fetch(request);
 }
 
+Result<std::string> call_api_for_body(const ApiAgent& agent, const ApiCall& call) {
+    auto response = call_api(agent, call);
+    if (!response)
+        return std::unexpected(std::move(response.error()));
+    if (!response->head.success())
+        return std::unexpected(api_error_from_response(std::move(*response)));
+    return std::move(response->body);
+}
+
 Result<nlohmann::json> read_json_body(net::HttpResponse&& response) {
     if (!response.body)
         return std::unexpected(std::move(response.body.error()));

@@ -55,6 +55,9 @@ struct ApiCall {
     bool default_accept = true;  // false: no Accept unless `headers` has one
 };
 Result<net::HttpResponse> call_api(const ApiAgent& agent, const ApiCall& call);
+// call_api for a reply that must succeed: its body, or the client's error when the body could
+// not be read; a reply outside 2xx answers api_error_from_response.
+Result<std::string> call_api_for_body(const ApiAgent& agent, const ApiCall& call);
 
 // The reply body as one JSON value of any type; only white space may follow it. The
 // content type is not looked at. Fails with the client's error for a body that could not be

@@ -91,15 +91,11 @@ Result<Device> start_device_login(const ApiAgent& agent, std::string_view client
     auto body = json_request_body({{"client_type", client_type}, {"client_version", product::kClientVersion}});
     if (!body)
         return std::unexpected(std::move(body.error()));
-    auto response = call_api(agent, {.method = "POST", .path = "/auth/device", .body = *body});
-    if (!response)
-        return std::unexpected(std::move(response.error()));
-    if (!response->head.success())
-        return std::unexpected(api_error_from_response(std::move(*response)));
-    if (!response->body)
-        return std::unexpected(std::move(response->body.error()));
-    auto device = core::json::read<Device>(*response->body);
-    core::wipe(*response->body);  // it holds the device code
+    auto reply = call_api_for_body(agent, {.method = "POST", .path = "/auth/device", .body = *body});
+    if (!reply)
+        return std::unexpected(std::move(reply.error()));
+    auto device = core::json::read<Device>(*reply);
+    core::wipe(*reply);  // it holds the device code
     if (!device)
         return device;
     if (auto checked = check_device(*device); !checked)

@@ -4,9 +4,6 @@
 #include "core/utf8.hpp"
 #include "guard/terminal_text.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 
 namespace orvane::api {
@@ -219,14 +216,6 @@ bool filter_web_source(const WebSource& source) {
     const std::string_view url = source.url;
     return url.size() <= kMaxUrl && (url.starts_with("https://") || url.starts_with("http://")) &&
            !guard::has_control_char(url) && source.title.size() <= kMaxTitle && source.domain.size() <= kMaxDomain;
-}
-
-Result<void> print_delta(bool json_output, std::string_view text) {
-    if (json_output)
-        return {};
-    if ((!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) || std::fflush(stdout) != 0)
-        return fail_os(std::strerror(errno), errno);
-    return {};
 }
 
 }  // namespace orvane::api

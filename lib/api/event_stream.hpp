@@ -87,8 +87,4 @@ std::vector<WebSource> read_sources_event(const nlohmann::json& items);
 // characters, a title of at most 1024 bytes and a domain of at most 253.
 bool filter_web_source(const WebSource& source);
 
-// The command line's delta hook: writes the text to standard output and flushes it, unless
-// the program prints JSON. A failed write answers the output error.
-Result<void> print_delta(bool json_output, std::string_view text);
-
 }  // namespace orvane::api

@@ -57,7 +57,6 @@ struct Answer {
 
 Result<Answer> read_answer(std::string_view text);
 Result<Usage> read_usage(std::string_view text);
-Result<WebSource> read_web_source(std::string_view text);
 // One item of an already parsed list (the sources event of the answer stream).
 Result<WebSource> read_web_source_value(const nlohmann::json& value);
 Result<std::vector<Message>> read_messages(std::string_view text);
@@ -67,7 +66,6 @@ Result<Role> read_role(std::string_view text);
 // Writers append the compact JSON form to `out`. An answer without a source list has no
 // `sources` key; absent token counts are written as null.
 void write_answer(std::string& out, const Answer& answer);
-void write_usage(std::string& out, const Usage& usage);
 void write_web_source(std::string& out, std::span<const WebSource> sources);  // a whole list
 void write_role(std::string& out, Role role);
 

@@ -7,22 +7,18 @@ Result<SearchQuote> fetch_search_quote(const ApiAgent& agent, std::string_view k
     auto body = json_request_body({{"model", model.value_or("")}, {"web_search", web_search}});
     if (!body)
         return std::unexpected(std::move(body.error()));
-    auto response = [&] {
+    auto reply = [&] {
         const auto authorization = bearer(key);  // wiped once the exchange is over
-        return call_api(agent,
-                        {.method = "POST",
-                         .path = "/chat/quote",
-                         .headers = {{"Authorization", authorization.view()}, {"X-Orvane-Role", role_name(role)}},
-                         .body = *body,
-                         .default_accept = false});
+        return call_api_for_body(
+            agent, {.method = "POST",
+                    .path = "/chat/quote",
+                    .headers = {{"Authorization", authorization.view()}, {"X-Orvane-Role", role_name(role)}},
+                    .body = *body,
+                    .default_accept = false});
     }();
-    if (!response)
-        return std::unexpected(std::move(response.error()));
-    if (!response->head.success())
-        return std::unexpected(api_error_from_response(std::move(*response)));
-    if (!response->body)
-        return std::unexpected(std::move(response->body.error()));
-    return core::json::read<SearchQuote>(*response->body);
+    if (!reply)
+        return std::unexpected(std::move(reply.error()));
+    return core::json::read<SearchQuote>(*reply);
 }
 
 }  // namespace orvane::api

@@ -51,6 +51,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -340,6 +341,58 @@ template <class T>
 auto shape_of(const T&) {
     return json_shape(Of<T>{});
 }
+
+// The positional form's opening: the array and its first element, the alternative's name.
+// An empty array fails with `empty()`.
+template <class Empty>
+Result<std::size_t> read_positional_tag(Reader& in, std::string_view expected, std::span<const std::string_view> names,
+                                        Empty&& empty) {
+    if (auto r = in.begin_array(expected); !r)
+        return fail(r.error());
+    auto more = in.next_element();
+    if (!more)
+        return fail(more.error());
+    if (!*more)
+        return fail(empty());
+    return in.variant(names);
+}
+
+// One pass over the members of an open object that finds the alternative `tag` names; the
+// tag may stand anywhere, once. Every other member goes to `other(key)`, which reads or skips
+// its value.
+template <class Other>
+Result<std::size_t> scan_for_tag(Reader& in, std::string_view tag, std::span<const std::string_view> names,
+                                 Other&& other) {
+    std::optional<std::size_t> index;
+    for (;;) {
+        auto key = in.next_key();
+        if (!key)
+            return fail(key.error());
+        if (!*key)
+            break;
+        if (**key == tag) {
+            if (index)
+                return fail(in.duplicate_field(tag));
+            auto i = in.variant(names);
+            if (!i)
+                return fail(i.error());
+            index = *i;
+        } else if (auto r = other(**key); !r) {
+            return fail(r.error());
+        }
+    }
+    if (!index)
+        return fail(in.missing_field(tag));
+    return *index;
+}
+
+// `{"tag":"name"` of an object whose members follow.
+inline void open_tagged(std::string& out, std::string_view tag, std::string_view name) {
+    out += '{';
+    write_string(out, tag);
+    out += ':';
+    write_string(out, name);
+}
 }  // namespace detail
 
 // A std::variant written as one object whose key `tag` names the alternative and whose other
@@ -358,14 +411,7 @@ public:
         if (!kind)
             return detail::fail(kind.error());
         if (*kind == Kind::array) {
-            if (auto r = in.begin_array(expected_); !r)
-                return r;
-            auto more = in.next_element();
-            if (!more)
-                return detail::fail(more.error());
-            if (!*more)
-                return detail::fail(in.missing_field(tag_));
-            auto index = in.variant(names_);
+            auto index = detail::read_positional_tag(in, expected_, names_, [&] { return in.missing_field(tag_); });
             if (!index)
                 return detail::fail(index.error());
             return detail::with_alternative(*index, out,
@@ -375,36 +421,16 @@ public:
             return r;
         // First pass: find the tag. Second pass: read the members as the tagged alternative.
         auto start = in.mark();
-        std::optional<std::size_t> index;
-        for (;;) {
-            auto key = in.next_key();
-            if (!key)
-                return detail::fail(key.error());
-            if (!*key)
-                break;
-            if (**key == tag_) {
-                if (index)
-                    return detail::fail(in.duplicate_field(tag_));
-                auto i = in.variant(names_);
-                if (!i)
-                    return detail::fail(i.error());
-                index = *i;
-            } else if (auto r = in.skip(); !r) {
-                return r;
-            }
-        }
+        auto index = detail::scan_for_tag(in, tag_, names_, [&](std::string_view) { return in.skip(); });
         if (!index)
-            return detail::fail(in.missing_field(tag_));
+            return detail::fail(index.error());
         in.rewind(start);
         return detail::with_alternative(*index, out,
                                         [&](auto& alt) { return detail::shape_of(alt).read_members(in, alt, tag_); });
     }
 
     void write(std::string& out, const V& value) const {
-        out += '{';
-        write_string(out, tag_);
-        out += ':';
-        write_string(out, names_[value.index()]);
+        detail::open_tagged(out, tag_, names_[value.index()]);
         std::visit([&](const auto& alt) { detail::shape_of(alt).write_members(out, alt, false); }, value);
         out += '}';
     }
@@ -442,33 +468,17 @@ public:
         if (auto r = in.begin_object(expected_); !r)
             return r;
         auto start = in.mark();
-        std::optional<std::size_t> index;
         bool has_content = false;
-        for (;;) {
-            auto key = in.next_key();
-            if (!key)
-                return detail::fail(key.error());
-            if (!*key)
-                break;
-            if (**key == tag_) {
-                if (index)
-                    return detail::fail(in.duplicate_field(tag_));
-                auto i = in.variant(names_);
-                if (!i)
-                    return detail::fail(i.error());
-                index = *i;
-                continue;
-            }
-            if (**key == content_) {
+        auto index = detail::scan_for_tag(in, tag_, names_, [&](std::string_view key) -> Result<void> {
+            if (key == content_) {
                 if (has_content)
                     return detail::fail(in.duplicate_field(content_));
                 has_content = true;
             }
-            if (auto r = in.skip(); !r)
-                return r;
-        }
+            return in.skip();
+        });
         if (!index)
-            return detail::fail(in.missing_field(tag_));
+            return detail::fail(index.error());
         auto end = in.mark();
         return detail::with_alternative(*index, out, [&](auto& alt) -> Result<void> {
             if (!has_content) {
@@ -496,10 +506,7 @@ public:
     }
 
     void write(std::string& out, const V& value) const {
-        out += '{';
-        write_string(out, tag_);
-        out += ':';
-        write_string(out, names_[value.index()]);
+        detail::open_tagged(out, tag_, names_[value.index()]);
         std::visit(
             [&](const auto& alt) {
                 if constexpr (!std::is_empty_v<std::decay_t<decltype(alt)>>) {
@@ -529,14 +536,8 @@ private:
     }
 
     Result<void> read_positional(Reader& in, V& out) const {
-        if (auto r = in.begin_array(expected_); !r)
-            return r;
-        auto more = in.next_element();
-        if (!more)
-            return detail::fail(more.error());
-        if (!*more)
-            return detail::fail(in.invalid_length(0, expected_));
-        auto index = in.variant(names_);
+        auto index =
+            detail::read_positional_tag(in, expected_, names_, [&] { return in.invalid_length(0, expected_); });
         if (!index)
             return detail::fail(index.error());
         return detail::with_alternative(*index, out, [&](auto& alt) -> Result<void> {

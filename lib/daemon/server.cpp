@@ -16,10 +16,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include <sys/socket.h>
-
 #include <array>
-#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -267,8 +264,8 @@ void start_connection(Server& server, Socket socket, std::optional<Request> arri
 Result<std::optional<Request>> waiting_request(int fd) {
     // Pings and most asks fit the first look; a longer request is looked at again whole.
     std::array<char, 4096> first;
-    const ssize_t got = ::recv(fd, first.data(), first.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (got < static_cast<ssize_t>(kLengthBytes))
+    const std::size_t got = platform::peek_arrived(fd, first);
+    if (got < kLengthBytes)
         return std::nullopt;
     auto length = check_frame_length(std::span<const char, kLengthBytes>(first.data(), kLengthBytes));
     if (!length)
@@ -277,19 +274,19 @@ Result<std::optional<Request>> waiting_request(int fd) {
     std::string longer;
     std::span<char> bytes(first.data(), whole);
     if (whole > first.size()) {
-        if (static_cast<std::size_t>(got) < first.size())
+        if (got < first.size())
             return std::nullopt;
         longer.resize(whole);
         bytes = longer;
-        if (::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT) != static_cast<ssize_t>(whole))
+        if (platform::peek_arrived(fd, bytes) != whole)
             return std::nullopt;
-    } else if (static_cast<std::size_t>(got) < whole) {
+    } else if (got < whole) {
         return std::nullopt;
     }
     auto request = read_request(std::string_view(bytes.data() + kLengthBytes, *length));
     if (!request)
         return std::nullopt;
-    if (::recv(fd, bytes.data(), whole, MSG_DONTWAIT) != static_cast<ssize_t>(whole))
+    if (!platform::take_arrived(fd, bytes))
         return fail("the request could not be taken");
     return std::move(*request);
 }
@@ -299,7 +296,7 @@ Result<std::optional<Request>> waiting_request(int fd) {
 // not be, the client sees the connection end, as after any failed write.
 void answer_ping(int fd) {
     if (auto ready = write_frame(Ready{}))
-        (void)::send(fd, ready->data(), ready->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)platform::send_without_waiting(fd, *ready);
 }
 
 // Takes clients while fewer than the maximum are served; later ones wait in the socket's
@@ -320,12 +317,12 @@ awaitable<Result<void>> accept_loop(Server& server) {
             co_return Result<void>{};
         if (ec)
             co_return fail(ec.message());
-        platform::UniqueFd accepted(::accept4(server.acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!accepted) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
-                continue;
-            co_return fail(std::error_code(errno, std::system_category()).message());
-        }
+        auto waiting = platform::accept_waiting_client(server.acceptor.native_handle());
+        if (!waiting)
+            co_return std::unexpected(std::move(waiting.error()));
+        if (!*waiting)
+            continue;
+        platform::UniqueFd accepted = std::move(**waiting);
         server.last_activity = std::chrono::steady_clock::now();
         // Only the daemon's own user is served; anyone else is closed on unanswered.
         if (!platform::check_peer_is_current_user(accepted.get()))
@@ -367,7 +364,7 @@ awaitable<void> watch_idle(Server& server) {
 
 // Start-up: the lock, the listening socket, the signals. Nothing is served before all stand.
 Result<void> listen(Server& server, const std::filesystem::path& socket_path) {
-    auto listener = platform::listen_local_socket(socket_path, SOMAXCONN);
+    auto listener = platform::listen_local_socket(socket_path, asio::socket_base::max_listen_connections);
     if (!listener)
         return std::unexpected(listener.error());
     asio::error_code ec;

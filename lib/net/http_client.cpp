@@ -243,6 +243,131 @@ Result<bool> check_scheme(std::string_view url, const HttpOptions& options) {
     return verdict;
 }
 
+// The caller's header lines in their order, then the blanks that keep libcurl's own out: a
+// form content type and a 100-continue wait for bodies, and its Accept when the request
+// wants none. The lines are wiped as soon as libcurl holds its copy.
+Result<void> list_headers(const HttpRequest& request, HeaderList& headers) {
+    bool has_content_type = false;
+    for (const auto& field : request.headers) {
+        std::string line;
+        line.reserve(field.name.size() + field.value.size() + 2);
+        line.append(field.name).append(field.value.empty() ? ";" : ": ").append(field.value);
+        bool added = headers.append(line);
+        core::wipe(line.data(), line.size());
+        if (!added)
+            return fail("Out of memory");
+        has_content_type = has_content_type || core::equals_ascii_nocase(field.name, "Content-Type");
+    }
+    if (request.body && !has_content_type && !headers.append("Content-Type:"))
+        return fail("Out of memory");
+    if (!headers.append("Expect:"))
+        return fail("Out of memory");
+    if (!request.default_accept && !headers.append("Accept:"))
+        return fail("Out of memory");
+    return {};
+}
+
+// What libcurl reads during one exchange, kept alive for as long as it runs: the address,
+// the method, the header lists and the buffer for libcurl's error text.
+struct Transfer {
+    std::string url, method;
+    HeaderList headers, connect_to;
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    Result<void> prepare(const HttpRequest& request, const HttpOptions& options) {
+        url = request.url;
+        method = request.method;
+        if (auto listed = list_headers(request, headers); !listed)
+            return listed;
+        for (const auto& entry : options.connect_to)
+            if (!connect_to.append(entry))
+                return fail("Out of memory");
+        return {};
+    }
+
+    void attach(CURL* handle, CURLSH* share) {
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        if (connect_to.get() != nullptr)
+            curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
+        if (share != nullptr)
+            curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    }
+
+    CURLcode perform(CURL* handle) {
+        CURLcode rc = curl_easy_perform(handle);
+        // The body's bytes are the caller's; our copies are the header lists, wiped with us.
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, nullptr);
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        return rc;
+    }
+
+    // What the exchange came to: our own errors first (a hook's, a limit's), then a stop the
+    // body hook asked for, then libcurl's error; a reply without a body still gets its head
+    // delivered.
+    Result<void> outcome(Exchange& ex, CURLcode rc) const {
+        if (ex.own_error)
+            return std::unexpected(std::move(*ex.own_error));
+        if (ex.stopped)
+            return {};
+        if (rc != CURLE_OK) {
+            std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
+            return std::unexpected(Error{std::move(text), int(rc)});
+        }
+        if (!ex.head_delivered && !ex.deliver_head())
+            return std::unexpected(std::move(*ex.own_error));
+        return {};
+    }
+};
+
+// The connection's rules: schemes, redirects, time limits and the trust store. (The body's
+// own time limit is kept by the progress callback.)
+void set_transport(CURL* handle, const HttpOptions& options, const HttpLimits& limits, bool plain_http) {
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, plain_http ? "http,https" : "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long(options.max_redirects));
+    curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(limits.total.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
+    // libcurl loads no CAs itself: every connection gets the process's parsed store.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &trust_cas);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &options.extra_ca_file);
+}
+
+// The method and the body, sent as they are; `method` must outlive the call.
+void set_method(CURL* handle, const std::string& method, std::optional<std::string_view> body) {
+    if (method == "GET" && !body) {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        return;
+    }
+    if (method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        return;
+    }
+    if (body) {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->data() ? body->data() : "");
+    }
+    if (method != "POST" || !body)
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+}
+
+void set_callbacks(CURL* handle, Exchange& ex) {
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header_line);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body_bytes);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &ex);
+}
+
 }  // namespace
 
 std::string body_limit_error(std::size_t limit) {
@@ -331,32 +456,9 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
     auto plain_http = check_scheme(request.url, options);
     if (!plain_http)
         return std::unexpected(plain_http.error());
-
-    HeaderList headers;
-    bool has_content_type = false;
-    for (const auto& field : request.headers) {
-        std::string line;
-        line.reserve(field.name.size() + field.value.size() + 2);
-        line.append(field.name).append(field.value.empty() ? ";" : ": ").append(field.value);
-        bool added = headers.append(line);
-        core::wipe(line.data(), line.size());
-        if (!added)
-            return fail("Out of memory");
-        has_content_type = has_content_type || core::equals_ascii_nocase(field.name, "Content-Type");
-    }
-    // libcurl would otherwise add a form content type and a 100-continue wait to bodies.
-    if (request.body && !has_content_type && !headers.append("Content-Type:"))
-        return fail("Out of memory");
-    if (!headers.append("Expect:"))
-        return fail("Out of memory");
-    if (!request.default_accept && !headers.append("Accept:"))
-        return fail("Out of memory");
-
-    HeaderList connect_to;
-    for (const auto& entry : options.connect_to)
-        if (!connect_to.append(entry))
-            return fail("Out of memory");
-
+    Transfer transfer;
+    if (auto prepared = transfer.prepare(request, options); !prepared)
+        return prepared;
     CURL* handle = shared_->take();
     if (handle == nullptr)
         return fail("The HTTP client could not be initialised");
@@ -372,67 +474,11 @@ Result<void> HttpClient::send(const HttpRequest& request, const HeadHook& on_hea
     ex.max_body_bytes = request.max_body_bytes;
     ex.body_limit = limits.body;
     ex.handle = handle;
-    std::string url(request.url);
-    std::string method(request.method);
-    char error_text[CURL_ERROR_SIZE] = {};
-
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, *plain_http ? "http,https" : "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long(options.max_redirects));
-    curl_easy_setopt(handle, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(limits.total.count()));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    if (connect_to.get() != nullptr)
-        curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connect_to.get());
-    // libcurl loads no CAs itself: every connection gets the process's parsed store.
-    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &trust_cas);
-    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &options.extra_ca_file);
-    if (shared_->share != nullptr)
-        curl_easy_setopt(handle, CURLOPT_SHARE, shared_->share);
-    if (method == "GET" && !request.body) {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
-    } else {
-        if (request.body) {
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data() ? request.body->data() : "");
-        }
-        if (method != "POST" || !request.body)
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header_line);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &ex);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body_bytes);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &ex);
-
-    CURLcode rc = curl_easy_perform(handle);
-    // The body's bytes are the caller's; our copies are the header lists, wiped on scope exit.
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_CONNECT_TO, nullptr);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-
-    if (ex.own_error)
-        return std::unexpected(std::move(*ex.own_error));
-    if (ex.stopped)
-        return {};
-    if (rc != CURLE_OK) {
-        std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(rc);
-        return std::unexpected(Error{std::move(text), int(rc)});
-    }
-    if (!ex.head_delivered && !ex.deliver_head())
-        return std::unexpected(std::move(*ex.own_error));
-    return {};
+    transfer.attach(handle, shared_->share);
+    set_transport(handle, options, limits, *plain_http);
+    set_method(handle, transfer.method, request.body);
+    set_callbacks(handle, ex);
+    return transfer.outcome(ex, transfer.perform(handle));
 }
 
 Result<HttpResponse> HttpClient::fetch(const HttpRequest& request) const {

@@ -64,6 +64,25 @@ Result<void> check_peer_is_current_user(int fd);
 // Call it while holding the lock of `lock_user_socket`, so a live listener is never removed.
 Result<UniqueFd> listen_local_socket(const std::filesystem::path& path, int backlog);
 
+// The listener's side of a fresh connection, none of which waits: the daemon's one thread
+// takes a client and looks at what it has already written before the socket joins its loop.
+
+// The next client waiting on a non-blocking listening socket, its descriptor closed on exec.
+// Nullopt when none is there (a client gone between readiness and accept included).
+Result<std::optional<UniqueFd>> accept_waiting_client(int listening_fd);
+
+// Copies what has already arrived on `fd`, up to `into.size()` bytes, without taking it;
+// answers how many bytes that was (0 also when the socket failed).
+std::size_t peek_arrived(int fd, std::span<char> into);
+
+// Takes exactly `into.size()` bytes that have already arrived; false when fewer were there
+// (those are taken all the same: peek first).
+bool take_arrived(int fd, std::span<char> into);
+
+// Writes what the socket's buffer takes at once, with no SIGPIPE for a peer that went away;
+// answers whether all of `bytes` went.
+bool send_without_waiting(int fd, std::string_view bytes);
+
 // Takes the exclusive lock file at `path` (created 0600) for as long as the descriptor
 // lives; "Address already in use" when another process holds it.
 Result<UniqueFd> lock_user_socket(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -179,6 +180,28 @@ Result<UniqueFd> listen_local_socket(const fs::path& path, int backlog) {
         return fail_errno(code);
     }
     return std::move(*fd);
+}
+
+Result<std::optional<UniqueFd>> accept_waiting_client(int listening_fd) {
+    UniqueFd accepted(::accept4(listening_fd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (accepted)
+        return std::optional<UniqueFd>(std::move(accepted));
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+        return std::nullopt;
+    return fail(std::error_code(errno, std::system_category()).message());
+}
+
+std::size_t peek_arrived(int fd, std::span<char> into) {
+    const ssize_t got = ::recv(fd, into.data(), into.size(), MSG_PEEK | MSG_DONTWAIT);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+bool take_arrived(int fd, std::span<char> into) {
+    return ::recv(fd, into.data(), into.size(), MSG_DONTWAIT) == static_cast<ssize_t>(into.size());
+}
+
+bool send_without_waiting(int fd, std::string_view bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(bytes.size());
 }
 
 Result<UniqueFd> lock_user_socket(const fs::path& path) {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <array>
 #include <fstream>
+#include <span>
+#include <string_view>
 
 namespace orvane::platform {
 namespace {
@@ -50,6 +55,38 @@ TEST(LocalSocket, UsesTheRuntimeFolderOnlyWhenItIsPrivate) {
     fs::permissions(runtime.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     auto other = user_socket_folder(false);
     EXPECT_TRUE(!other || !*other || **other != runtime.path());
+}
+
+TEST(LocalSocket, ListenerTakesWhatAClientWroteWithoutWaiting) {
+    test::RuntimeDir runtime;
+    auto listener = listen_local_socket(runtime / "sock", 4);
+    ASSERT_TRUE(listener) << listener.error().text;
+    ASSERT_EQ(::fcntl(listener->get(), F_SETFL, ::fcntl(listener->get(), F_GETFL) | O_NONBLOCK), 0);
+    EXPECT_EQ(accept_waiting_client(listener->get()).value(), std::nullopt);  // nobody there yet
+
+    auto client = connect_local_socket(runtime / "sock");
+    ASSERT_TRUE(client && *client);
+    ASSERT_TRUE((*client)->write_all("hello"));
+    auto accepted = accept_waiting_client(listener->get());
+    ASSERT_TRUE(accepted && *accepted);
+    const int fd = (*accepted)->get();
+    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+    std::array<char, 16> seen{};
+    EXPECT_EQ(peek_arrived(fd, std::span(seen).first(3)), 3u);
+    EXPECT_EQ(std::string_view(seen.data(), 3), "hel");
+    EXPECT_EQ(peek_arrived(fd, seen), 5u);  // peeking takes nothing
+    std::array<char, 5> taken{};
+    EXPECT_TRUE(take_arrived(fd, taken));
+    EXPECT_EQ(std::string_view(taken.data(), taken.size()), "hello");
+    EXPECT_EQ(peek_arrived(fd, seen), 0u);  // all taken, and the call did not wait for more
+
+    EXPECT_TRUE(send_without_waiting(fd, "ready"));
+    std::array<char, 5> answer{};
+    ASSERT_TRUE((*client)->read_exact(answer));
+    EXPECT_EQ(std::string_view(answer.data(), answer.size()), "ready");
+    client->reset();
+    EXPECT_FALSE(send_without_waiting(fd, "ready"));  // the peer went: an error, not SIGPIPE
 }
 
 }  // namespace

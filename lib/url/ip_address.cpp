@@ -55,6 +55,133 @@ std::vector<std::string_view> split_dots(std::string_view text) {
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// The IPv6 parser of the URL Standard, one step per method: the input, the position in it,
+// the pieces read so far and where "::" stood.
+struct Ipv6Parser {
+    std::string_view input;
+    std::size_t p = 0, piece = 0;
+    std::optional<std::size_t> compress;
+    Ipv6Address address{};
+
+    // The character at `i`, or NUL past the end (a NUL inside the input is refused as an
+    // invalid character like any other).
+    char at(std::size_t i) const { return i < input.size() ? input[i] : '\0'; }
+    bool more() const { return p < input.size(); }
+
+    // A leading "::"; a single leading ':' is refused.
+    Result<void> leading_compression() {
+        if (at(0) != ':')
+            return {};
+        if (at(1) != ':')
+            return url_failure("the IPv6 address starts with a single ':'");
+        p = 2;
+        compress = ++piece;
+        return {};
+    }
+
+    // One piece, a "::", or the IPv4 part that ends the address (then true).
+    Result<bool> next_piece() {
+        if (piece == 8)
+            return url_failure("the IPv6 address has too many pieces");
+        if (input[p] == ':') {
+            if (compress)
+                return url_failure("the IPv6 address has more than one '::'");
+            ++p;
+            compress = ++piece;
+            return false;
+        }
+        const std::size_t begin = p;
+        const unsigned value = hex_piece();
+        if (at(p) == '.') {
+            if (p == begin)
+                return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
+            p = begin;
+            if (auto tail = ipv4_tail(); !tail)
+                return std::unexpected(std::move(tail.error()));
+            return true;
+        }
+        if (auto end = piece_end(); !end)
+            return std::unexpected(std::move(end.error()));
+        address[piece++] = static_cast<std::uint16_t>(value);
+        return false;
+    }
+
+    // Up to four hex digits.
+    unsigned hex_piece() {
+        unsigned value = 0;
+        for (int length = 0; length < 4 && more() && digit_value(input[p], 16) >= 0; ++length, ++p)
+            value = value * 16 + digit_value(input[p], 16);
+        return value;
+    }
+
+    // After a piece: the end of the input, or a ':' that some other piece follows.
+    Result<void> piece_end() {
+        if (at(p) == ':') {
+            ++p;
+            if (!more())
+                return url_failure("the IPv6 address holds an invalid character");
+        } else if (more()) {
+            return url_failure("the IPv6 address holds an invalid character");
+        }
+        return {};
+    }
+
+    // Four dotted decimal numbers that fill the last two pieces.
+    Result<void> ipv4_tail() {
+        if (piece > 6)
+            return url_failure("the IPv4 part of the IPv6 address comes too late");
+        int numbers_seen = 0;
+        while (more()) {
+            if (numbers_seen > 0) {
+                if (input[p] != '.' || numbers_seen >= 4)
+                    return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
+                ++p;
+            }
+            auto number = ipv4_number();
+            if (!number)
+                return std::unexpected(std::move(number.error()));
+            address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *number);
+            ++numbers_seen;
+            if (numbers_seen == 2 || numbers_seen == 4)
+                ++piece;
+        }
+        if (numbers_seen != 4)
+            return url_failure("the IPv4 part of the IPv6 address has too few numbers");
+        return {};
+    }
+
+    // One decimal number of the IPv4 part: at most 255, no leading zero.
+    Result<unsigned> ipv4_number() {
+        if (!more() || !is_digit(input[p]))
+            return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
+        std::optional<unsigned> number;
+        for (; more() && is_digit(input[p]); ++p) {
+            const unsigned digit = input[p] - '0';
+            if (!number)
+                number = digit;
+            else if (*number == 0)
+                return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
+            else
+                number = *number * 10 + digit;
+            if (*number > 255)
+                return url_failure("a number of the IPv4 part of the IPv6 address is over 255");
+        }
+        return *number;
+    }
+
+    // The pieces after "::" move to the end; without "::" all eight must be there.
+    Result<Ipv6Address> finish() {
+        if (compress) {
+            std::size_t swaps = piece - *compress;
+            for (piece = 7; piece != 0 && swaps > 0; --piece, --swaps)
+                std::swap(address[piece], address[*compress + swaps - 1]);
+        } else if (piece != 8) {
+            return url_failure("the IPv6 address has too few pieces");
+        }
+        return address;
+    }
+};
+
 }  // namespace
 
 bool ends_in_number(std::string_view domain) noexcept {
@@ -93,88 +220,17 @@ Result<std::uint32_t> parse_ipv4(std::string_view input) {
 }
 
 Result<Ipv6Address> parse_ipv6(std::string_view input) {
-    Ipv6Address address{};
-    std::size_t piece = 0, p = 0;
-    std::optional<std::size_t> compress;
-    // The character at `i`, or NUL past the end (a NUL inside the input is refused as
-    // an invalid character like any other).
-    auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
-    if (at(p) == ':') {
-        if (at(p + 1) != ':')
-            return url_failure("the IPv6 address starts with a single ':'");
-        p += 2;
-        compress = ++piece;
-    }
-    while (p < input.size()) {
-        if (piece == 8)
-            return url_failure("the IPv6 address has too many pieces");
-        if (input[p] == ':') {
-            if (compress)
-                return url_failure("the IPv6 address has more than one '::'");
-            ++p;
-            compress = ++piece;
-            continue;
-        }
-        unsigned value = 0, length = 0;
-        while (length < 4 && p < input.size() && digit_value(input[p], 16) >= 0) {
-            value = value * 16 + digit_value(input[p], 16);
-            ++p, ++length;
-        }
-        if (at(p) == '.') {
-            if (length == 0)
-                return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
-            p -= length;
-            if (piece > 6)
-                return url_failure("the IPv4 part of the IPv6 address comes too late");
-            int numbers_seen = 0;
-            while (p < input.size()) {
-                if (numbers_seen > 0) {
-                    if (input[p] == '.' && numbers_seen < 4)
-                        ++p;
-                    else
-                        return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
-                }
-                if (p >= input.size() || !is_digit(input[p]))
-                    return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
-                std::optional<unsigned> number;
-                while (p < input.size() && is_digit(input[p])) {
-                    const unsigned digit = input[p] - '0';
-                    if (!number)
-                        number = digit;
-                    else if (*number == 0)
-                        return url_failure("the IPv4 part of the IPv6 address holds an invalid character");
-                    else
-                        number = *number * 10 + digit;
-                    if (*number > 255)
-                        return url_failure("a number of the IPv4 part of the IPv6 address is over 255");
-                    ++p;
-                }
-                address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + *number);
-                ++numbers_seen;
-                if (numbers_seen == 2 || numbers_seen == 4)
-                    ++piece;
-            }
-            if (numbers_seen != 4)
-                return url_failure("the IPv4 part of the IPv6 address has too few numbers");
+    Ipv6Parser parser{input};
+    if (auto leading = parser.leading_compression(); !leading)
+        return std::unexpected(std::move(leading.error()));
+    while (parser.more()) {
+        auto ended = parser.next_piece();
+        if (!ended)
+            return std::unexpected(std::move(ended.error()));
+        if (*ended)
             break;
-        }
-        if (at(p) == ':') {
-            ++p;
-            if (p >= input.size())
-                return url_failure("the IPv6 address holds an invalid character");
-        } else if (p < input.size()) {
-            return url_failure("the IPv6 address holds an invalid character");
-        }
-        address[piece++] = static_cast<std::uint16_t>(value);
     }
-    if (compress) {
-        std::size_t swaps = piece - *compress;
-        for (piece = 7; piece != 0 && swaps > 0; --piece, --swaps)
-            std::swap(address[piece], address[*compress + swaps - 1]);
-    } else if (piece != 8) {
-        return url_failure("the IPv6 address has too few pieces");
-    }
-    return address;
+    return parser.finish();
 }
 
 std::string serialize_ipv4(std::uint32_t address) {

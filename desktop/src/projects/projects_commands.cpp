@@ -3,10 +3,11 @@
 #include "desktop/src/projects/edit_commands.hpp"
 #include "desktop/src/projects/workspace_commands.hpp"
 
-namespace orvane::desktop::commands {
+namespace orvane::desktop::projects {
 
-CommandRows projects_commands() {
-    using namespace projects;
+commands::CommandRows projects_commands() {
+    using commands::CommandKind;
+    using commands::row;
     return {
         row("apply_edit", CommandKind::sync, apply_edit),
         {"close_workspace", CommandKind::sync, {}, close_workspace},
@@ -24,4 +25,4 @@ CommandRows projects_commands() {
     };
 }
 
-}  // namespace orvane::desktop::commands
+}  // namespace orvane::desktop::projects

@@ -3,8 +3,8 @@
 #pragma once
 #include "desktop/src/commands/command_row.hpp"
 
-namespace orvane::desktop::commands {
+namespace orvane::desktop::projects {
 
-CommandRows projects_commands();
+commands::CommandRows projects_commands();
 
-}  // namespace orvane::desktop::commands
+}  // namespace orvane::desktop::projects

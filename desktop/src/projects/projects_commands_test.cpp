@@ -29,7 +29,7 @@ protected:
         std::string error;
     };
     Answer call(std::string name, Json args = Json::object()) {
-        auto reply = fixture_.invoke(commands::projects_commands(), std::move(name), std::move(args)).reply();
+        auto reply = fixture_.invoke(projects_commands(), std::move(name), std::move(args)).reply();
         if (!reply)
             return {std::nullopt, "no single answer"};
         if (reply->error)
@@ -114,7 +114,7 @@ TEST_F(ProjectCommands, OpeningAnswersTheFolderAndRemembersIt) {
     EXPECT_EQ(ok("recent_workspaces"), Json::parse(R"([{"path":")" + root.string() + R"(","label":"site"}])"));
 
     // The answer's key order is the page's.
-    auto raw = fixture_.invoke(commands::projects_commands(), "open_recent_workspace", {{"path", root.string()}});
+    auto raw = fixture_.invoke(projects_commands(), "open_recent_workspace", {{"path", root.string()}});
     EXPECT_TRUE(raw.reply()->value_text.starts_with(R"({"path":")" + root.string() + R"(","label":"site","files":[)"));
 
     EXPECT_EQ(call("open_recent_workspace", {{"path", folder("other").string()}}).error,
@@ -292,7 +292,7 @@ TEST_F(ProjectCommands, ReadProjectNotesAnswersTheFileTextNullOrTheReadersText) 
     ok("open_workspace", {{"path", root.string()}});
     EXPECT_EQ(ok("read_project_notes"), Json());
     put(root / "AGENTS.md", "# Заметки\n\"tabs\"\there\n");
-    auto raw = fixture_.invoke(commands::projects_commands(), "read_project_notes");
+    auto raw = fixture_.invoke(projects_commands(), "read_project_notes");
     EXPECT_EQ(raw.reply()->value_text, R"({"hash":")" + core::sha256_hex("# Заметки\n\"tabs\"\there\n") +
                                            R"(","text":"# Заметки\n\"tabs\"\there\n"})");
     put(root / "AGENTS.md", "key = AKIAIOSFODNN7EXAMPLE\n");

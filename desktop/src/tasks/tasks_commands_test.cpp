@@ -69,7 +69,7 @@ protected:
 
     static commands::CommandRows rows() {
         auto rows = tasks_commands();
-        for (auto& row : commands::projects_commands())
+        for (auto& row : projects::projects_commands())
             rows.push_back(std::move(row));
         return rows;
     }

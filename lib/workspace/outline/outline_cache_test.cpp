@@ -1,7 +1,7 @@
 #include "workspace/outline/outline_cache.hpp"
 
-#include "outline_test_util.hpp"
-#include "sqlite_probe.hpp"
+#include "support/outline_test_util.hpp"
+#include "support/sqlite_probe.hpp"
 
 #include <gtest/gtest.h>
 

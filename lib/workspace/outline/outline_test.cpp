@@ -1,7 +1,7 @@
 #include "workspace/outline/outline.hpp"
 
 #include "core/sha256.hpp"
-#include "outline_test_util.hpp"
+#include "support/outline_test_util.hpp"
 #include "support/test_project.hpp"
 #include "workspace/outline/outline_cache.hpp"
 #include "workspace/project_path.hpp"
