@@ -364,23 +364,34 @@ static Result<double> float_value(std::string_view text, const Reader& in) {
     if (ec != std::errc::result_out_of_range)
         return value;
     // Overflow or underflow: the decimal exponent of the first significant digit tells them
-    // apart (out of range happens only far beyond +-300).
+    // apart (out of range happens only far beyond +-300). `scale` is that exponent plus one,
+    // from the digits alone: 3 for 123.4, -2 for 0.004.
     bool negative = text.front() == '-';
     std::size_t e = text.find_first_of("eE");
     std::string_view mantissa = text.substr(negative ? 1 : 0, e == std::string_view::npos ? e : e - (negative ? 1 : 0));
-    std::string_view whole = mantissa.substr(0, mantissa.find('.'));
-    long long scale = whole != "0" ? static_cast<long long>(whole.size()) : -1;
+    std::size_t point = mantissa.find('.');
+    std::string_view whole = mantissa.substr(0, point);
+    long long scale = static_cast<long long>(whole.size());
+    if (whole == "0") {
+        std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+        std::size_t first = fraction.find_first_not_of('0');
+        if (first == std::string_view::npos)
+            return negative ? -0.0 : 0.0;
+        scale = -static_cast<long long>(first);
+    }
+    bool too_large = scale > 0;
     if (e != std::string_view::npos) {
         std::string_view digits = text.substr(e + 1);
         bool down = digits.front() == '-';
         if (digits.front() == '-' || digits.front() == '+')
             digits.remove_prefix(1);
-        long long exponent = 0;
-        if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc())
-            exponent = std::numeric_limits<int>::max();
-        scale += down ? -exponent : exponent;
+        // An exponent past 64 bits saturates; it is only compared with the scale, never added
+        // to it, so no sum can wrap.
+        long long exponent = std::numeric_limits<long long>::max();
+        std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        too_large = down ? exponent < scale : exponent > -scale;
     }
-    if (scale > 0)
+    if (too_large)
         return err(in.error("number out of range"));
     return negative ? -0.0 : 0.0;
 }

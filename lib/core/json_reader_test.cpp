@@ -186,6 +186,31 @@ TEST(JsonReader, NamesWhatItFoundAndWhatItExpected) {
         EXPECT_EQ(c.error, c.expected);
 }
 
+TEST(JsonReader, NumbersBeyondADoubleAreRefusedWhenLargeAndZeroWhenSmall) {
+    const std::string zeros(400, '0');
+    struct Case {
+        std::string text, read;
+    } cases[] = {
+        {"1e400", "number out of range at line 1 column 5"},
+        {"-1.5E+400", "number out of range at line 1 column 9"},
+        {"7e9223372036854775807", "number out of range at line 1 column 21"},
+        {"7e99999999999999999999", "number out of range at line 1 column 22"},
+        {"0.07e9223372036854775807", "number out of range at line 1 column 24"},
+        {"1" + zeros + ".5", "number out of range at line 1 column 403"},
+        {"1" + zeros + "e-10", "number out of range at line 1 column 405"},
+        {"1e-400", "accepted: 0.0"},
+        {"-1e-400", "accepted: -0.0"},
+        {"7e-9223372036854775807", "accepted: 0.0"},
+        {"7e-9223372036854775808", "accepted: 0.0"},
+        {"0." + zeros + "1", "accepted: 0.0"},
+        {"0." + zeros + "1e50", "accepted: 0.0"},
+        {"-0." + zeros + "1E+9223372036854775807", "number out of range at line 1 column 425"},
+        {"0." + zeros + "1e500", "accepted: 1e+99"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_error(c.text), c.read) << c.text;
+}
+
 TEST(JsonReader, GenericValuesKeepEveryNumberAndSortKeys) {
     auto value = json::parse(R"({"b":[-0,18446744073709551615,-9223372036854775808,1.5,1e2,true,null],"a":"x","":{}})");
     ASSERT_TRUE(value) << value.error().text;
