@@ -265,6 +265,36 @@ TEST_F(ExecuteAction, ReplaceNeedsAFreshReadOfThePathAsWritten) {
     EXPECT_EQ(state.result.changed, std::vector<std::string>{"dir\\a.txt"});  // one file, first form
 }
 
+// A trailing separator is ignored as the path filter ignores it: the model's path names the
+// file, for creating, reading and replacing alike.
+TEST_F(ExecuteAction, ATrailingSeparatorNamesTheFile) {
+    struct Row {
+        std::string path;
+        std::filesystem::path file;  // the entry the path names
+    };
+    const Row rows[] = {
+        {"a/", "a"},
+        {"dir/sub/file.txt/", "dir/sub/file.txt"},
+        {"dir\\sub\\file.txt\\", "dir/sub/file.txt"},
+    };
+    std::filesystem::create_directories(project / "dir" / "sub");
+    for (const auto& row : rows) {
+        state = RunState{};
+        std::filesystem::remove(project / row.file);
+        EXPECT_EQ(run(json{{"action", "create"}, {"path", row.path}, {"text", "first\nsecond\n"}}),
+                  (json{{"changed", row.path}}))
+            << row.path;
+        EXPECT_EQ(run(json{{"action", "read"}, {"path", row.path}, {"start", 1}, {"lines", 2}}),
+                  (json{{"path", row.path}, {"start", 1}, {"text", "first\nsecond"}}))
+            << row.path;
+        EXPECT_EQ(run(json{{"action", "replace"}, {"path", row.path}, {"old", "second"}, {"new", "2"}}),
+                  (json{{"changed", row.path}}))
+            << row.path;
+        EXPECT_EQ(project.read(row.file), "first\n2\n") << row.path;
+        EXPECT_EQ(state.result.edits, 2u) << row.path;
+    }
+}
+
 TEST_F(ExecuteAction, ReplaceOfAFileChangedSinceItsReadIsRefused) {
     project.write("a.txt", "one\n");
     run(R"({"action":"read","path":"a.txt","start":1,"lines":5})");

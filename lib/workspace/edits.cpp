@@ -66,8 +66,6 @@ Result<ParentDir> open_parent_dir(const ProjectRoot& project, std::string_view p
     const auto names = split_project_path(path);
     if (names.empty())
         return fail(std::string(kNoFolderPart));
-    if (ends_as_folder(path))
-        return fail(std::string(kNoFileName));  // "a.txt/" names a folder, and no file in it
     std::string folder;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         if (i > 0)

@@ -54,8 +54,8 @@ struct ParentDir {
 };
 
 // Filters the path and opens the folder that holds its final name (the project's own folder
-// for a top-level file). Missing folders are not created. A path that ends as a folder's
-// ("a.txt/") has no file name.
+// for a top-level file). Missing folders are not created. The final name is the last name the
+// filter reads, so "a.txt/" names the file a.txt.
 Result<ParentDir> open_parent_dir(const ProjectRoot& project, std::string_view path);
 
 // Replaces the existing file `name` in `dir` with `text`, provided the file still has the

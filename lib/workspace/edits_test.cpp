@@ -188,43 +188,22 @@ TEST_F(Edits, CreateNeverReplacesAnExistingEntry) {
         EXPECT_FALSE(fs::exists(project_ / name)) << name;
 }
 
-// The system would take a path only up to a zero byte, and the names fold a trailing
-// separator away: either way another entry than the one given. Reads (from disk or from
-// drafts), creates and replaces all refuse them, and nothing changes.
-TEST_F(Edits, PathsCutShortOrEndingAsAFolderNameNoFile) {
+// The system would take a path only up to a zero byte, and so reach another entry than the
+// one given. Reads (from disk or from drafts), creates and replaces all refuse such paths, as
+// they refuse a path that climbs out, and nothing changes.
+TEST_F(Edits, PathsCutShortAtAZeroByteAreClosed) {
     using namespace std::literals;
     const std::string hash = put("README.md", "readme");
     fs::create_directories(project_ / "src");
     auto drafted = root_.with_drafts(std::make_shared<test::MemoryDrafts>());
     ASSERT_TRUE(drafted);
-    ASSERT_TRUE(create_project_file(*drafted, "drafted.md", "draft"));
-    const std::string not_a_folder = "Not a directory (os error 20)",
-                      missing = "No such file or directory (os error 2)";
-    const std::string closed(kPathClosed), no_name(kNoFileName), not_regular(kNotRegularFile);
-    struct Row {
-        std::string_view path;
-        std::string read, write;
-    };
-    const Row rows[] = {
-        {"README.md\0.txt"sv, closed, closed},
-        {"README.md\0"sv, closed, closed},
-        {"\0"sv, closed, closed},
-        {"src/\0/README.md"sv, closed, closed},
-        {"README.md/", not_a_folder, no_name},
-        {"README.md\\", not_a_folder, no_name},
-        {"README.md/.", not_a_folder, no_name},
-        {"src/../README.md/", closed, closed},
-        {"drafted.md/", missing, no_name},
-        {"src/", not_regular, no_name},
-    };
-    for (const auto& row : rows) {
-        EXPECT_EQ(test::error_text(read_project_file(root_, row.path)), row.read) << row.path;
-        EXPECT_EQ(test::error_text(read_draft_aware_file(*drafted, row.path)), row.read) << row.path;
-        EXPECT_EQ(test::error_text(create_project_file(root_, row.path, "x")), row.write) << row.path;
-        EXPECT_EQ(test::error_text(create_project_file(*drafted, row.path, "x")), row.write) << row.path;
-        EXPECT_EQ(test::error_text(replace_in_file(root_, row.path, hash, "readme", "changed")), row.write) << row.path;
-        EXPECT_EQ(test::error_text(stage_replace(*drafted, row.path, hash, "readme", "changed")), row.write)
-            << row.path;
+    for (auto path : {"README.md\0.txt"sv, "README.md\0"sv, "\0"sv, "src/\0/README.md"sv, "src/../README.md/"sv}) {
+        EXPECT_EQ(test::error_text(read_project_file(root_, path)), kPathClosed) << path;
+        EXPECT_EQ(test::error_text(read_draft_aware_file(*drafted, path)), kPathClosed) << path;
+        EXPECT_EQ(test::error_text(create_project_file(root_, path, "x")), kPathClosed) << path;
+        EXPECT_EQ(test::error_text(create_project_file(*drafted, path, "x")), kPathClosed) << path;
+        EXPECT_EQ(test::error_text(replace_in_file(root_, path, hash, "readme", "changed")), kPathClosed) << path;
+        EXPECT_EQ(test::error_text(stage_replace(*drafted, path, hash, "readme", "changed")), kPathClosed) << path;
     }
     EXPECT_EQ(project_.read("README.md"), "readme");
     std::vector<std::string> entries;
@@ -233,6 +212,66 @@ TEST_F(Edits, PathsCutShortOrEndingAsAFolderNameNoFile) {
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"README.md", "src"}));
     EXPECT_TRUE(fs::is_empty(project_ / "src"));
+}
+
+// The names are read as the filter reads them, so a trailing separator is ignored: "a/"
+// names the file a. Creating, reading and replacing through such a path reach that file, on
+// disk and in drafts alike, with either way of resolving names.
+TEST_F(Edits, ATrailingSeparatorNamesTheFile) {
+    struct Row {
+        std::string_view path;
+        fs::path file;  // the entry the path names
+    };
+    const Row rows[] = {
+        {"a/", "a"},
+        {"dir/sub/file.txt/", "dir/sub/file.txt"},
+        {"dir\\sub\\file.txt\\", "dir/sub/file.txt"},
+        {"dir//sub/./file.txt//.", "dir/sub/file.txt"},
+    };
+    fs::create_directories(project_ / "dir" / "sub");
+    for (bool walk : {false, true}) {
+        const ProjectRoot root = project_.open(walk);
+        for (const auto& row : rows) {
+            const std::string where = std::string(row.path) + (walk ? " (walk)" : "");
+            fs::remove(project_ / row.file);
+
+            auto created = create_project_file(root, row.path, "one\n");
+            ASSERT_EQ(test::error_text(created), "ok") << where;
+            EXPECT_EQ(created->path, row.path) << where;
+            EXPECT_EQ(project_.read(row.file), "one\n") << where;
+            EXPECT_EQ(test::error_text(create_project_file(root, row.path, "again")), "File exists (os error 17)")
+                << where;
+
+            auto read = read_project_file(root, row.path);
+            ASSERT_EQ(test::error_text(read), "ok") << where;
+            EXPECT_EQ(read->text, "one\n") << where;
+
+            auto replaced = replace_in_file(root, row.path, read->hash, "one", "two");
+            ASSERT_EQ(test::error_text(replaced), "ok") << where;
+            EXPECT_EQ(replaced->record.path, row.path) << where;
+            EXPECT_EQ(project_.read(row.file), "two\n") << where;
+
+            // A change becomes the path's draft; a create of a free name too.
+            auto store = std::make_shared<test::MemoryDrafts>();
+            auto drafted = root.with_drafts(store);
+            ASSERT_TRUE(drafted);
+            auto staged = stage_replace(*drafted, row.path, core::sha256_hex("two\n"), "two", "three");
+            ASSERT_EQ(test::error_text(staged), "ok") << where;
+            EXPECT_EQ(read_draft_aware_file(*drafted, row.path)->text, "three\n") << where;
+            EXPECT_EQ(read_draft_aware_file(*drafted, row.file.string())->text, "three\n") << where;
+            EXPECT_EQ(test::error_text(create_project_file(*drafted, row.path, "x")), kDraftExists) << where;
+            fs::remove(project_ / row.file);
+            auto fresh = root.with_drafts(std::make_shared<test::MemoryDrafts>());
+            ASSERT_TRUE(fresh);
+            ASSERT_EQ(test::error_text(create_project_file(*fresh, row.path, "new\n")), "ok") << where;
+            EXPECT_EQ(read_draft_aware_file(*fresh, row.path)->text, "new\n") << where;
+            EXPECT_FALSE(fs::exists(project_ / row.file)) << where;
+        }
+    }
+    // A folder named so stays a folder: no file is read from it or made in its place.
+    EXPECT_EQ(test::error_text(read_project_file(root_, "dir/sub/")), kNotRegularFile);
+    EXPECT_EQ(create_project_file(root_, "dir/sub/", "x").error().os_code, EEXIST);
+    EXPECT_TRUE(fs::is_directory(project_ / "dir" / "sub"));
 }
 
 TEST_F(Edits, AFolderTheUserCannotWriteRefusesEdits) {

@@ -31,13 +31,6 @@ Result<ProjectRoot> ProjectRoot::with_drafts(std::shared_ptr<DraftStore> store) 
     return ProjectRoot{path, std::move(*copy), std::move(store)};
 }
 
-bool ends_as_folder(std::string_view path) {
-    const auto separator = [](char c) { return c == '/' || c == '\\'; };
-    if (path.ends_with('.'))
-        path.remove_suffix(1);  // "a/." as "a/"; a name that ends in a dot leaves no separator
-    return !path.empty() && separator(path.back());
-}
-
 Result<ProjectRoot> open_project(std::string_view folder) {
     // The system's calls would take the text up to the zero byte: another folder.
     if (folder.find('\0') != std::string_view::npos)
@@ -87,9 +80,6 @@ Result<void> read_file_bytes(const platform::Folder& dir, std::string_view path,
     auto info = dir.info(where, platform::Follow::no);
     if (!info)
         return std::unexpected(info.error());
-    // The names fold a trailing separator away; the system would not open a file that way.
-    if (info->kind == platform::EntryKind::file && ends_as_folder(path))
-        return platform::fail_errno(ENOTDIR);
     if (info->kind != platform::EntryKind::file || info->size > kMaxFileBytes)
         return fail(std::string(kNotRegularFile));
     auto file = dir.open_file(where);
@@ -132,7 +122,7 @@ Result<FileText> read_project_file(const ProjectRoot& project, std::string_view 
 Result<FileText> read_draft_aware_file(const ProjectRoot& project, std::string_view path) {
     if (auto allowed = check_project_path(path); !allowed)
         return std::unexpected(allowed.error());
-    if (project.drafts && !ends_as_folder(path)) {
+    if (project.drafts) {
         auto draft = project.drafts->draft_text(path);
         if (!draft)
             return std::unexpected(draft.error());

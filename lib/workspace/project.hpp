@@ -37,14 +37,9 @@ struct ProjectRoot {
 // text holding a zero byte names no folder: the system's "Invalid argument".
 Result<ProjectRoot> open_project(std::string_view folder);
 
-// Whether a project-relative path ends as a folder's does, in a separator or a "." name
-// ("a/", "a\\", "a/."). The path filter folds that ending away; where a file is meant, such a
-// path names none (a file there is "Not a directory", as the system says).
-bool ends_as_folder(std::string_view path);
-
 // Reads `path` below `dir` with the limits above. Does not filter the path: callers that
-// pass a path from outside run check_project_path first. A file named with a trailing
-// separator is not read (ends_as_folder).
+// pass a path from outside run check_project_path first. The path is read name by name as
+// the filter reads it, so a trailing separator is ignored: "a/" names the file a.
 Result<FileText> read_text_file(const platform::Folder& dir, std::string_view path);
 
 // check_project_path, then read_text_file from the project's folder.

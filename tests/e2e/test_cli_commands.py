@@ -174,6 +174,15 @@ def test_read_numbers_lines_or_prints_the_file_text(env, project):
     assert out.returncode == 1 and out.stdout.startswith('{"error":')
 
 
+@pytest.mark.parametrize("path", ["a/", "dir/sub/file.txt/", "dir\\sub\\file.txt\\"])
+def test_read_ignores_a_trailing_separator(env, project, path):
+    named = project / path.replace("\\", "/").rstrip("/")
+    named.parent.mkdir(parents=True, exist_ok=True)
+    named.write_text("один\nдва\n")
+    out = orvane(env, "--проект", str(project), "read", path)
+    assert (out.returncode, out.stdout, out.stderr) == (0, "   1  один\n   2  два\n", "")
+
+
 def test_search_in_both_modes(env, project):
     (project / "b.py").write_text("x = 1\nneedle = '\u009b'\n")
     out = orvane(env, "--проект", str(project), "поиск", "needle")

@@ -96,5 +96,38 @@ TEST_F(FileEdits, AnAcceptedDraftIsWrittenOnlyOverItsOriginal) {
     EXPECT_EQ(read("src/new.txt"), "fresh");
 }
 
+// A trailing separator is ignored as the path filter ignores it: a checked create, an
+// accepted draft (new or over its original) and their undoing all reach the file it names.
+TEST_F(FileEdits, ATrailingSeparatorNamesTheFile) {
+    struct Row {
+        std::string_view path;
+        const char* file;  // the entry the path names
+    };
+    const Row rows[] = {
+        {"a/", "a"},
+        {"src/sub/file.txt/", "src/sub/file.txt"},
+        {"src\\sub\\file.txt\\", "src/sub/file.txt"},
+    };
+    fs::create_directories(dir_ / "src" / "sub");
+    for (const auto& row : rows) {
+        auto created = create_checked_file(project_, row.path, "made");
+        ASSERT_EQ(error_of(created), "ok") << row.path;
+        EXPECT_EQ(read(row.file), "made") << row.path;
+        auto accepted = write_accepted_text(project_, row.path, core::sha256_hex("made"), "accepted");
+        ASSERT_EQ(error_of(accepted), "ok") << row.path;
+        EXPECT_EQ(read(row.file), "accepted") << row.path;
+        EXPECT_EQ(error_of(revert_edit(project_, accepted->record)), "ok") << row.path;
+        EXPECT_EQ(read(row.file), "made") << row.path;
+        EXPECT_EQ(error_of(revert_edit(project_, *created)), "ok") << row.path;
+        EXPECT_FALSE(fs::exists(dir_ / row.file)) << row.path;
+
+        auto drafted_new = write_accepted_text(project_, row.path, std::nullopt, "new");
+        ASSERT_EQ(error_of(drafted_new), "ok") << row.path;
+        EXPECT_EQ(read(row.file), "new") << row.path;
+        EXPECT_EQ(error_of(revert_edit(project_, drafted_new->record)), "ok") << row.path;
+        EXPECT_FALSE(fs::exists(dir_ / row.file)) << row.path;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::desktop::projects

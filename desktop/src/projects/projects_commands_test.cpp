@@ -269,6 +269,31 @@ TEST_F(ProjectCommands, EditsKeepLineEndingsAndUndoNewestFirst) {
     EXPECT_EQ(read(root / "a.txt"), "1");
 }
 
+// A trailing separator is ignored as the path filter ignores it: the page's path names the
+// file for reading, editing and undoing alike.
+TEST_F(ProjectCommands, ATrailingSeparatorNamesTheFile) {
+    const auto root = folder("p");
+    ok("open_workspace", {{"path", root.string()}});
+    struct Row {
+        std::string path;
+        fs::path file;  // the entry the path names
+    };
+    const Row rows[] = {
+        {"a/", "a"},
+        {"dir/sub/file.txt/", "dir/sub/file.txt"},
+        {"dir\\sub\\file.txt\\", "dir/sub/file.txt"},
+    };
+    for (const auto& row : rows) {
+        put(root / row.file, "first\r\nsecond\r\n");
+        auto shown = ok("read_file", {{"path", row.path}});
+        EXPECT_EQ(shown["text"], "first\r\nsecond\r\n") << row.path;
+        EXPECT_EQ(edit(row.path, "first\nedited\n").error, "") << row.path;
+        EXPECT_EQ(read(root / row.file), "first\r\nedited\r\n") << row.path;
+        EXPECT_EQ(ok("undo_edit"), (Json{{"path", row.path}, {"removed", false}})) << row.path;
+        EXPECT_EQ(read(root / row.file), "first\r\nsecond\r\n") << row.path;
+    }
+}
+
 TEST_F(ProjectCommands, ProjectNotesAreCreatedCheckedAndUndone) {
     EXPECT_EQ(call("create_project_notes", {{"text", " \n\t "}}).error, "Добавьте инструкции проекта");
     EXPECT_EQ(call("create_project_notes", {{"text", "x"}}).error, "Откройте папку проекта");

@@ -1,6 +1,6 @@
 // LibreOffice as an independent reader and writer of Word files: our packages converted to
-// text by it, and its own packages read by us. One soffice run per direction (each takes
-// seconds), with its profile and HOME in the test's temporary folder.
+// text by it, and its own packages read by us. One soffice run per direction, each on many
+// files, with one profile and HOME in the test's temporary folder.
 #include "desktop/src/word/docx_file.hpp"
 
 #include "platform/process.hpp"
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <regex>
 
 namespace orvane::desktop::word {
 namespace {
@@ -22,13 +23,41 @@ std::string read_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs soffice headless on `files`, writing into `out`.
+platform::Command soffice(const test::TempFolder& scratch, std::vector<std::string> args) {
+    platform::Command command{.program = kSoffice,
+                              .args = std::move(args),
+                              .env = platform::Environment::inherit(),
+                              .timeout = std::chrono::seconds(180)};
+    command.env.set("HOME", scratch.path().string());
+    return command;
+}
+
+// The profile both runs share, made before the first one. LibreOffice runs its graphics
+// self-tests (seconds of drawing into large bitmaps, most of a start's time) at every start
+// whose profile has not recorded the running version, and a headless conversion never
+// records it: so the profile records it from the start.
+void prepare_profile(const test::TempFolder& scratch) {
+    auto ran = platform::run_process(soffice(scratch, {"--version"}));
+    ASSERT_TRUE(ran) << ran.error().text;
+    ASSERT_TRUE(ran->exit.success()) << ran->out.bytes << ran->err.bytes;
+    // "LibreOffice 7.4.7.2 40(Build:2)": the profile keeps the major and minor version, "7.4".
+    std::smatch version;
+    ASSERT_TRUE(std::regex_search(ran->out.bytes, version, std::regex(R"(\d+\.\d+)"))) << ran->out.bytes;
+    fs::create_directories(scratch / "profile" / "user");
+    std::ofstream(scratch / "profile" / "user" / "registrymodifications.xcu", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+           "oor:op=\"fuse\"><value>"
+        << version.str() << "</value></prop></item>\n</oor:items>\n";
+}
+
+// Runs soffice headless on `files` in one start, writing into `out`.
 void convert(const test::TempFolder& scratch, const std::vector<std::string>& how, const std::vector<fs::path>& files,
              const fs::path& out) {
-    platform::Command command{
-        .program = kSoffice, .env = platform::Environment::inherit(), .timeout = std::chrono::seconds(180)};
-    command.env.set("HOME", scratch.path().string());
-    command.args = {"--headless", "--norestore", "-env:UserInstallation=file://" + (scratch / "profile").string()};
+    auto command = soffice(
+        scratch, {"--headless", "--norestore", "-env:UserInstallation=file://" + (scratch / "profile").string()});
     command.args.insert(command.args.end(), how.begin(), how.end());
     command.args.insert(command.args.end(), {"--outdir", out.string()});
     for (const auto& file : files)
@@ -45,6 +74,7 @@ TEST(WordWithLibreOffice, EachReadsWhatTheOtherWrote) {
     fs::create_directories(scratch / "ours");
     fs::create_directories(scratch / "theirs");
     fs::create_directories(scratch / "text");
+    ASSERT_NO_FATAL_FAILURE(prepare_profile(scratch));
 
     // Lone CRs stay out: LibreOffice shows them as line breaks, our own reader keeps them.
     const std::vector<std::string> texts = {
@@ -82,6 +112,8 @@ TEST(WordWithLibreOffice, EachReadsWhatTheOtherWrote) {
         ASSERT_TRUE(read) << read.error().text;
         EXPECT_EQ(read->text, sources[i].substr(0, sources[i].size() - 1)) << i;
     }
+    // Neither start ran the self-tests, which would have written their log into the profile.
+    EXPECT_FALSE(fs::exists(scratch / "profile" / "user" / "GraphicsRenderTests.log"));
 }
 
 }  // namespace
