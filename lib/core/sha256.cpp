@@ -4,19 +4,22 @@
 // some: about 1.4 GB/s on the shared VM, against 185 MB/s of the portable C++ it replaced,
 // which spent 1.2 ms of an outline cache hit on a 223 KiB file in hashing alone.
 //
-// The digest is fetched once from the default provider and kept for the life of the process;
-// OpenSSL's fetched objects may be used by any number of threads, each with its own context.
+// The digest functions are OpenSSL's own SHA256_Init/Update/Final, which OpenSSL 3 keeps (as
+// deprecated) for the life of libcrypto.so.3. Its EVP interface would first load the system's
+// OpenSSL configuration and start the default provider: about 6 million instructions in the
+// first hash of every process, against 6 thousand here and 3 million for opening libcrypto.
+// The functions need no initialisation and keep no state outside the caller's context, so any
+// number of threads may hash at once.
 #include "core/sha256.hpp"
 
 #include "core/hex.hpp"
 #include "core/shared_library.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/opensslv.h>
+#include <openssl/sha.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 namespace orvane::core {
 namespace {
@@ -24,14 +27,11 @@ namespace {
 static_assert(OPENSSL_VERSION_MAJOR == 3, "the library below is OpenSSL 3's");
 constexpr const char* kCrypto = "libcrypto.so.3";
 
+// The functions' types, written out: naming the deprecated declarations would warn.
 struct Crypto {
-    decltype(&::EVP_MD_fetch) md_fetch;
-    decltype(&::EVP_MD_CTX_new) context_new;
-    decltype(&::EVP_MD_CTX_free) context_free;
-    decltype(&::EVP_DigestInit_ex2) init;
-    decltype(&::EVP_DigestUpdate) update;
-    decltype(&::EVP_DigestFinal_ex) final;
-    EVP_MD* sha256;
+    int (*init)(SHA256_CTX*);
+    int (*update)(SHA256_CTX*, const void*, std::size_t);
+    int (*final)(unsigned char*, SHA256_CTX*);
 };
 
 template <typename Function>
@@ -52,13 +52,9 @@ const Crypto& crypto() {
     static const Crypto table = [] {
         Crypto found{};
         std::string why;
-        if (!(resolve(found.md_fetch, "EVP_MD_fetch", why) && resolve(found.context_new, "EVP_MD_CTX_new", why) &&
-              resolve(found.context_free, "EVP_MD_CTX_free", why) && resolve(found.init, "EVP_DigestInit_ex2", why) &&
-              resolve(found.update, "EVP_DigestUpdate", why) && resolve(found.final, "EVP_DigestFinal_ex", why)))
+        if (!(resolve(found.init, "SHA256_Init", why) && resolve(found.update, "SHA256_Update", why) &&
+              resolve(found.final, "SHA256_Final", why)))
             end_without(why);
-        found.sha256 = found.md_fetch(nullptr, "SHA256", nullptr);
-        if (found.sha256 == nullptr)
-            end_without("its default provider offers no SHA256");
         return found;
     }();
     return table;
@@ -66,36 +62,21 @@ const Crypto& crypto() {
 
 }  // namespace
 
-// With a fetched digest, the calls below fail only when memory runs out.
+// The three functions only ever answer 1: none of them checks anything that could fail.
 struct Sha256::State {
-    EVP_MD_CTX* context;
-
-    State() : context(crypto().context_new()) {
-        if (context == nullptr || crypto().init(context, crypto().sha256, nullptr) != 1) {
-            crypto().context_free(context);
-            throw std::bad_alloc();
-        }
-    }
-    ~State() { crypto().context_free(context); }
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
+    SHA256_CTX context;
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::Sha256() : state_(std::make_unique<State>()) { crypto().init(&state_->context); }
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
-void Sha256::update(std::string_view bytes) {
-    if (crypto().update(state_->context, bytes.data(), bytes.size()) != 1)
-        throw std::bad_alloc();
-}
+void Sha256::update(std::string_view bytes) { crypto().update(&state_->context, bytes.data(), bytes.size()); }
 
 std::string Sha256::finish_hex() {
-    unsigned char digest[32];
-    unsigned int size = 0;
-    if (crypto().final(state_->context, digest, &size) != 1 || size != sizeof digest)
-        throw std::bad_alloc();
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    crypto().final(digest, &state_->context);
     std::string text;
     text.reserve(2 * sizeof digest);
     append_hex(text, digest);
