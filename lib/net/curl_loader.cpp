@@ -10,13 +10,13 @@
 #define CURL_DISABLE_TYPECHECK
 #include "net/curl_forward.h"
 
-#include "core/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 namespace {
 
 template <typename Function>
 Function resolve(const char* name) {
-    return reinterpret_cast<Function>(orvane::core::library_symbol("libcurl.so.4", name));
+    return reinterpret_cast<Function>(orvane::platform::library_symbol("libcurl.so.4", name));
 }
 
 #define ORVANE_REAL(name) static const auto real = resolve<decltype(&::name)>(#name)

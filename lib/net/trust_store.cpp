@@ -12,7 +12,7 @@
 // of the command line several milliseconds of relocations.
 #include "net/trust_store.hpp"
 
-#include "core/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 #include <curl/curl.h>
 #include <openssl/opensslv.h>
@@ -51,7 +51,7 @@ struct OpenSsl {
 
 template <typename Function>
 bool resolve(Function& slot, const char* library, const char* name) {
-    slot = reinterpret_cast<Function>(core::library_symbol(library, name));
+    slot = reinterpret_cast<Function>(platform::library_symbol(library, name));
     return slot != nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/secret_service_loader.hpp"
 
-#include "core/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 #include <mutex>
 
@@ -11,7 +11,7 @@ constexpr const char* kLibrary = "libsecret-1.so.0";
 
 template <typename Function>
 bool resolve(Function& slot, const char* name, std::string& why) {
-    slot = reinterpret_cast<Function>(core::library_symbol(kLibrary, name, &why));
+    slot = reinterpret_cast<Function>(library_symbol(kLibrary, name, &why));
     return slot != nullptr;
 }
 

@@ -1,14 +1,14 @@
 // dlopen notes: RTLD_NOW resolves the whole chain at once, so a broken installation fails at
 // the first call rather than midway through one; RTLD_LOCAL keeps the library's symbols out
 // of the global scope. Handles stay open for the life of the process.
-#include "core/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 #include <dlfcn.h>
 
 #include <map>
 #include <mutex>
 
-namespace orvane::core {
+namespace orvane::platform {
 
 void* library_symbol(const char* library, const char* symbol, std::string* error) {
     static std::mutex lock;
@@ -32,4 +32,4 @@ void* library_symbol(const char* library, const char* symbol, std::string* error
     return found;
 }
 
-}  // namespace orvane::core
+}  // namespace orvane::platform

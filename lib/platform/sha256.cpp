@@ -4,16 +4,18 @@
 // some: about 1.4 GB/s on the shared VM, against 185 MB/s of the portable C++ it replaced,
 // which spent 1.2 ms of an outline cache hit on a 223 KiB file in hashing alone.
 //
+// It is part of the platform layer because it binds a system library at run time.
+//
 // The digest functions are OpenSSL's own SHA256_Init/Update/Final, which OpenSSL 3 keeps (as
 // deprecated) for the life of libcrypto.so.3. Its EVP interface would first load the system's
 // OpenSSL configuration and start the default provider: about 6 million instructions in the
 // first hash of every process, against 6 thousand here and 3 million for opening libcrypto.
 // The functions need no initialisation and keep no state outside the caller's context, so any
 // number of threads may hash at once.
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 
 #include "core/hex.hpp"
-#include "core/shared_library.hpp"
+#include "platform/shared_library.hpp"
 
 #include <openssl/opensslv.h>
 #include <openssl/sha.h>
@@ -21,7 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace orvane::core {
+namespace orvane::platform {
 namespace {
 
 static_assert(OPENSSL_VERSION_MAJOR == 3, "the library below is OpenSSL 3's");
@@ -79,7 +81,7 @@ std::string Sha256::finish_hex() {
     crypto().final(digest, &state_->context);
     std::string text;
     text.reserve(2 * sizeof digest);
-    append_hex(text, digest);
+    core::append_hex(text, digest);
     return text;
 }
 
@@ -89,4 +91,4 @@ std::string sha256_hex(std::string_view bytes) {
     return digest.finish_hex();
 }
 
-}  // namespace orvane::core
+}  // namespace orvane::platform
