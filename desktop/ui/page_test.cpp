@@ -1,4 +1,4 @@
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "desktop/ui/page.hpp"
 #include <fstream>
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST(VeltraPage, PolicyAllowsExactlyTheInlineScript) {
     ASSERT_NE(open, std::string::npos);
     ASSERT_EQ(close, html.rfind("</script>")) << "one script element only";
     std::string script = html.substr(open + 8, close - open - 8);
-    std::string hash = "'sha256-" + base64_of_hex(orvane::core::sha256_hex(script)) + "'";
+    std::string hash = "'sha256-" + base64_of_hex(orvane::platform::sha256_hex(script)) + "'";
     EXPECT_EQ(ui::page_script_hash(), hash);
     EXPECT_EQ(hash.size(), 53u);
     EXPECT_EQ(ui::content_security_policy(),

@@ -1,7 +1,7 @@
 #include "agent/action.hpp"
 
 #include "core/json.hpp"
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "support/memory_drafts.hpp"
 #include "support/test_project.hpp"
 
@@ -211,7 +211,7 @@ TEST_F(ExecuteAction, ReadShowsTheAskedLines) {
     for (int i = 1; i <= 150; ++i)
         text += "line " + std::to_string(i) + "\r\n";
     project.write("a.txt", text);
-    const std::string hash = core::sha256_hex(text);
+    const std::string hash = platform::sha256_hex(text);
 
     EXPECT_EQ(run(R"({"action":"read","path":"a.txt","start":0,"lines":0})"),
               (json{{"path", "a.txt"}, {"start", 1}, {"text", "line 1"}}));

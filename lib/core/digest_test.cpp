@@ -1,6 +1,5 @@
 #include "core/ed25519.hpp"
 #include "core/hex.hpp"
-#include "core/sha256.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +9,6 @@ namespace {
 std::string bytes_of(std::string_view hex) {
     auto bytes = hex_decode(hex);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-TEST(Sha256, RunningDigestAgreesWithOneShotAtEverySplit) {
-    std::string text;
-    for (int i = 0; i < 300; ++i)
-        text += static_cast<char>(i * 7);
-    const std::string whole = sha256_hex(text);
-    for (std::size_t cut : {0UL, 1UL, 63UL, 64UL, 65UL, 299UL, 300UL}) {
-        Sha256 running;
-        running.update(std::string_view(text).substr(0, cut));
-        running.update(std::string_view(text).substr(cut));
-        EXPECT_EQ(running.finish_hex(), whole) << cut;
-    }
-    Sha256 empty;
-    EXPECT_EQ(empty.finish_hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(HexDecode, TakesEitherCaseAndRefusesAnythingElse) {

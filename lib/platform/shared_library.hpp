@@ -1,7 +1,8 @@
 // A system library opened on first use rather than at start-up. The network and keyring
 // libraries bring long chains of their own (libcurl: TLS, Kerberos, LDAP, SSH, ...; libsecret:
 // GLib, GObject, GIO, libgcrypt): mapping them before main cost about 15 ms on every start,
-// also of commands that never talk to the cloud or the keyring.
+// also of commands that never talk to the cloud or the keyring. SHA-256 opens libcrypto the
+// same way.
 #pragma once
 #include <string>
 

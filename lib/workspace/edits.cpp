@@ -1,7 +1,7 @@
 #include "workspace/edits.hpp"
 
 #include "core/secret.hpp"
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "guard/secret_guard.hpp"
 #include "platform/atomic_file.hpp"
 #include "workspace/project_path.hpp"
@@ -102,7 +102,7 @@ Result<std::string> replace_file_if_unchanged(const platform::Folder& dir, std::
         return fail(std::string(kChangedDuringWrite));
     if (auto ok = temp->replace(name); !ok)
         return std::unexpected(ok.error());
-    return core::sha256_hex(text);
+    return platform::sha256_hex(text);
 }
 
 Result<void> check_edit_size(std::string_view text) {
@@ -147,7 +147,7 @@ Result<UndoRecord> create_project_file(const ProjectRoot& project, std::string_v
         if (auto ok = temp->rename_new(parent->name); !ok)
             return std::unexpected(ok.error());
     }
-    return UndoRecord{std::string(path), core::sha256_hex(text), std::nullopt};
+    return UndoRecord{std::string(path), platform::sha256_hex(text), std::nullopt};
 }
 
 Result<std::string> compute_replacement(const FileText& current, std::string_view expected,
@@ -228,7 +228,7 @@ Result<EditResult> stage_replace(const ProjectRoot& project, std::string_view pa
         std::optional<FileText> original;
         FileText current;
         if (draft != nullptr) {
-            current = FileText{core::sha256_hex(*draft), *draft};
+            current = FileText{platform::sha256_hex(*draft), *draft};
         } else {
             auto read = read_text_file(parent->dir, parent->name);
             if (!read)
@@ -248,7 +248,7 @@ Result<EditResult> stage_replace(const ProjectRoot& project, std::string_view pa
                 core::wipe(original->text);
             return std::unexpected(edited.error());
         }
-        std::string hash = core::sha256_hex(*edited);
+        std::string hash = platform::sha256_hex(*edited);
         result = EditResult{hash, UndoRecord{std::string(path), hash, std::move(current.text)}};
         return StagedText{std::move(original), std::move(*edited)};
     });

@@ -1,6 +1,6 @@
 #include "workspace/edits.hpp"
 
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "guard/secret_guard.hpp"
 #include "platform/atomic_file.hpp"
 #include "support/memory_drafts.hpp"
@@ -26,10 +26,10 @@ protected:
     // Writes `text` as `path` and answers its version.
     std::string put(const std::string& path, std::string_view text) {
         project_.write(path, text);
-        return core::sha256_hex(text);
+        return platform::sha256_hex(text);
     }
     Result<EditResult> replace(const std::string& path, std::string_view old_fragment, std::string_view new_fragment) {
-        return replace_in_file(root_, path, core::sha256_hex(project_.read(path)), old_fragment, new_fragment);
+        return replace_in_file(root_, path, platform::sha256_hex(project_.read(path)), old_fragment, new_fragment);
     }
     void TearDown() override { EXPECT_TRUE(project_.leftovers().empty()); }
 
@@ -55,7 +55,7 @@ TEST_F(Edits, ReplacesExactlyOneOccurrenceInTheFilesLineEnding) {
         auto result = replace_in_file(root_, "f.txt", expected, row.old_fragment, row.new_fragment);
         ASSERT_TRUE(result) << row.name << ": " << result.error().text;
         EXPECT_EQ(project_.read("f.txt"), row.after) << row.name;
-        EXPECT_EQ(result->hash, core::sha256_hex(row.after)) << row.name;
+        EXPECT_EQ(result->hash, platform::sha256_hex(row.after)) << row.name;
         EXPECT_EQ(result->record.path, "f.txt");
         EXPECT_EQ(result->record.hash, result->hash);
         EXPECT_EQ(result->record.before, row.before) << row.name;
@@ -72,7 +72,7 @@ TEST_F(Edits, RefusalsLeaveTheFileAsItWas) {
         {"", "x", version, std::string(kBadFragmentSize)},
         {std::string(kMaxFileBytes + 1, 'a'), "x", version, std::string(kBadFragmentSize)},
         {"alpha", std::string(kMaxFileBytes + 1, 'a'), version, std::string(kBadFragmentSize)},
-        {"alpha", "x", core::sha256_hex("other"), std::string(kChangedSinceRead)},
+        {"alpha", "x", platform::sha256_hex("other"), std::string(kChangedSinceRead)},
         {"beta", "x", version, std::string(kNotExactlyOnce)},
         {"ALPHA", "x", version, std::string(kNotExactlyOnce)},
         // In a mixed file fragments are matched with LF: a CR LF break no longer matches.
@@ -170,14 +170,14 @@ TEST_F(Edits, CreateNeverReplacesAnExistingEntry) {
     created = create_project_file(root_, "src\\new.txt", "hello");
     ASSERT_TRUE(created) << created.error().text;
     EXPECT_EQ(created->path, "src\\new.txt");
-    EXPECT_EQ(created->hash, core::sha256_hex("hello"));
+    EXPECT_EQ(created->hash, platform::sha256_hex("hello"));
     EXPECT_FALSE(created->before);
     EXPECT_EQ(project_.read("src/new.txt"), "hello");
 
     EXPECT_EQ(create_project_file(root_, "src/new.txt", "again").error().os_code, EEXIST);
     EXPECT_EQ(project_.read("src/new.txt"), "hello");
     EXPECT_EQ(create_project_file(root_, "src", "x").error().os_code, EEXIST);
-    EXPECT_EQ(create_project_file(root_, "empty.txt", "")->hash, core::sha256_hex(""));
+    EXPECT_EQ(create_project_file(root_, "empty.txt", "")->hash, platform::sha256_hex(""));
 
     EXPECT_EQ(test::error_text(create_project_file(root_, "big.txt", std::string(kMaxFileBytes + 1, 'a'))),
               kNewFileTooLarge);
@@ -255,7 +255,7 @@ TEST_F(Edits, ATrailingSeparatorNamesTheFile) {
             auto store = std::make_shared<test::MemoryDrafts>();
             auto drafted = root.with_drafts(store);
             ASSERT_TRUE(drafted);
-            auto staged = stage_replace(*drafted, row.path, core::sha256_hex("two\n"), "two", "three");
+            auto staged = stage_replace(*drafted, row.path, platform::sha256_hex("two\n"), "two", "three");
             ASSERT_EQ(test::error_text(staged), "ok") << where;
             EXPECT_EQ(read_draft_aware_file(*drafted, row.path)->text, "three\n") << where;
             EXPECT_EQ(read_draft_aware_file(*drafted, row.file.string())->text, "three\n") << where;
@@ -287,7 +287,7 @@ TEST_F(Edits, AFolderTheUserCannotWriteRefusesEdits) {
     }
     auto root = open_project(shared ? shared : project_.dir().string());
     ASSERT_TRUE(root);
-    auto replaced = replace_in_file(*root, "locked/f.txt", core::sha256_hex("text"), "text", "new");
+    auto replaced = replace_in_file(*root, "locked/f.txt", platform::sha256_hex("text"), "text", "new");
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error().os_code, EACCES);
     EXPECT_EQ(create_project_file(*root, "locked/g.txt", "x").error().os_code, EACCES);
@@ -303,7 +303,7 @@ TEST_F(Edits, WithADraftStoreCreatesBecomeDrafts) {
     fs::create_directories(project_ / "dir");
     auto created = create_project_file(*drafted, "dir/new.txt", "draft text");
     ASSERT_TRUE(created) << created.error().text;
-    EXPECT_EQ(created->hash, core::sha256_hex("draft text"));
+    EXPECT_EQ(created->hash, platform::sha256_hex("draft text"));
     EXPECT_FALSE(fs::exists(project_ / "dir/new.txt"));
     EXPECT_EQ(store->drafts().at("dir/new.txt").text, "draft text");
     EXPECT_FALSE(store->drafts().at("dir/new.txt").original);
@@ -321,7 +321,7 @@ TEST_F(Edits, StageReplaceWithoutAStoreWritesTheFileAndChecksTheTextAsTheDesktop
     auto done = stage_replace(root_, "f.txt", version, "a\nb", "x\ny");
     ASSERT_TRUE(done) << done.error().text;
     EXPECT_EQ(project_.read("f.txt"), "x\r\ny\r\n");
-    EXPECT_EQ(done->hash, core::sha256_hex("x\r\ny\r\n"));
+    EXPECT_EQ(done->hash, platform::sha256_hex("x\r\ny\r\n"));
     EXPECT_EQ(done->record.hash, done->hash);
     EXPECT_EQ(done->record.before, "a\r\nb\r\n");
 
@@ -348,13 +348,14 @@ TEST_F(Edits, StageReplaceWithAStoreMakesDraftsAndNeverTouchesTheProject) {
         std::string outcome;  // "ok" or the error text
         std::string draft;    // the draft of src/a.txt afterwards
     };
-    const std::string disk = core::sha256_hex("one two\n");
+    const std::string disk = platform::sha256_hex("one two\n");
     const Step steps[] = {
         {"first replace", "src/a.txt", disk, "one", "1", "ok", "1 two\n"},
         {"the disk version is stale now", "src/a.txt", disk, "two", "2", std::string(kChangedSinceRead), "1 two\n"},
-        {"another spelling of the path", "src\\a.txt", core::sha256_hex("1 two\n"), "two", "2", "ok", "1 2\n"},
-        {"not found once", "src//a.txt", core::sha256_hex("1 2\n"), "zzz", "x", std::string(kNotExactlyOnce), "1 2\n"},
-        {"a secret is refused", "src/a.txt", core::sha256_hex("1 2\n"), "1", "AKIAIOSFODNN7EXAMPLE",
+        {"another spelling of the path", "src\\a.txt", platform::sha256_hex("1 two\n"), "two", "2", "ok", "1 2\n"},
+        {"not found once", "src//a.txt", platform::sha256_hex("1 2\n"), "zzz", "x", std::string(kNotExactlyOnce),
+         "1 2\n"},
+        {"a secret is refused", "src/a.txt", platform::sha256_hex("1 2\n"), "1", "AKIAIOSFODNN7EXAMPLE",
          std::string(guard::kSecretRefusal), "1 2\n"},
         {"no file and no draft", "src/missing.txt", disk, "one", "1", "No such file or directory (os error 2)",
          "1 2\n"},

@@ -1,6 +1,6 @@
 #include "workspace/listing.hpp"
 
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "support/memory_drafts.hpp"
 #include "support/test_project.hpp"
 #include "support/unprivileged.hpp"
@@ -139,7 +139,7 @@ TEST(ListProjectFiles, DraftsComeFirstAndOnlyOnce) {
     auto store = std::make_shared<test::MemoryDrafts>();
     auto drafted = project.open().with_drafts(store);
     ASSERT_TRUE(drafted);
-    ASSERT_TRUE(stage_replace(*drafted, "dir\\b.txt", core::sha256_hex("b"), "b", "b2"));
+    ASSERT_TRUE(stage_replace(*drafted, "dir\\b.txt", platform::sha256_hex("b"), "b", "b2"));
     ASSERT_TRUE(create_project_file(*drafted, "new.txt", "needle in a draft"));
     EXPECT_THAT(list(*drafted), ElementsAre("dir\\b.txt", "new.txt", "a.txt"));
     EXPECT_THAT(list(*drafted, 1), ElementsAre("dir\\b.txt"));

@@ -1,6 +1,6 @@
 #include "workspace/project.hpp"
 
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "core/utf8.hpp"
 #include "guard/secret_guard.hpp"
 #include "platform/os_error.hpp"
@@ -109,7 +109,7 @@ Result<FileText> read_text_file(const platform::Folder& dir, std::string_view pa
         return std::unexpected(read.error());
     if (auto checked = check_file_text(file.text); !checked)
         return std::unexpected(checked.error());
-    file.hash = core::sha256_hex(file.text);
+    file.hash = platform::sha256_hex(file.text);
     return file;
 }
 
@@ -127,7 +127,7 @@ Result<FileText> read_draft_aware_file(const ProjectRoot& project, std::string_v
         if (!draft)
             return std::unexpected(draft.error());
         if (*draft) {
-            FileText file{core::sha256_hex(**draft), std::move(**draft)};
+            FileText file{platform::sha256_hex(**draft), std::move(**draft)};
             return file;
         }
     }

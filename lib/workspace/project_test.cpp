@@ -1,6 +1,6 @@
 #include "workspace/project.hpp"
 
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "guard/secret_guard.hpp"
 #include "platform/process.hpp"
 #include "support/test_project.hpp"
@@ -56,7 +56,7 @@ TEST_P(ReadTextFile, ReturnsTextWithItsVersionWithinTheLimits) {
     auto whole = read("full.txt");
     ASSERT_TRUE(whole) << whole.error().text;
     EXPECT_EQ(whole->text, full);
-    EXPECT_EQ(whole->hash, core::sha256_hex(full));
+    EXPECT_EQ(whole->hash, platform::sha256_hex(full));
     EXPECT_EQ(read("empty.txt")->hash, kEmptySha);
     EXPECT_EQ(read("bom.txt")->text, "\xEF\xBB\xBFline\r\n");
     EXPECT_EQ(read("inside/inner.txt")->text, "inner");  // a link on the way that stays inside

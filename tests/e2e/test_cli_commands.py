@@ -183,6 +183,18 @@ def test_read_ignores_a_trailing_separator(env, project, path):
     assert (out.returncode, out.stdout, out.stderr) == (0, "   1  один\n   2  два\n", "")
 
 
+def test_libcrypto_is_opened_by_the_first_hash_and_a_broken_one_ends_the_program(env, project, tmp_path):
+    # The loader finds this empty file before the system's library.
+    (tmp_path / "libs").mkdir()
+    (tmp_path / "libs" / "libcrypto.so.3").write_bytes(b"")
+    broken = dict(env, LD_LIBRARY_PATH=str(tmp_path / "libs"))
+    out = orvane(broken, "--version")
+    assert out.returncode == 0 and out.stdout.startswith("orvane ")
+    out = orvane(broken, "--проект", str(project), "read", "a.txt")
+    assert out.returncode == 127 and out.stdout == ""
+    assert out.stderr.startswith("SHA-256 needs libcrypto.so.3: ") and "libs/libcrypto.so.3" in out.stderr
+
+
 def test_search_in_both_modes(env, project):
     (project / "b.py").write_text("x = 1\nneedle = '\u009b'\n")
     out = orvane(env, "--проект", str(project), "поиск", "needle")

@@ -1,7 +1,7 @@
 #include "support/release_signer.hpp"
 
 #include "core/base64.hpp"
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ std::string release_manifest(std::string_view version, std::string_view installe
         {"schema", 1},
         {"version", version},
         {"packages",
-         {{"windows-x64", {{"file", file}, {"sha256", core::sha256_hex(installer)}, {"bytes", installer.size()}}}}}}
+         {{"windows-x64", {{"file", file}, {"sha256", platform::sha256_hex(installer)}, {"bytes", installer.size()}}}}}}
         .dump();
 }
 

@@ -1,7 +1,6 @@
 #include "desktop/src/projects/file_edits.hpp"
 
 #include "core/secret.hpp"
-#include "core/sha256.hpp"
 
 namespace orvane::desktop::projects {
 

@@ -1,6 +1,6 @@
 #include "desktop/src/projects/file_edits.hpp"
 
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ protected:
 
 TEST_F(FileEdits, RevertPutsTheTextBackOnlyOverWhatTheChangeWrote) {
     put("a.txt", "new");
-    const UndoRecord edit{"a.txt", core::sha256_hex("new"), "old"};
+    const UndoRecord edit{"a.txt", platform::sha256_hex("new"), "old"};
     put("a.txt", "changed outside");
     EXPECT_EQ(error_of(revert_edit(project_, edit)), workspace::kChangedDuringWrite);
     EXPECT_EQ(read("a.txt"), "changed outside");
@@ -75,16 +75,17 @@ TEST_F(FileEdits, CheckedCreatesRefuseWhatTheDesktopNeverWrites) {
 
 TEST_F(FileEdits, AnAcceptedDraftIsWrittenOnlyOverItsOriginal) {
     put("a.txt", "one");
-    auto accepted = write_accepted_text(project_, "a.txt", core::sha256_hex("one"), "two");
+    auto accepted = write_accepted_text(project_, "a.txt", platform::sha256_hex("one"), "two");
     ASSERT_TRUE(accepted) << accepted.error().text;
     EXPECT_EQ(read("a.txt"), "two");
-    EXPECT_EQ(accepted->hash, core::sha256_hex("two"));
+    EXPECT_EQ(accepted->hash, platform::sha256_hex("two"));
     EXPECT_EQ(accepted->record.hash, accepted->hash);
     EXPECT_EQ(accepted->record.before, "one");
     EXPECT_TRUE(revert_edit(project_, accepted->record));  // undone like an edit
     EXPECT_EQ(read("a.txt"), "one");
 
-    EXPECT_EQ(error_of(write_accepted_text(project_, "a.txt", core::sha256_hex("zero"), "two")), kChangedSinceDraft);
+    EXPECT_EQ(error_of(write_accepted_text(project_, "a.txt", platform::sha256_hex("zero"), "two")),
+              kChangedSinceDraft);
     EXPECT_EQ(read("a.txt"), "one");
 
     auto created = write_accepted_text(project_, "src/new.txt", std::nullopt, "fresh");
@@ -113,7 +114,7 @@ TEST_F(FileEdits, ATrailingSeparatorNamesTheFile) {
         auto created = create_checked_file(project_, row.path, "made");
         ASSERT_EQ(error_of(created), "ok") << row.path;
         EXPECT_EQ(read(row.file), "made") << row.path;
-        auto accepted = write_accepted_text(project_, row.path, core::sha256_hex("made"), "accepted");
+        auto accepted = write_accepted_text(project_, row.path, platform::sha256_hex("made"), "accepted");
         ASSERT_EQ(error_of(accepted), "ok") << row.path;
         EXPECT_EQ(read(row.file), "accepted") << row.path;
         EXPECT_EQ(error_of(revert_edit(project_, accepted->record)), "ok") << row.path;

@@ -1,7 +1,7 @@
 #include "desktop/src/projects/projects_commands.hpp"
 
 #include "core/product.hpp"
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/projects/project_idle.hpp"
 #include "platform/process.hpp"
@@ -242,7 +242,7 @@ TEST_F(ProjectCommands, EditsKeepLineEndingsAndUndoNewestFirst) {
     auto crlf = ok("read_file", {{"path", "crlf.txt"}});
     auto hash = call("apply_edit",
                      {{"path", "crlf.txt"}, {"expected", crlf["hash"]}, {"original", "a\nb\n"}, {"draft", "a\nc\n"}});
-    EXPECT_EQ(hash.value, Json(core::sha256_hex("a\r\nc\r\n")));
+    EXPECT_EQ(hash.value, Json(platform::sha256_hex("a\r\nc\r\n")));
     EXPECT_EQ(read(root / "crlf.txt"), "a\r\nc\r\n");
     auto mixed = ok("read_file", {{"path", "mixed.txt"}});
     EXPECT_EQ(call("apply_edit",
@@ -318,7 +318,7 @@ TEST_F(ProjectCommands, ReadProjectNotesAnswersTheFileTextNullOrTheReadersText) 
     EXPECT_EQ(ok("read_project_notes"), Json());
     put(root / "AGENTS.md", "# Заметки\n\"tabs\"\there\n");
     auto raw = fixture_.invoke(projects_commands(), "read_project_notes");
-    EXPECT_EQ(raw.reply()->value_text, R"({"hash":")" + core::sha256_hex("# Заметки\n\"tabs\"\there\n") +
+    EXPECT_EQ(raw.reply()->value_text, R"({"hash":")" + platform::sha256_hex("# Заметки\n\"tabs\"\there\n") +
                                            R"(","text":"# Заметки\n\"tabs\"\there\n"})");
     put(root / "AGENTS.md", "key = AKIAIOSFODNN7EXAMPLE\n");
     EXPECT_EQ(call("read_project_notes").error, "В тексте обнаружен возможный секрет. Уберите его перед отправкой");

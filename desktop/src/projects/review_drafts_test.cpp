@@ -1,6 +1,6 @@
 #include "desktop/src/projects/review_drafts.hpp"
 
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "support/temp_folder.hpp"
 #include "workspace/edits.hpp"
 #include "workspace/listing.hpp"
@@ -33,7 +33,7 @@ protected:
 
 // One run's operations in order, each with what it answers; the project's files never change.
 TEST_F(ReviewDrafts, ARunsEditsBecomeDraftsAndTheFilesStay) {
-    const std::string disk = core::sha256_hex("one two\n");
+    const std::string disk = platform::sha256_hex("one two\n");
     const std::string fill(kMaxFileBytes - 2, 'x');
     struct Step {
         const char* name;
@@ -47,7 +47,7 @@ TEST_F(ReviewDrafts, ARunsEditsBecomeDraftsAndTheFilesStay) {
          "Файл изменился. Откройте сравнение заново"},
         {"another spelling updates the same draft",
          [&] {
-             return error_of(workspace::stage_replace(run_, "src\\a.txt", core::sha256_hex("1 two\n"), "two", "2"));
+             return error_of(workspace::stage_replace(run_, "src\\a.txt", platform::sha256_hex("1 two\n"), "two", "2"));
          },
          "ok"},
         {"create", [&] { return error_of(workspace::create_project_file(run_, "src/new.txt", "needle\n")); }, "ok"},
@@ -63,10 +63,14 @@ TEST_F(ReviewDrafts, ARunsEditsBecomeDraftsAndTheFilesStay) {
          [&] { return error_of(workspace::stage_replace(run_, "gone.txt", disk, "a", "b")); },
          "No such file or directory (os error 2)"},
         {"one byte over the text limit",
-         [&] { return error_of(workspace::stage_replace(run_, "big.txt", core::sha256_hex("ab"), "a", fill + "xx")); },
+         [&] {
+             return error_of(workspace::stage_replace(run_, "big.txt", platform::sha256_hex("ab"), "a", fill + "xx"));
+         },
          "Файл превышает допустимый размер текста"},
         {"exactly the text limit",
-         [&] { return error_of(workspace::stage_replace(run_, "big.txt", core::sha256_hex("ab"), "a", fill + "x")); },
+         [&] {
+             return error_of(workspace::stage_replace(run_, "big.txt", platform::sha256_hex("ab"), "a", fill + "x"));
+         },
          "ok"},
         {"the drafts are read", [&] { return workspace::read_draft_aware_file(run_, "src/new.txt")->text; },
          "needle\n"},

@@ -1,7 +1,7 @@
 #include "desktop/src/tasks/tasks_commands.hpp"
 
 #include "core/product.hpp"
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "core/test_hooks.hpp"
 #include "desktop/testing/cloud_fixture.hpp"
 #include "desktop/src/projects/projects_commands.hpp"
@@ -30,7 +30,7 @@ std::string thinking(int step) {
     return R"({"kind":"thinking","step":)" + std::to_string(step) + R"(,"max_steps":10})";
 }
 std::string tool(std::string_view label) { return R"({"kind":"tool","label":")" + std::string(label) + "\"}"; }
-std::string hash(std::string_view text) { return core::sha256_hex(text); }
+std::string hash(std::string_view text) { return platform::sha256_hex(text); }
 
 Json job(std::string task, std::string mode = "workspace_write", Json verification = nullptr) {
     return {{"task", std::move(task)}, {"mode", std::move(mode)}, {"verification", std::move(verification)}};

@@ -1,7 +1,7 @@
 #include "desktop/src/updates/update_save.hpp"
 
 #include "core/ascii.hpp"
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "desktop/src/updates/update_fetch.hpp"
 #include "platform/atomic_file.hpp"
 
@@ -58,7 +58,7 @@ private:
     platform::PendingFile& file_;
     std::uint64_t limit_;
     std::uint64_t count_ = 0;
-    core::Sha256 digest_;
+    platform::Sha256 digest_;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "core/ascii.hpp"
 #include "core/base64.hpp"
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "desktop/testing/context_fixture.hpp"
 #include "desktop/src/updates/catalog.hpp"
 #include "desktop/src/updates/update_save.hpp"
@@ -159,7 +159,7 @@ TEST_F(UpdateCommands, ADownloadThatDiffersFromTheManifestLeavesNothing) {
     }
     // A digest written in capitals is compared without regard to case.
     auto manifest = test::release_manifest("0.2.0", kInstaller);
-    const auto sha = core::sha256_hex(kInstaller);
+    const auto sha = platform::sha256_hex(kInstaller);
     manifest.replace(manifest.find(sha), sha.size(), core::ascii_upper(sha));
     publish(manifest);
     serve_installer(kInstaller);

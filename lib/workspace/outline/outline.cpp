@@ -1,6 +1,6 @@
 #include "workspace/outline/outline.hpp"
 
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "core/utf8.hpp"
 #include "platform/profile_dir.hpp"
 #include "workspace/outline/outline_cache.hpp"
@@ -46,7 +46,7 @@ Result<std::string> outline_file_key(std::string_view project_path, std::string_
     const std::string material = "1:" + core::utf8_lossy(full) + ":" +
                                  nanoseconds_text(info.modified_seconds, info.modified_nanoseconds) + ":" +
                                  std::to_string(info.size) + ":" + std::string(hash);
-    return core::sha256_hex(material);
+    return platform::sha256_hex(material);
 }
 
 std::vector<OutlineItem> spans_to_items(const std::vector<Span>& spans, std::string_view text) {

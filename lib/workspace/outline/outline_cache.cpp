@@ -1,15 +1,17 @@
 // SQLite notes: every call opens its own connection, so the page cap and the busy timeout
-// are connection settings set again each time. Statements run one by one without a
-// transaction; another process holding the file locked makes a statement fail after the
-// busy timeout, which counts as a miss or as no store. Rows deleted by an eviction leave
-// free pages in the file (the file never shrinks by itself), so the fill level is the page
-// count less the free-list count, not the page count alone.
+// are connection settings set again each time. Statements run one by one, each its own
+// transaction (the schema's together in one); another process holding the file locked makes
+// a statement fail after the busy timeout, which counts as a miss or as no store. Rows
+// deleted by an eviction leave free pages in the file (the file never shrinks by itself), so
+// the fill level is the page count less the free-list count, not the page count alone.
 //
-// Every hit writes (it renews `used_at`). The renewal only orders eviction, so it commits
-// with synchronous=OFF: no fsync, the rollback journal still written. A process killed
-// mid-renewal leaves a hot journal that the next connection rolls back, so it can lose
-// the renewal, never a stored outline; stores keep the durable default. (Durable, a hit
-// cost about 24 ms on the shared VM, almost all of it two fsyncs; without them about 1 ms.)
+// Every hit writes: it renews `used_at`, in the same statement that reads the entry (each
+// statement on its own took the file's locks and looked for a hot journal again, about 8
+// system calls). The renewal only orders eviction, so it commits with synchronous=OFF: no
+// fsync, the rollback journal still written. A process killed mid-renewal leaves a hot
+// journal that the next connection rolls back, so it can lose the renewal, never a stored
+// outline; stores keep the durable default. (Durable, a hit cost about 24 ms on the shared
+// VM, almost all of it two fsyncs; without them about 1 ms.)
 // WAL mode was measured and dropped: with one connection per call, each open replays the
 // whole log, which costs more than the fsyncs it saves once the log has grown.
 #include "workspace/outline/outline_cache.hpp"
@@ -33,13 +35,16 @@ constexpr auto json_shape(core::json::Of<Span>) {
 
 namespace {
 
+// One transaction, so an open takes the file's locks once rather than once per statement.
 constexpr const char* kSchema =
+    "BEGIN;"
     "PRAGMA max_page_count = 50000;"
     "CREATE TABLE IF NOT EXISTS outlines ("
     "file_key TEXT PRIMARY KEY, "
     "spans TEXT NOT NULL, "
     "used_at INTEGER NOT NULL DEFAULT (unixepoch()));"
-    "CREATE INDEX IF NOT EXISTS outlines_last_used ON outlines (used_at);";
+    "CREATE INDEX IF NOT EXISTS outlines_last_used ON outlines (used_at);"
+    "COMMIT;";
 
 constexpr const char* kEvict =
     "DELETE FROM outlines WHERE file_key IN "
@@ -127,37 +132,43 @@ OutlineCache::~OutlineCache() { sqlite3_close(db_); }
 std::optional<std::vector<Span>> OutlineCache::lookup(std::string_view key) {
     if (db_ == nullptr)
         return std::nullopt;
-    std::string stored;
-    {
-        Statement select(db_, "SELECT spans FROM outlines WHERE file_key = ?1");
-        if (!select || !select.bind(1, key) || sqlite3_step(select.get()) != SQLITE_ROW ||
-            sqlite3_column_type(select.get(), 0) != SQLITE_TEXT)
-            return std::nullopt;
-        const int bytes = sqlite3_column_bytes(select.get(), 0);
-        if (bytes < 0 || static_cast<std::size_t>(bytes) > kMaxStoredSpansText)
-            return std::nullopt;
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
-        if (data == nullptr && bytes > 0)
-            return std::nullopt;
-        stored.assign(data ? data : "", static_cast<std::size_t>(bytes));
-    }
-    if (!renew(key))
+    auto stored = renew(key);
+    if (!stored)
         return std::nullopt;
-    return spans_from_json(stored);
+    return spans_from_json(*stored);
 }
 
-bool OutlineCache::renew(std::string_view key) {
+std::optional<std::string> OutlineCache::renew(std::string_view key) {
     const auto durable = query_integer(db_, "PRAGMA synchronous");
     if (!durable || !exec(db_, "PRAGMA synchronous = OFF"))
-        return false;
-    const bool renewed = run(db_, "UPDATE outlines SET used_at = unixepoch() WHERE file_key = ?1", {key});
+        return std::nullopt;
+    auto stored = renew_and_read(key);
     if (!exec(db_, "PRAGMA synchronous = " + std::to_string(*durable))) {
         // Never store through a connection left without its flushes.
         sqlite3_close(db_);
         db_ = nullptr;
-        return false;
+        return std::nullopt;
     }
-    return renewed;
+    return stored;
+}
+
+// The renewal and the read are one statement, so a hit takes the file's locks once. The text
+// counts only once the renewal is committed (the statement stepped to its end).
+std::optional<std::string> OutlineCache::renew_and_read(std::string_view key) {
+    Statement update(db_, "UPDATE outlines SET used_at = unixepoch() WHERE file_key = ?1 RETURNING spans");
+    if (!update || !update.bind(1, key) || sqlite3_step(update.get()) != SQLITE_ROW ||
+        sqlite3_column_type(update.get(), 0) != SQLITE_TEXT)
+        return std::nullopt;
+    const int bytes = sqlite3_column_bytes(update.get(), 0);
+    if (bytes < 0 || static_cast<std::size_t>(bytes) > kMaxStoredSpansText)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(update.get(), 0));
+    if (data == nullptr && bytes > 0)
+        return std::nullopt;
+    std::string stored(data ? data : "", static_cast<std::size_t>(bytes));
+    if (sqlite3_step(update.get()) != SQLITE_DONE)
+        return std::nullopt;
+    return stored;
 }
 
 void OutlineCache::store(std::string_view key, const std::vector<Span>& spans) {

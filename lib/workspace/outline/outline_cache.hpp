@@ -44,7 +44,9 @@ public:
 
 private:
     explicit OutlineCache(sqlite3* db) : db_(db) {}
-    bool renew(std::string_view key);
+    // The stored text of `key`, read as its `used_at` is renewed without a flush.
+    std::optional<std::string> renew(std::string_view key);
+    std::optional<std::string> renew_and_read(std::string_view key);
     sqlite3* db_ = nullptr;
 };
 

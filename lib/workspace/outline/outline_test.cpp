@@ -1,6 +1,6 @@
 #include "workspace/outline/outline.hpp"
 
-#include "core/sha256.hpp"
+#include "platform/sha256.hpp"
 #include "support/outline_test_util.hpp"
 #include "support/test_project.hpp"
 #include "workspace/outline/outline_cache.hpp"
@@ -43,8 +43,8 @@ protected:
 
     std::string key_of(const std::string& relative, const std::string& mtime_ns) {
         const std::string bytes = files.read(relative);
-        return core::sha256_hex("1:" + project.path + "/" + to_native_path(relative) + ":" + mtime_ns + ":" +
-                                std::to_string(bytes.size()) + ":" + core::sha256_hex(bytes));
+        return platform::sha256_hex("1:" + project.path + "/" + to_native_path(relative) + ":" + mtime_ns + ":" +
+                                    std::to_string(bytes.size()) + ":" + platform::sha256_hex(bytes));
     }
 
     fs::path db() const { return files.temp() / "home/.local/share/Orvane/cache.db"; }

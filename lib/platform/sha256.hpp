@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvane::core {
+namespace orvane::platform {
 
 // 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);
@@ -28,4 +28,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace orvane::core
+}  // namespace orvane::platform
