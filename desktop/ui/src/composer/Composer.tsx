@@ -5,14 +5,14 @@ import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import { native } from "../bridge/native";
 import type { Role, Starter } from "../bridge/records";
-import { Disclosure } from "../app/Disclosure";
-import type { DismissRules } from "../app/menus";
-import type { Menus } from "../app/page";
-import type { WordCardKind } from "../app/slots";
-import type { Attachment, EffectiveMode, WorkMode } from "../conversation/message";
+import { Disclosure } from "../core/Disclosure";
+import type { DismissRules } from "../core/menus";
+import type { Menus } from "../core/page";
+import type { WordCardKind } from "../core/slots";
+import type { Attachment, EffectiveMode, WorkMode } from "../core/message";
 import type { ProjectEntry } from "../projects/entries";
 import { COMMAND_HELP } from "./help";
-import type { ComposerState } from "./state";
+import type { ComposerState } from "../core/groups/composer";
 
 export interface ComposerProps {
   // The composer's own group: the text and the request settings.

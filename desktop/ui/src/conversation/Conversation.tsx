@@ -4,10 +4,10 @@ import { useEffect, useRef, type ReactNode } from "react";
 import { SourceList, StarterCard, WordCard } from "../cards";
 import { TerminalSlot } from "../panels";
 import type { WebSource, Workspace } from "../bridge/records";
-import type { PageServices, StarterChoice, WordCardView } from "../app/slots";
-import type { TaskState } from "../tasks/state";
+import type { PageServices, StarterChoice, WordCardView } from "../core/slots";
+import type { TaskState } from "../core/groups/task";
 import { MessageItem, type MessageActions } from "./MessageItem";
-import { chatTitle, messageKey, type PageMessage } from "./message";
+import { chatTitle, messageKey, type PageMessage } from "../core/message";
 import { StreamedText } from "./StreamedText";
 
 export interface ConversationProps {

@@ -5,8 +5,8 @@ import { useState } from "react";
 import { call } from "../bridge/commands";
 import { listen, native, saveDialog } from "../bridge/native";
 import type { BrowserExcerpt, FormField, NavigationAction } from "../bridge/records";
-import { useCancellableEffect } from "../app/lifetime";
-import { suggested_file_name } from "../composer/file_name";
+import { useCancellableEffect } from "../core/lifetime";
+import { suggested_file_name } from "./file_name";
 import { defaultFieldValue } from "./connections";
 
 interface FormList {

@@ -4,8 +4,8 @@ import { useState } from "react";
 import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import type { GitOverview, GitReview, WorktreeInfo } from "../bridge/records";
-import { PaneHeading } from "../app/SidePanels";
-import { useAction, useCancellableEffect } from "../app/lifetime";
+import { PaneHeading } from "../core/PaneHeading";
+import { useAction, useCancellableEffect } from "../core/lifetime";
 import { StatusLines } from "./StatusLines";
 
 export interface GitPanelProps {

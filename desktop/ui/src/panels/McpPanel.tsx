@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
 import type { McpCallResult, McpConnection, McpText } from "../bridge/records";
-import { PaneHeading } from "../app/SidePanels";
-import { useAction } from "../app/lifetime";
+import { PaneHeading } from "../core/PaneHeading";
+import { useAction } from "../core/lifetime";
 import { parseMcpArguments } from "./mcp";
 
 export interface McpAttachment {

@@ -2,9 +2,9 @@
 // project's tools and files.
 import { native } from "../bridge/native";
 import type { Workspace } from "../bridge/records";
-import type { Panel } from "../app/layout";
-import { chatTitle, type PageMessage } from "../conversation/message";
-import type { SavedChat } from "./chats";
+import type { Panel } from "../core/layout";
+import { chatTitle, type PageMessage } from "../core/message";
+import type { SavedChat } from "../core/chats";
 import type { ProjectEntry } from "./entries";
 
 export interface NavigatorProps {

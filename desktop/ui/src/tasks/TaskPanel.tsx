@@ -1,10 +1,10 @@
 // The task of the open project: plan, progress, its drafts file by file, the check and the
 // summary. Failures stay in the panel's own alert line.
 import type { TaskSnapshot, TerminalResult } from "../bridge/records";
-import { slashed } from "../app/page";
+import { slashed } from "../core/page";
 import type { TaskPanelState } from "./panel";
 import { TaskReview } from "./TaskReview";
-import { STATUS_TEXT } from "./state";
+import { STATUS_TEXT } from "./progress";
 
 export interface TaskPanelProps {
   snapshot: TaskSnapshot | null;
