@@ -10,6 +10,7 @@ import { chatRequest, isLocalAddress, KEPT_MESSAGES, type PageMessage } from "..
 export function conversationActions(get: GetPage) {
   // Set at once, before the asking state reaches the next render, so that two sends in one
   // event cannot both start.
+  // Not `useAction`: these actions are made once for the page, outside any view's render.
   let busy = false;
   // The root view's actions answer while the page lives.
   const current = () => get().alive();

@@ -2,6 +2,7 @@
 // summary. Failures stay in the panel's own alert line.
 import type { TaskSnapshot, TerminalResult } from "../bridge/records";
 import { slashed } from "../core/page";
+import { GitChanges } from "../panels/GitChanges";
 import type { TaskPanelState } from "./panel";
 import { TaskReview } from "./TaskReview";
 import { STATUS_TEXT } from "./progress";
@@ -130,18 +131,7 @@ export function TaskPanel(props: TaskPanelProps) {
                 Посмотреть изменения от исходного коммита
               </button>
             )}
-            {git && (
-              <>
-                {git.diff ? (
-                  <pre className="tool-output" aria-label="Изменения проекта от исходного коммита">
-                    {git.diff}
-                  </pre>
-                ) : (
-                  <p className="tool-note">Отслеживаемые файлы без изменений.</p>
-                )}
-                {git.untracked.length > 0 && <p className="tool-note">Новые файлы · {git.untracked.join(", ")}</p>}
-              </>
-            )}
+            {git && <GitChanges review={git} className="tool-output" label="Изменения проекта от исходного коммита" />}
           </div>
         )}
         <div>

@@ -9,6 +9,8 @@ import { build_task_context } from "./context";
 import { eventText, runMessage } from "./progress";
 
 export function taskActions(get: GetPage) {
+  // Set at once, so that two starts in one event cannot both run.
+  // Not `useAction`: these actions are made once for the page, outside any view's render.
   let running = false;
 
   // The root view's actions answer while the page lives.
