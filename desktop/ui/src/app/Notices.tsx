@@ -1,6 +1,6 @@
 // The notices below the title bar, each shown only while it has something to say.
-import type { AccountState } from "./account";
-import type { NoticeState } from "./notices";
+import type { AccountState } from "../core/groups/account";
+import type { NoticeState } from "../core/groups/notices";
 import type { UpdateState } from "./updates";
 
 export interface NoticesProps {

@@ -1,25 +1,8 @@
 // The side panel slot. Each panel is an `aside.inspector` whose first row is a heading with
 // its "×"; the project and tool views fill their panels from their own modules.
 import type { ReactNode } from "react";
-import type { Panel } from "./layout";
-
-export interface PaneHeadingProps {
-  title: string;
-  closeLabel: string;
-  onClose(): void;
-  disabled?: boolean; // a panel that must not close while its command runs
-}
-
-export function PaneHeading({ title, closeLabel, onClose, disabled }: PaneHeadingProps) {
-  return (
-    <div className="pane-heading">
-      <h2>{title}</h2>
-      <button type="button" className="quiet-icon" aria-label={closeLabel} disabled={disabled} onClick={onClose}>
-        ×
-      </button>
-    </div>
-  );
-}
+import type { Panel } from "../core/layout";
+import { PaneHeading } from "../core/PaneHeading";
 
 export interface SidePanelProps {
   panel: Panel | null;

@@ -1,8 +1,8 @@
 // The title bar: navigator toggle, the product mark, and on the right the branch, the quota
 // chip, the browser button, the tools menu and sign-in.
-import { quotaChip } from "./account";
-import type { AccountState } from "./account";
-import type { Panel } from "./layout";
+import { quotaChip } from "../core/groups/account";
+import type { AccountState } from "../core/groups/account";
+import type { Panel } from "../core/layout";
 import { native } from "../bridge/native";
 
 export interface TitlebarProps {

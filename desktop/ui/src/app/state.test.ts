@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { Account } from "../bridge/records";
-import { quotaChip, quotaReached, signedOut, withoutDailyCount } from "./account";
-import { applied, applyChange, merged } from "./change";
-import type { Page } from "./page";
-import { toggledPanel, workspaceClass } from "./layout";
+import { quotaChip, quotaReached, withoutDailyCount } from "../core/groups/account";
+import { applied, applyChange, merged } from "../core/change";
+import { signedOut } from "./signed_out";
+import type { Page } from "../core/page";
+import { toggledPanel, workspaceClass } from "../core/layout";
 import { checkedStatus } from "./updates";
 
 const limits = (daily_requests: number) => ({

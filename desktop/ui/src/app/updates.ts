@@ -4,7 +4,7 @@ import { useState } from "react";
 import { call } from "../bridge/commands";
 import { native, saveDialog } from "../bridge/native";
 import type { UpdateCheck, UpdateOffer } from "../bridge/records";
-import { attempt, useAction, useCancellableEffect } from "./lifetime";
+import { attempt, useAction, useCancellableEffect } from "../core/lifetime";
 
 export const HOURLY_CHECK_MS = 3_600_000;
 

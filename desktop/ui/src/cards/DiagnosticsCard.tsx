@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { call } from "../bridge/commands";
 import type { PowerDiagnosis, PowerPlan, PowerStatus } from "../bridge/records";
-import { useAction } from "../app/lifetime";
+import { useAction } from "../core/lifetime";
 import { StatusLines } from "../panels/StatusLines";
 import { bytesText, kibText, planName } from "./cards";
 

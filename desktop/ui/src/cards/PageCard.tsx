@@ -3,8 +3,8 @@
 import type { BrowserPage } from "../bridge/records";
 import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
-import type { PageServices } from "../app/slots";
-import { pageAttachment } from "../conversation/message";
+import type { PageServices } from "../core/slots";
+import { pageAttachment } from "../core/message";
 import { uniqueLinkLabels } from "./cards";
 
 export function PageCard({ page, services }: { page: BrowserPage; services: PageServices }) {

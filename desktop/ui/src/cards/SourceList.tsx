@@ -1,5 +1,5 @@
 // An answer's web sources; each opens through the connection panel.
-import type { SourceListProps } from "../app/slots";
+import type { SourceListProps } from "../core/slots";
 import { sourceLabel } from "./cards";
 
 export function SourceList({ sources, open }: SourceListProps) {

@@ -2,8 +2,8 @@
 // the project with a new chat; a task typed with the choice starts on it right away.
 import { call } from "../bridge/commands";
 import { openDialog } from "../bridge/native";
-import { attempt, useLatest } from "../app/lifetime";
-import type { StarterCardProps } from "../app/slots";
+import { attempt, useLatest } from "../core/lifetime";
+import type { StarterCardProps } from "../core/slots";
 import { STARTERS, starterMessage } from "./starters";
 
 export function StarterCard({ choice, setChoice, services }: StarterCardProps) {

@@ -3,10 +3,10 @@
 import { useState } from "react";
 import { call } from "../bridge/commands";
 import type { WordDocument } from "../bridge/records";
-import type { WordCardProps, WordCardKind } from "../app/slots";
+import type { WordCardProps, WordCardKind } from "../core/slots";
 import { utf8Length } from "../tasks/context";
 import { DiffEditor } from "../editor/DiffEditor";
-import { useAction } from "../app/lifetime";
+import { useAction } from "../core/lifetime";
 import { StatusLines } from "../panels/StatusLines";
 import { WORD_CHAT_BYTES, wordChat } from "./cards";
 

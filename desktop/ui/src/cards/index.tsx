@@ -1,5 +1,5 @@
 // The cards of the conversation. Each slot is filled by its card's module.
-import type { MessageCardProps } from "../app/slots";
+import type { MessageCardProps } from "../core/slots";
 import { DiagnosticsCard } from "./DiagnosticsCard";
 import { PageCard } from "./PageCard";
 

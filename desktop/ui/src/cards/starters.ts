@@ -1,6 +1,6 @@
 // The starter templates and the first message of a project made from one.
 import type { Starter, Workspace } from "../bridge/records";
-import type { PageMessage } from "../conversation/message";
+import type { PageMessage } from "../core/message";
 
 export const STARTERS: readonly { id: Starter; title: string; description: string }[] = [
   { id: "django", title: "Python · Django", description: "Сайт с главной страницей, тестом и инструкциями запуска." },

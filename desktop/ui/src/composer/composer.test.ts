@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parse_composer_command as parse } from "./commands";
-import { suggested_file_name } from "./file_name";
+import { suggested_file_name } from "../panels/file_name";
 import { sendButton, type SendButtonInputs } from "./send";
 import { detect_starter_intent, detect_word_intent } from "./intents";
 

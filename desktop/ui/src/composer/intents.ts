@@ -2,7 +2,7 @@
 // JavaScript's \b and \w know only ASCII letters even with the u flag, so a whole word is
 // one with no letter, digit or underscore of any script on either side.
 import type { Starter } from "../bridge/records";
-import type { WordIntent } from "../conversation/message";
+import type { WordIntent } from "../core/message";
 
 const word = (w: string) => `(?<![\\p{L}\\p{N}_])(?:${w})(?![\\p{L}\\p{N}_])`;
 

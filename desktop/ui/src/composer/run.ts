@@ -2,16 +2,16 @@
 // request, decided in that order.
 import { call } from "../bridge/commands";
 import { native, saveDialog } from "../bridge/native";
-import { quotaReached } from "../app/account";
-import { attempt } from "../app/lifetime";
-import { restoredText, type GetPage } from "../app/page";
-import type { WordCardKind } from "../app/slots";
+import { quotaReached } from "../core/groups/account";
+import { attempt } from "../core/lifetime";
+import { restoredText, type GetPage } from "../core/page";
+import type { WordCardKind } from "../core/slots";
 import type { ConversationActions } from "../conversation/actions";
-import { effectiveMode, withExchange, type PageMessage } from "../conversation/message";
-import { appendToSaved } from "../projects/chats";
+import { effectiveMode, withExchange, type PageMessage } from "../core/message";
+import { appendToSaved } from "../core/chats";
 import type { ComposerCommand } from "./commands";
 import { parse_composer_command } from "./commands";
-import { suggested_file_name } from "./file_name";
+import { suggested_file_name } from "../panels/file_name";
 import { detect_starter_intent, detect_word_intent } from "./intents";
 
 export interface RunDeps {
@@ -156,7 +156,8 @@ export function composerActions(get: GetPage, deps: RunDeps) {
         deps.startTask(typed, mode, open.path, c.messages);
       return;
     }
-    if (signedIn && !quota && (!composer.webSearch || composer.quote?.web_search)) deps.conversation.sendChat(typed);
+    if (signedIn && !quota && (!composer.webSearch || composer.quote?.web_search))
+      deps.conversation.sendChat(typed, wordIntent === "draft");
   }
 
   return { send, carryOut };

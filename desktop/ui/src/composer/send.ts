@@ -1,7 +1,7 @@
 // The send button as the composer shows it: whether it may send now, and what it says.
 import { detect_starter_intent, detect_word_intent } from "./intents";
 import { parse_composer_command, SEND_LABELS } from "./commands";
-import { effectiveMode, sendingEnabled, type EffectiveMode, type WorkMode } from "../conversation/message";
+import { effectiveMode, sendingEnabled, type EffectiveMode, type WorkMode } from "../core/message";
 
 export interface SendButtonInputs {
   native: boolean;

@@ -3,25 +3,17 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { SourceList, StarterCard, WordCard } from "../cards";
 import { TerminalSlot } from "../panels";
-import type { WebSource, Workspace } from "../bridge/records";
-import type { PageServices, StarterChoice, WordCardView } from "../app/slots";
-import type { TaskState } from "../tasks/state";
+import type { PageServices, StarterChoice, WordCardView } from "../core/slots";
+import { useConversationGroup, useProjectGroup, useTaskGroup } from "../core/groups/context";
 import { MessageItem, type MessageActions } from "./MessageItem";
-import { chatTitle, messageKey, type PageMessage } from "./message";
+import { chatTitle, messageKey } from "../core/message";
 import { StreamedText } from "./StreamedText";
 
+// The messages, the streamed answer, the project and the task come from their groups.
 export interface ConversationProps {
-  messages: PageMessage[];
-  // The answer while it streams, and its sources so far.
-  streamed: string;
-  liveSources: WebSource[] | null;
-  asking: boolean;
   // A chat request with web search on: the wait reads "Ищем источники…".
   searching: boolean;
   free: boolean;
-  project: Workspace | null;
-  projectBusy: boolean;
-  task: Pick<TaskState, "snapshot" | "running" | "progress" | "stopping" | "panelShown" | "setPanelShown">;
   // Shows or hides the task panel, closing the side panel.
   toggleTaskPanel(): void;
   terminalShown: boolean;
@@ -38,7 +30,10 @@ export interface ConversationProps {
 }
 
 export function Conversation(props: ConversationProps) {
-  const { messages, streamed, asking, task, project, starter, word, terminalShown, services, actions } = props;
+  const { starter, word, terminalShown, services, actions } = props;
+  const { messages, streamed, liveSources, asking } = useConversationGroup();
+  const task = useTaskGroup();
+  const { project, busy: projectBusy } = useProjectGroup();
   const title = chatTitle(messages);
   const end = useRef<HTMLDivElement>(null);
   const welcome = messages.length === 0 && !starter && !word;
@@ -82,13 +77,13 @@ export function Conversation(props: ConversationProps) {
             key={messageKey(message)}
             message={message}
             asking={asking}
-            projectBusy={props.projectBusy}
+            projectBusy={projectBusy}
             native={services.native}
             actions={actions}
             services={services}
           />
         ))}
-        {props.liveSources && <SourceList sources={props.liveSources} open={actions.openSource} />}
+        {liveSources && <SourceList sources={liveSources} open={actions.openSource} />}
         {asking && (
           <article className={task.running ? "message assistant progress-message" : "message assistant"}>
             {progress ?? <StreamedText text={streamed} />}

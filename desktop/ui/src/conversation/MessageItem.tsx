@@ -1,9 +1,9 @@
 // One message: its text as plain text, the cards it carries, and the buttons derived from it.
 import { memo } from "react";
 import { MessageCard, SourceList } from "../cards";
-import type { PageServices } from "../app/slots";
+import type { PageServices } from "../core/slots";
 import { clickOffer, commandButtonLabel, extract_links, extract_shell_blocks } from "./derived";
-import type { PageMessage } from "./message";
+import type { PageMessage } from "../core/message";
 
 export interface MessageActions {
   openWordCard(text: string): void;

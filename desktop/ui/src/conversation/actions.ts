@@ -1,28 +1,29 @@
 // Chat requests and the page's own exchanges in the chat.
 import { call } from "../bridge/commands";
-import { attempt } from "../app/lifetime";
+import { attempt } from "../core/lifetime";
 import { channel, native } from "../bridge/native";
 import type { WebSource } from "../bridge/records";
-import { restoredText, type GetPage } from "../app/page";
-import type { LocalAction } from "../app/slots";
-import { detect_word_intent } from "../composer/intents";
-import { chatRequest, isLocalAddress, KEPT_MESSAGES, type PageMessage } from "./message";
+import { restoredText, type GetPage } from "../core/page";
+import type { LocalAction } from "../core/slots";
+import { chatRequest, isLocalAddress, KEPT_MESSAGES, type PageMessage } from "../core/message";
 
 export function conversationActions(get: GetPage) {
   // Set at once, before the asking state reaches the next render, so that two sends in one
   // event cannot both start.
+  // Not `useAction`: these actions are made once for the page, outside any view's render.
   let busy = false;
   // The root view's actions answer while the page lives.
   const current = () => get().alive();
 
-  async function sendChat(typed: string) {
+  // `draft`: the text asks for a Word draft written in the chat.
+  async function sendChat(typed: string, draft: boolean) {
     if (busy) return;
     busy = true;
     const { conversation: c, composer, notices, account } = get();
     const previous = c.messages;
     const attachment = c.attachment;
     const { shown, sent } = chatRequest(previous, typed, attachment);
-    const wordDraft = (attachment === null && detect_word_intent(typed) === "draft") || attachment?.kind === "word";
+    const wordDraft = (attachment === null && draft) || attachment?.kind === "word";
     const browserAddress =
       attachment?.kind === "page" && attachment.url && isLocalAddress(attachment.url) ? attachment.url : undefined;
     const stream = channel<string>((piece) => c.setStreamed((text) => text + piece));
@@ -113,7 +114,7 @@ export function conversationActions(get: GetPage) {
   }
 
   return {
-    sendChat: (typed: string) => void sendChat(typed),
+    sendChat: (typed: string, draft: boolean) => void sendChat(typed, draft),
     localExchange: (user: string, action: LocalAction) => void localExchange(user, action),
     followLink,
   };

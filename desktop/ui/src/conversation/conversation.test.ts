@@ -1,6 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { clickOffer, extract_links, extract_shell_blocks } from "./derived";
-import { chatRequest, chatTitle, effectiveMode, isLocalAddress, sendingEnabled, type SendInputs } from "./message";
+import {
+  chatRequest,
+  chatTitle,
+  effectiveMode,
+  isLocalAddress,
+  sendingEnabled,
+  type SendInputs,
+} from "../core/message";
 
 describe("extract_links", () => {
   it.each([

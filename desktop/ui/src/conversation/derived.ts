@@ -1,6 +1,6 @@
 // Buttons that the page derives from an answer's text: links, shell commands and the offer
 // to click a button on the local page that went with the request.
-import type { PageMessage } from "./message";
+import type { PageMessage } from "../core/message";
 
 export interface FoundLink {
   address: string;

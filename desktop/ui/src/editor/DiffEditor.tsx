@@ -4,7 +4,7 @@ import { MergeView } from "@codemirror/merge";
 import { EditorState, type Extension } from "@codemirror/state";
 import { EditorView, lineNumbers } from "@codemirror/view";
 import { useEffect, useRef } from "react";
-import { useLatest } from "../app/lifetime";
+import { useLatest } from "../core/lifetime";
 import { diffTheme } from "./theme";
 
 export interface DiffEditorProps {

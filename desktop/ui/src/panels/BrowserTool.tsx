@@ -4,15 +4,11 @@
 import { useState } from "react";
 import { call } from "../bridge/commands";
 import { listen, native, saveDialog } from "../bridge/native";
-import type { BrowserExcerpt, FormField, NavigationAction } from "../bridge/records";
-import { useCancellableEffect } from "../app/lifetime";
-import { suggested_file_name } from "../composer/file_name";
+import type { BrowserExcerpt, NavigationAction } from "../bridge/records";
+import { useCancellableEffect } from "../core/lifetime";
+import { suggested_file_name } from "./file_name";
+import { FieldForm, hostOf, type FormList } from "./BrowserForm";
 import { defaultFieldValue } from "./connections";
-
-interface FormList {
-  address: string;
-  fields: FormField[];
-}
 
 export function useBrowserTool(shown: boolean) {
   const [interactive, setInteractive] = useState(false);
@@ -215,71 +211,6 @@ export function BrowserControls({ tool, target, busy, act, owned, attach, setMes
       )}
       <button type="button" disabled={busy || (!offered && !target.trim())} onClick={save}>
         Сохранить файл по ссылке
-      </button>
-    </>
-  );
-}
-
-// The form list's address names its site; the page engine parses it.
-function hostOf(address: string): string {
-  try {
-    return new URL(address).host;
-  } catch {
-    return address;
-  }
-}
-
-interface FieldFormProps {
-  forms: FormList;
-  field: FormField;
-  fieldIndex: number;
-  choose(index: number): void;
-  value: string;
-  setValue(value: string): void;
-  busy: boolean;
-  fill(): void;
-}
-
-function FieldForm({ forms, field, fieldIndex, choose, value, setValue, busy, fill }: FieldFormProps) {
-  const choices =
-    field.kind === "checkbox"
-      ? [
-          { value: "true", label: "Отметить" },
-          { value: "false", label: "Снять отметку" },
-        ]
-      : field.kind === "select"
-        ? (field.choices ?? [])
-        : null;
-  return (
-    <>
-      <label htmlFor="form-field">Поле страницы</label>
-      <select id="form-field" value={fieldIndex} onChange={(event) => choose(Number(event.target.value))}>
-        {forms.fields.map((item, index) => (
-          <option key={index} value={index}>
-            {item.label} · форма {item.form}
-          </option>
-        ))}
-      </select>
-      <label htmlFor="form-value">Значение</label>
-      {choices ? (
-        <select id="form-value" value={value} onChange={(event) => setValue(event.target.value)}>
-          {choices.map((choice) => (
-            <option key={choice.value} value={choice.value}>
-              {choice.label}
-            </option>
-          ))}
-        </select>
-      ) : (
-        <textarea
-          id="form-value"
-          rows={2}
-          maxLength={1000}
-          value={value}
-          onChange={(event) => setValue(event.target.value)}
-        />
-      )}
-      <button type="button" disabled={busy} onClick={fill}>
-        Заполнить выбранное поле
       </button>
     </>
   );

@@ -6,9 +6,9 @@
 import { useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
 import type { BrowserExcerpt, SshCheck } from "../bridge/records";
-import type { ConnectionTarget } from "../app/targets";
-import { PaneHeading } from "../app/SidePanels";
-import { useAction } from "../app/lifetime";
+import type { ConnectionTarget } from "../core/groups/targets";
+import { PaneHeading } from "../core/PaneHeading";
+import { useAction } from "../core/lifetime";
 import { StatusLines } from "./StatusLines";
 import { BrowserControls, BrowserMode, useBrowserTool } from "./BrowserTool";
 import { SshInputsView, SshResults, useSshTool } from "./SshTool";

@@ -2,8 +2,8 @@
 // an npm project the back end's script-free install after a confirmation in the panel.
 import { useState } from "react";
 import { call } from "../bridge/commands";
-import { useAction } from "../app/lifetime";
-import { PaneHeading } from "../app/SidePanels";
+import { useAction } from "../core/lifetime";
+import { PaneHeading } from "../core/PaneHeading";
 import { useAvailability } from "./availability";
 import { StatusLines } from "./StatusLines";
 import { isNpmProject, lockRows, type LockRow } from "./dependencies";

@@ -4,8 +4,9 @@ import { useState } from "react";
 import { call } from "../bridge/commands";
 import { errorText } from "../bridge/errors";
 import type { GitOverview, GitReview, WorktreeInfo } from "../bridge/records";
-import { PaneHeading } from "../app/SidePanels";
-import { useAction, useCancellableEffect } from "../app/lifetime";
+import { PaneHeading } from "../core/PaneHeading";
+import { useAction, useCancellableEffect } from "../core/lifetime";
+import { GitChanges } from "./GitChanges";
 import { StatusLines } from "./StatusLines";
 
 export interface GitPanelProps {
@@ -219,14 +220,7 @@ export function GitPanel({ project, close, openWorktree, attach }: GitPanelProps
 function ReviewBox({ review, attach }: { review: GitReview; attach(text: string): void }) {
   return (
     <>
-      {review.diff ? (
-        <pre className="mcp-excerpt" aria-label="Изменения Git">
-          {review.diff}
-        </pre>
-      ) : (
-        <p className="tool-note">Отслеживаемые файлы без изменений.</p>
-      )}
-      {review.untracked.length > 0 && <p className="tool-note">Новые файлы · {review.untracked.join(", ")}</p>}
+      <GitChanges review={review} className="mcp-excerpt" label="Изменения Git" />
       {review.diff && (
         <button type="button" onClick={() => attach(review.diff)}>
           Добавить изменения в чат

@@ -3,9 +3,10 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
 import type { McpCallResult, McpConnection, McpText } from "../bridge/records";
-import { PaneHeading } from "../app/SidePanels";
-import { useAction } from "../app/lifetime";
+import { PaneHeading } from "../core/PaneHeading";
+import { useAction } from "../core/lifetime";
 import { parseMcpArguments } from "./mcp";
+import { StatusLines } from "./StatusLines";
 
 export interface McpAttachment {
   name: string;
@@ -123,11 +124,7 @@ export function McpPanel({ close, attach }: McpPanelProps) {
           <button type="submit" className="primary" disabled={busy || !address.trim()}>
             {busy ? "Выполняется…" : "Подключить MCP"}
           </button>
-          {error && (
-            <p className="tool-note" role="alert">
-              {error}
-            </p>
-          )}
+          <StatusLines error={error} />
         </form>
         {connection && (
           <div className="tool-form">
@@ -210,16 +207,10 @@ export function McpPanel({ close, attach }: McpPanelProps) {
                   <button type="button" disabled={busy || !tool} onClick={callTool}>
                     Проверить и вызвать
                   </button>
-                  {note && (
-                    <p className="tool-note" role="status">
-                      {note}
-                    </p>
-                  )}
+                  <StatusLines message={note} />
                   {result && (
                     <>
-                      <p className="tool-note" role="status">
-                        {result.is_error ? "Инструмент вернул ошибку" : "Вызов выполнен"}
-                      </p>
+                      <StatusLines message={result.is_error ? "Инструмент вернул ошибку" : "Вызов выполнен"} />
                       <pre className="mcp-excerpt" aria-label="Результат инструмента MCP">
                         {result.text}
                       </pre>

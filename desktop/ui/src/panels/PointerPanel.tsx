@@ -2,8 +2,8 @@
 // clicks there after its own confirmation. No busy state: each press sends its command.
 import { useState, type FormEvent } from "react";
 import { call } from "../bridge/commands";
-import { PaneHeading } from "../app/SidePanels";
-import { attempt, useMounted } from "../app/lifetime";
+import { PaneHeading } from "../core/PaneHeading";
+import { attempt, useMounted } from "../core/lifetime";
 import { useAvailability } from "./availability";
 import { pointerNumbers } from "./pointer";
 

@@ -1,5 +1,5 @@
 // A panel's last success text (a status) and its last failure (an alert), each when set.
-export function StatusLines({ message, error }: { message: string; error: string }) {
+export function StatusLines({ message = "", error = "" }: { message?: string; error?: string }) {
   return (
     <>
       {message && (

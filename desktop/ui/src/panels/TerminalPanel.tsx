@@ -5,8 +5,8 @@ import { call } from "../bridge/commands";
 import { cut_text } from "../bridge/cut_text";
 import { channel } from "../bridge/native";
 import type { Mode, TerminalResult } from "../bridge/records";
-import { PaneHeading } from "../app/SidePanels";
-import { attempt, useAction, useMounted } from "../app/lifetime";
+import { PaneHeading } from "../core/PaneHeading";
+import { attempt, useAction, useMounted } from "../core/lifetime";
 
 // The output that goes into the chat is cut to this many UTF-16 units, never inside a pair.
 const TERMINAL_ATTACH_LIMIT = 12_000;

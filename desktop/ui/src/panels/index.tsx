@@ -4,8 +4,8 @@
 import { call } from "../bridge/commands";
 import { cut_text } from "../bridge/cut_text";
 import { errorText } from "../bridge/errors";
-import type { PageServices, PanelViews, TerminalSlotProps } from "../app/slots";
-import { pageAttachment, type Attachment } from "../conversation/message";
+import type { PageServices, PanelViews, TerminalSlotProps } from "../core/slots";
+import { pageAttachment, type Attachment } from "../core/message";
 import { ConnectionsPanel } from "./ConnectionsPanel";
 import { DependenciesPanel } from "./DependenciesPanel";
 import { GitPanel } from "./GitPanel";

@@ -1,9 +1,9 @@
 // The open file in the comparison panel, and the form that creates the project instructions.
 import { DiffEditor } from "../editor/DiffEditor";
-import { PaneHeading } from "../app/SidePanels";
-import type { OpenFile } from "../app/project";
-import type { Attachment } from "../conversation/message";
-import { lfText } from "./line_breaks";
+import { PaneHeading } from "../core/PaneHeading";
+import type { OpenFile } from "../core/groups/project";
+import type { Attachment } from "../core/message";
+import { lfText } from "../core/line_breaks";
 
 export interface FileComparisonProps {
   file: OpenFile;

@@ -1,37 +1,21 @@
 // The left column: projects with their chats, the chats without a project, and the open
 // project's tools and files.
 import { native } from "../bridge/native";
-import type { Workspace } from "../bridge/records";
-import type { Panel } from "../app/layout";
-import { chatTitle, type PageMessage } from "../conversation/message";
-import type { SavedChat } from "./chats";
-import type { ProjectEntry } from "./entries";
+import type { SavedChat } from "../core/chats";
+import { useChatsGroup, useConversationGroup, useProjectGroup } from "../core/groups/context";
+import type { Panel } from "../core/layout";
+import { chatTitle, type PageMessage } from "../core/message";
+import { projectEntries } from "./entries";
+import type { NavigationActions } from "./navigation";
 
+// The projects, the chats and the open file come from their groups.
 export interface NavigatorProps {
   shown: boolean;
+  // Nothing runs that navigation would disturb.
   free: boolean;
-  // Asking, project work running or the open file edited: the instructions and the files wait.
-  occupied: boolean;
-  entries: ProjectEntry[];
-  project: Workspace | null;
-  // The current chat (its id and messages) and the saved ones.
-  chat: number;
-  messages: PageMessage[];
-  saved: SavedChat[];
-  filter: string;
-  setFilter(filter: string): void;
-  openFile: string | null;
   panel: Panel | null;
   setPanel(panel: Panel | null): void;
-  newChat(): void;
-  openFromDialog(): void;
-  openEntry(entry: ProjectEntry): void;
-  newChatIn(entry: ProjectEntry): void;
-  forget(entry: ProjectEntry): void;
-  openChat(chat: SavedChat): void;
-  openNotes(): void;
-  readFile(path: string): void;
-  createProject(): void;
+  actions: NavigationActions;
 }
 
 interface ChatRow {
@@ -63,28 +47,33 @@ function ChatList({ rows, free, open }: { rows: ChatRow[]; free: boolean; open(c
   );
 }
 
-export function Navigator(props: NavigatorProps) {
-  const { free, occupied, panel, setPanel } = props;
-  const open = props.project;
+export function Navigator({ shown, free, panel, setPanel, actions }: NavigatorProps) {
+  const project = useProjectGroup();
+  const chats = useChatsGroup();
+  const { messages, asking } = useConversationGroup();
+  const open = project.project;
+  // Asking, project work running or the open file edited: the instructions and the files wait.
+  const occupied = asking || project.busy || project.fileEdited;
   const current = (messages: PageMessage[]): ChatRow => ({
-    id: props.chat,
+    id: chats.currentId,
     title: chatTitle(messages),
     current: true,
     chat: null,
   });
-  const saved = (project: string) =>
-    props.saved
-      .filter((chat) => chat.project === project)
+  const saved = (path: string) =>
+    chats.saved
+      .filter((chat) => chat.project === path)
       .map((chat): ChatRow => ({ id: chat.id, title: chatTitle(chat.messages), current: false, chat }));
-  const loose = [...(open === null && props.messages.length > 0 ? [current(props.messages)] : []), ...saved("")];
-  const filter = props.filter.toLowerCase();
+  const loose = [...(open === null && messages.length > 0 ? [current(messages)] : []), ...saved("")];
+  const filter = project.filter.toLowerCase();
   const files = open ? open.files.filter((path) => path.toLowerCase().includes(filter)) : [];
   const filesDisabled = occupied || panel === "notes";
+  const openFile = project.openFile?.path ?? null;
 
   return (
-    <aside className="navigator" id="project-pane" aria-label="Проекты и чаты" hidden={!props.shown}>
+    <aside className="navigator" id="project-pane" aria-label="Проекты и чаты" hidden={!shown}>
       <div className="sidebar-top">
-        <button type="button" className="sidebar-new" disabled={!free} onClick={props.newChat}>
+        <button type="button" className="sidebar-new" disabled={!free} onClick={actions.newChat}>
           <span aria-hidden="true">＋</span> Новый чат
         </button>
       </div>
@@ -97,13 +86,13 @@ export function Navigator(props: NavigatorProps) {
             aria-label="Открыть папку"
             title="Добавить папку проекта"
             disabled={!native || !free}
-            onClick={props.openFromDialog}
+            onClick={actions.openFromDialog}
           >
             ＋
           </button>
         </div>
         <div className="sidebar-projects">
-          {props.entries.map((entry) => (
+          {projectEntries(project.recent, open).map((entry) => (
             <div key={entry.path}>
               <div className={entry.active ? "sidebar-project active" : "sidebar-project"}>
                 <button
@@ -111,7 +100,7 @@ export function Navigator(props: NavigatorProps) {
                   className="sidebar-project-name"
                   title={entry.path}
                   disabled={!free}
-                  onClick={() => props.openEntry(entry)}
+                  onClick={() => actions.openEntry(entry)}
                 >
                   <span className="folder-icon" aria-hidden="true" />
                   {entry.label}
@@ -122,7 +111,7 @@ export function Navigator(props: NavigatorProps) {
                   aria-label={`Новый чат в проекте ${entry.label}`}
                   title="Новый чат в этой папке"
                   disabled={!free}
-                  onClick={() => props.newChatIn(entry)}
+                  onClick={() => actions.newChatIn(entry)}
                 >
                   ＋
                 </button>
@@ -132,16 +121,16 @@ export function Navigator(props: NavigatorProps) {
                     className="quiet-icon forget-project"
                     aria-label={`Убрать из недавних: ${entry.label}`}
                     disabled={!free}
-                    onClick={() => props.forget(entry)}
+                    onClick={() => actions.forget(entry)}
                   >
                     ×
                   </button>
                 )}
               </div>
               <ChatList
-                rows={[...(entry.active ? [current(props.messages)] : []), ...saved(entry.path)]}
+                rows={[...(entry.active ? [current(messages)] : []), ...saved(entry.path)]}
                 free={free}
-                open={props.openChat}
+                open={actions.openChat}
               />
             </div>
           ))}
@@ -149,13 +138,13 @@ export function Navigator(props: NavigatorProps) {
         {loose.length > 0 && (
           <>
             <h2 className="sidebar-heading">Без проекта</h2>
-            <ChatList rows={loose} free={free} open={props.openChat} />
+            <ChatList rows={loose} free={free} open={actions.openChat} />
           </>
         )}
         {open && (
           <>
             <div className="project-actions">
-              <button type="button" className="project-notes" disabled={occupied} onClick={props.openNotes}>
+              <button type="button" className="project-notes" disabled={occupied} onClick={actions.openNotes}>
                 Инструкции проекта
               </button>
               <button
@@ -178,18 +167,18 @@ export function Navigator(props: NavigatorProps) {
               <input
                 className="filter"
                 placeholder="Фильтр файлов"
-                value={props.filter}
-                onChange={(event) => props.setFilter(event.target.value)}
+                value={project.filter}
+                onChange={(event) => project.setFilter(event.target.value)}
               />
               <div className="files">
                 {files.map((path) => (
                   <button
                     key={path}
                     type="button"
-                    className={props.openFile === path ? "selected" : undefined}
+                    className={openFile === path ? "selected" : undefined}
                     title={path}
                     disabled={filesDisabled}
-                    onClick={() => props.readFile(path)}
+                    onClick={() => actions.readFile(path)}
                   >
                     {path}
                   </button>
@@ -201,7 +190,7 @@ export function Navigator(props: NavigatorProps) {
         )}
       </div>
       <div className="sidebar-bottom">
-        <button type="button" disabled={!native || !free} onClick={props.createProject}>
+        <button type="button" disabled={!native || !free} onClick={actions.createProject}>
           Создать проект
         </button>
       </div>

@@ -1,17 +1,17 @@
 // Opening, closing and forgetting projects, switching chats, and the open file: reading it,
 // applying an edit, undoing, and the project instructions.
 import { call } from "../bridge/commands";
-import { attempt } from "../app/lifetime";
+import { attempt } from "../core/lifetime";
 import { openDialog } from "../bridge/native";
 import type { TaskSnapshot, Workspace } from "../bridge/records";
 import { taskAnswered as answeredChange } from "../tasks/answered";
-import { MAX_UNDO } from "../app/project";
-import { isFree, slashed, type GetPage } from "../app/page";
-import { latestChat, type ChatTarget, type SavedChat } from "./chats";
-import { draftForFile, lfText } from "./line_breaks";
+import { MAX_UNDO } from "../core/groups/project";
+import { isFree, slashed, type GetPage } from "../core/page";
+import { latestChat, type ChatTarget, type SavedChat } from "../core/chats";
+import { draftForFile, lfText } from "../core/line_breaks";
 import { chatTarget, projectOpened, type ChatRequest } from "./opening";
 import { chatSwitched, openedChange, projectClosed } from "./switching";
-import { applyChange, type Change } from "../app/change";
+import { applyChange, type Change } from "../core/change";
 
 export const NOTES_TEMPLATE = "# Инструкции проекта\n\n## Что учитывать при работе\n\n## Как проверить изменения\n";
 

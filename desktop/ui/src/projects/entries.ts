@@ -1,7 +1,7 @@
 // The navigator's project entries, built on every render: the recent projects with the open
 // one put in front when the list does not hold it.
 import type { RecentWorkspace, Workspace } from "../bridge/records";
-import { slashed } from "../app/page";
+import { slashed } from "../core/page";
 
 export interface ProjectEntry {
   path: string;

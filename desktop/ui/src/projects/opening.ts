@@ -2,8 +2,8 @@
 // shows, whether the project-bound state starts afresh, whether the typed text stays, the
 // recent list and the notice.
 import type { RecentWorkspace, Workspace } from "../bridge/records";
-import { slashed } from "../app/page";
-import { latestChat, type ChatTarget, type SavedChat } from "./chats";
+import { slashed } from "../core/page";
+import { latestChat, type ChatTarget, type SavedChat } from "../core/chats";
 
 export const MAX_RECENT = 12;
 

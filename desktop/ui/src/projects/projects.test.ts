@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { PageMessage } from "../conversation/message";
-import { appendToSaved, latestChat, switchChat, type ChatState } from "./chats";
-import { draftForFile, isEdited, usesCrLf } from "./line_breaks";
+import type { PageMessage } from "../core/message";
+import { appendToSaved, latestChat, switchChat, type ChatState } from "../core/chats";
+import { draftForFile, isEdited, usesCrLf } from "../core/line_breaks";
 import { projectOpened } from "./opening";
 import type { Workspace } from "../bridge/records";
 

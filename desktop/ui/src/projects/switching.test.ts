@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Workspace } from "../bridge/records";
-import { applied } from "../app/change";
-import type { PageMessage } from "../conversation/message";
+import { applied } from "../core/change";
+import type { PageMessage } from "../core/message";
 import { projectOpened } from "./opening";
 import { chatSwitched, openedChange, projectClosed } from "./switching";
 

@@ -1,9 +1,9 @@
 // What switching chats, opening and closing a project do to the page's groups, decided
 // without the views.
 import type { Workspace } from "../bridge/records";
-import type { Change } from "../app/change";
-import { merged } from "../app/change";
-import { switchChat, type ChatState, type ChatTarget } from "./chats";
+import type { Change } from "../core/change";
+import { merged } from "../core/change";
+import { switchChat, type ChatState, type ChatTarget } from "../core/chats";
 import type { ProjectOpened } from "./opening";
 
 // A chat switch: the chats saved, the target's messages shown, and what belonged to the chat

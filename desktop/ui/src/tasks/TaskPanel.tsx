@@ -1,24 +1,17 @@
 // The task of the open project: plan, progress, its drafts file by file, the check and the
 // summary. Failures stay in the panel's own alert line.
 import type { TaskSnapshot, TerminalResult } from "../bridge/records";
-import { slashed } from "../app/page";
+import { useCapabilitiesGroup, useProjectGroup, useTaskGroup } from "../core/groups/context";
+import { slashed } from "../core/page";
+import { GitChanges } from "../panels/GitChanges";
 import type { TaskPanelState } from "./panel";
 import { TaskReview } from "./TaskReview";
-import { STATUS_TEXT } from "./state";
+import { STATUS_TEXT } from "./progress";
 
+// The task, its check command and the open file come from their groups.
 export interface TaskPanelProps {
-  snapshot: TaskSnapshot | null;
-  running: boolean;
-  steps: string[];
-  summary: string;
-  checkCommand: string;
-  setCheckCommand(command: string): void;
-  canCheck: boolean;
-  // The file whose unsaved edits a write would overwrite, if any, as the file list names it.
-  editedFile: string | null;
   // The panel's own state and actions, kept with the task (tasks/panel.ts).
   panel: TaskPanelState;
-  close(): void;
 }
 
 const MAX_CHECK = 4096;
@@ -42,8 +35,13 @@ function checkOutput(result: TerminalResult): string {
   return `Код завершения ${result.exit_code ?? "неизвестен"}`;
 }
 
-export function TaskPanel(props: TaskPanelProps) {
-  const { snapshot, running, panel } = props;
+export function TaskPanel({ panel }: TaskPanelProps) {
+  const task = useTaskGroup();
+  const project = useProjectGroup();
+  const { terminal: canCheck } = useCapabilitiesGroup();
+  const { snapshot, running } = task;
+  // The file whose unsaved edits a write would overwrite, if any, as the file list names it.
+  const editedFile = project.fileEdited && project.openFile ? project.openFile.path : null;
   const { files, file, loaded, busy, error, check, git } = panel;
   const locked = busy || running;
   return (
@@ -58,7 +56,7 @@ export function TaskPanel(props: TaskPanelProps) {
           className="quiet-icon"
           aria-label="Свернуть экран задачи"
           disabled={busy}
-          onClick={props.close}
+          onClick={() => task.setPanelShown(false)}
         >
           ×
         </button>
@@ -72,11 +70,11 @@ export function TaskPanel(props: TaskPanelProps) {
             <li>Проверить результат и подвести итог</li>
           </ol>
         </div>
-        {props.steps.length > 0 && (
+        {task.steps.length > 0 && (
           <details open={running}>
             <summary>Ход работы</summary>
             <ol className="task-plan">
-              {props.steps.map((step, index) => (
+              {task.steps.map((step, index) => (
                 <li key={index}>{step}</li>
               ))}
             </ol>
@@ -113,7 +111,7 @@ export function TaskPanel(props: TaskPanelProps) {
                     key={`${file}\n${loaded.original?.hash ?? "new file"}`}
                     proposal={loaded}
                     disabled={locked}
-                    acceptDisabled={props.editedFile !== null && slashed(props.editedFile) === slashed(file)}
+                    acceptDisabled={editedFile !== null && slashed(editedFile) === slashed(file)}
                     accept={panel.accept}
                     reject={panel.reject}
                   />
@@ -130,18 +128,7 @@ export function TaskPanel(props: TaskPanelProps) {
                 Посмотреть изменения от исходного коммита
               </button>
             )}
-            {git && (
-              <>
-                {git.diff ? (
-                  <pre className="tool-output" aria-label="Изменения проекта от исходного коммита">
-                    {git.diff}
-                  </pre>
-                ) : (
-                  <p className="tool-note">Отслеживаемые файлы без изменений.</p>
-                )}
-                {git.untracked.length > 0 && <p className="tool-note">Новые файлы · {git.untracked.join(", ")}</p>}
-              </>
-            )}
+            {git && <GitChanges review={git} className="tool-output" label="Изменения проекта от исходного коммита" />}
           </div>
         )}
         <div>
@@ -149,7 +136,7 @@ export function TaskPanel(props: TaskPanelProps) {
           <p className="tool-note" role="status">
             {verificationLine(snapshot)}
           </p>
-          {props.canCheck ? (
+          {canCheck ? (
             <form
               className="tool-form"
               onSubmit={(event) => {
@@ -162,12 +149,12 @@ export function TaskPanel(props: TaskPanelProps) {
                 <input
                   maxLength={MAX_CHECK}
                   placeholder="Например, git diff --check"
-                  value={props.checkCommand}
+                  value={task.checkCommand}
                   disabled={locked}
-                  onChange={(event) => props.setCheckCommand(event.target.value)}
+                  onChange={(event) => task.setCheckCommand(event.target.value)}
                 />
               </label>
-              <button type="submit" disabled={locked || files.length > 0 || props.checkCommand.trim() === ""}>
+              <button type="submit" disabled={locked || files.length > 0 || task.checkCommand.trim() === ""}>
                 Выполнить проверку
               </button>
             </form>
@@ -183,7 +170,7 @@ export function TaskPanel(props: TaskPanelProps) {
         <div>
           <h3>Итог</h3>
           <p>
-            {props.summary ||
+            {task.summary ||
               (snapshot?.restored
                 ? "Восстановлены этапы, результаты проверки и исходный коммит."
                 : "Итог появится после работы агента.")}

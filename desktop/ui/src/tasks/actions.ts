@@ -1,14 +1,16 @@
 // Starting and stopping an agent task, and the task snapshot of the open project.
 import { call } from "../bridge/commands";
-import { attempt } from "../app/lifetime";
+import { attempt } from "../core/lifetime";
 import { channel } from "../bridge/native";
 import type { AgentEvent, Mode } from "../bridge/records";
-import { restoredText, slashed, type GetPage } from "../app/page";
-import { KEPT_MESSAGES, type PageMessage } from "../conversation/message";
+import { restoredText, slashed, type GetPage } from "../core/page";
+import { KEPT_MESSAGES, type PageMessage } from "../core/message";
 import { build_task_context } from "./context";
-import { eventText, runMessage } from "./state";
+import { eventText, runMessage } from "./progress";
 
 export function taskActions(get: GetPage) {
+  // Set at once, so that two starts in one event cannot both run.
+  // Not `useAction`: these actions are made once for the page, outside any view's render.
   let running = false;
 
   // The root view's actions answer while the page lives.

@@ -2,9 +2,9 @@
 // the task's new snapshot, and for an accepted draft one more undo entry, the file listed in
 // the project and the open copy of that file read again.
 import type { TaskSnapshot, Workspace } from "../bridge/records";
-import type { Change } from "../app/change";
-import { MAX_UNDO, type OpenFile } from "../app/project";
-import { slashed } from "../app/page";
+import type { Change } from "../core/change";
+import { MAX_UNDO, type OpenFile } from "../core/groups/project";
+import { slashed } from "../core/page";
 
 export interface TaskAnswered {
   change: Change;

@@ -1,7 +1,7 @@
 // The task text that goes to the agent: the typed text, then up to four of the chat's latest
 // messages as JSON lines, oldest first, within a byte budget.
 import { cut_text } from "../bridge/cut_text";
-import type { PageMessage } from "../conversation/message";
+import type { PageMessage } from "../core/message";
 
 const MARKER = "\n\nКонтекст предыдущих реплик. Выполни текущую задачу выше.\n";
 const MAX_BYTES = 7800;

@@ -5,7 +5,7 @@
 import { useState } from "react";
 import { call } from "../bridge/commands";
 import type { GitReview, TaskProposal, TaskSnapshot, TerminalResult } from "../bridge/records";
-import { useAction, useCancellableEffect } from "../app/lifetime";
+import { useAction, useCancellableEffect } from "../core/lifetime";
 import { errorText } from "../bridge/errors";
 
 interface PanelState {

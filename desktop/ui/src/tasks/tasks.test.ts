@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { TaskSnapshot, Workspace } from "../bridge/records";
-import { applied } from "../app/change";
-import { MAX_UNDO } from "../app/project";
+import { applied } from "../core/change";
+import { MAX_UNDO } from "../core/groups/project";
 import { taskAnswered } from "./answered";
 import { build_task_context, utf8Length } from "./context";
 import { acceptedText, chunkLines, reviewChunks } from "./review";

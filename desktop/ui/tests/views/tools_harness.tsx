@@ -12,7 +12,7 @@ import { PointerPanel } from "../../src/panels/PointerPanel";
 import { TerminalPanel } from "../../src/panels/TerminalPanel";
 import { native } from "../../src/bridge/native";
 import { errorText } from "../../src/bridge/errors";
-import type { PageServices } from "../../src/app/slots";
+import type { PageServices } from "../../src/core/slots";
 import { MessageCard, SourceList, StarterCard, WordCard } from "../../src/cards";
 
 type Inputs = Record<string, any>;

@@ -1,8 +1,8 @@
 // Conversation group: the current chat's messages, the answer while it streams, the usage of
 // the last answer, the asking flag and the attachment of the next request.
 import { useState } from "react";
-import type { Usage, WebSource } from "../bridge/records";
-import type { Attachment, PageMessage } from "./message";
+import type { Usage, WebSource } from "../../bridge/records";
+import type { Attachment, PageMessage } from "../message";
 
 export function useConversationState() {
   const [messages, setMessages] = useState<PageMessage[]>([]);

@@ -3,11 +3,11 @@
 // снова"); the quote whenever a setting it depends on changes. Each answer counts only for
 // what it was asked for: a newer request or a sign-out drops it.
 import { useState } from "react";
-import { call } from "../bridge/commands";
-import { native } from "../bridge/native";
-import type { ModelChoice, Role, SearchQuote } from "../bridge/records";
-import type { WorkMode } from "../conversation/message";
-import { useCancellableEffect } from "../app/lifetime";
+import { call } from "../../bridge/commands";
+import { native } from "../../bridge/native";
+import type { ModelChoice, Role, SearchQuote } from "../../bridge/records";
+import type { WorkMode } from "../message";
+import { useCancellableEffect } from "../lifetime";
 
 export type CatalogueState = "idle" | "loading" | "ready" | "failed";
 

@@ -1,7 +1,7 @@
 // Chats group: the saved chats, the current chat's id and the id counter (the messages of
 // the current chat belong to the conversation group).
 import { useState } from "react";
-import type { SavedChat } from "./chats";
+import type { SavedChat } from "../chats";
 
 export function useChatsState() {
   const [saved, setSaved] = useState<SavedChat[]>([]);

@@ -2,8 +2,8 @@
 // the undo count that mirrors the back end's undo list, the open file with its edited text,
 // the file filter and the unsaved instructions. The project views operate it.
 import { useState } from "react";
-import type { RecentWorkspace, Workspace } from "../bridge/records";
-import { isEdited } from "../projects/line_breaks";
+import type { RecentWorkspace, Workspace } from "../../bridge/records";
+import { isEdited } from "../line_breaks";
 
 export interface OpenFile {
   path: string;

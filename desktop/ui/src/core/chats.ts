@@ -1,6 +1,6 @@
 // The chats the page keeps in memory: the current one with its id, and the saved ones, newest
 // first. Switching saves the current chat (its last messages) when it has any.
-import { withExchange, type PageMessage } from "../conversation/message";
+import { withExchange, type PageMessage } from "./message";
 
 export interface SavedChat {
   id: number;

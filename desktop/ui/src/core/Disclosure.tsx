@@ -1,5 +1,5 @@
 // A disclosure menu whose open state belongs to the page: toggling it tells the page, and a
-// press outside or Escape closes it where the rules ask (app/menus.ts).
+// press outside or Escape closes it where the rules ask (menus.ts).
 import { useRef, type ReactNode } from "react";
 import { useDismiss, type DismissRules } from "./menus";
 

@@ -4,10 +4,10 @@
 // the current values and never keeps a services object across an await.
 import type { ReactNode } from "react";
 import type { Account, Starter, Workspace } from "../bridge/records";
-import type { Attachment, PageMessage, WorkMode } from "../conversation/message";
+import type { Attachment, PageMessage, WorkMode } from "./message";
 import type { Panel } from "./layout";
-import type { NoticeState } from "./notices";
-import type { ConnectionTarget } from "./targets";
+import type { NoticeState } from "./groups/notices";
+import type { ConnectionTarget } from "./groups/targets";
 
 // What a local exchange adds to the chat as the page's own answer.
 export interface LocalAnswer {

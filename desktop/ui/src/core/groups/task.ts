@@ -1,7 +1,7 @@
 // Agent task group: the open project's task snapshot, whether its panel is shown, the
 // progress of a running task, its summary, the stopping flag and the check command.
 import { useState } from "react";
-import type { AgentEvent, TaskSnapshot, TaskStatus } from "../bridge/records";
+import type { TaskSnapshot } from "../../bridge/records";
 
 export function useTaskState() {
   const [snapshot, setSnapshot] = useState<TaskSnapshot | null>(null);
@@ -33,20 +33,3 @@ export function useTaskState() {
 }
 
 export type TaskState = ReturnType<typeof useTaskState>;
-
-export function eventText(event: AgentEvent): string {
-  return event.kind === "thinking" ? `Шаг ${event.step} из ${event.max_steps} · Модель` : event.label;
-}
-
-export const STATUS_TEXT: Record<TaskStatus, string> = {
-  completed: "Анализ завершён",
-  failed: "Агент прервался",
-  stopped: "Агент остановлен",
-  limited: "Достигнут предел шагов",
-};
-
-// The closing message of a run: the summary, then the changed files under their heading.
-export function runMessage(summary: string, changed: readonly string[]): string {
-  const parts = [summary, changed.length > 0 ? `Предложенные файлы\n${changed.join("\n")}` : ""];
-  return parts.filter((part) => part !== "").join("\n\n");
-}

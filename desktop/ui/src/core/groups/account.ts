@@ -1,19 +1,9 @@
 // Account group: the account, the pending device sign-in and its busy flag; the quota chip.
 import { useCallback, useRef, useState } from "react";
-import { call } from "../bridge/commands";
-import { native } from "../bridge/native";
-import type { Account, LoginStart } from "../bridge/records";
-import type { Change } from "./change";
-import { attempt, useAction, useCancellableEffect } from "./lifetime";
-
-// What a successful sign-out forgets of the signed-in user's work beside the composer's own
-// settings: the saved chats, the chat shown with its sources, usage and attachment, and the
-// task's panel, steps and summary. The project stays.
-export const signedOut: Change = {
-  chats: { saved: [] },
-  conversation: { messages: [], liveSources: null, usage: null, attachment: null },
-  task: { panelShown: false, summary: "", steps: [] },
-};
+import { call } from "../../bridge/commands";
+import { native } from "../../bridge/native";
+import type { Account, LoginStart } from "../../bridge/records";
+import { attempt, useAction, useCancellableEffect } from "../lifetime";
 
 export function dailyLimit(account: Account | null): number | null {
   const limit = account?.limits?.daily_requests;

@@ -1,16 +1,16 @@
 // Everything the root view holds, as one snapshot that the page's actions read. Actions get
 // a function answering the latest snapshot, so after an await they see the page as it is
 // then, not as it was when they started.
-import type { AccountState } from "./account";
+import type { AccountState } from "./groups/account";
 import type { Panel } from "./layout";
-import type { NoticeState } from "./notices";
-import type { ProjectState } from "./project";
+import type { NoticeState } from "./groups/notices";
+import type { ProjectState } from "./groups/project";
 import type { StarterChoice, WordCardView } from "./slots";
-import type { useTargetState } from "./targets";
-import type { ComposerState } from "../composer/state";
-import type { ConversationState } from "../conversation/state";
-import type { ChatsState } from "../projects/state";
-import type { TaskState } from "../tasks/state";
+import type { useTargetState } from "./groups/targets";
+import type { ComposerState } from "./groups/composer";
+import type { ConversationState } from "./groups/conversation";
+import type { ChatsState } from "./groups/chats";
+import type { TaskState } from "./groups/task";
 
 export interface Menus {
   settings: boolean;
