@@ -140,6 +140,9 @@ export default defineConfig({
           globalSetup: ["tests/views/support/harness_setup.ts"],
           testTimeout: 60_000,
           hookTimeout: 120_000,
+          // A poll waits for the page to get there; on a loaded machine that takes longer than
+          // vitest's default second without anything being wrong.
+          expect: { poll: { timeout: 15_000 } },
         },
       },
       // Benchmarks (bench/page.sh), never part of the suite.
