@@ -12,6 +12,10 @@
 // journal that the next connection rolls back, so it can lose the renewal, never a stored
 // outline; stores keep the durable default. (Durable, a hit cost about 24 ms on the shared
 // VM, almost all of it two fsyncs; without them about 1 ms.)
+// The journal file is kept between transactions (journal_mode=PERSIST, its header zeroed
+// at each commit, so it is never hot by itself) and cut back to 1 MiB after a larger
+// one: creating and deleting it at each transaction waited for the file system's own
+// journal right after a store's flushes, about 0.5 ms of a hit that follows a store.
 // WAL mode was measured and dropped: with one connection per call, each open replays the
 // whole log, which costs more than the fsyncs it saves once the log has grown.
 #include "workspace/outline/outline_cache.hpp"
@@ -36,7 +40,10 @@ constexpr auto json_shape(core::json::Of<Span>) {
 namespace {
 
 // One transaction, so an open takes the file's locks once rather than once per statement.
+// The journal settings belong to the connection and take no lock.
 constexpr const char* kSchema =
+    "PRAGMA journal_mode = PERSIST;"
+    "PRAGMA journal_size_limit = 1048576;"
     "BEGIN;"
     "PRAGMA max_page_count = 50000;"
     "CREATE TABLE IF NOT EXISTS outlines ("
