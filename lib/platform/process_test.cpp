@@ -1,4 +1,5 @@
 #include "platform/process.hpp"
+#include "platform/signals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -247,6 +249,34 @@ TEST(Child, KillRunningChildrenEndsTheGroupsOfEveryUnreapedChild) {
     }
     for (auto& child : children)
         EXPECT_EQ(child.communicate().value().exit.signal, SIGKILL);
+}
+
+// The ending signals end the program by the same signal once its children are killed, except
+// one it was started with ignored: under nohup, a hang-up still leaves it running.
+TEST(Child, EndingSignalsEndTheProgramUnlessItStartedWithThemIgnored) {
+    struct Row {
+        int signal_number;
+        bool ignored_at_start;
+    };
+    for (const Row row :
+         {Row{SIGTERM, false}, Row{SIGINT, false}, Row{SIGHUP, false}, Row{SIGHUP, true}, Row{SIGINT, true}}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (row.ignored_at_start)
+                std::signal(row.signal_number, SIG_IGN);
+            end_children_with_program();
+            ::raise(row.signal_number);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (row.ignored_at_start) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.signal_number;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal_number) << row.signal_number;
+        }
+    }
 }
 
 }  // namespace

@@ -32,8 +32,13 @@ void end_children_with_program() noexcept {
     struct sigaction action {};
     action.sa_handler = end_with_children;
     sigfillset(&action.sa_mask);  // one ending at a time
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        // One we were started with ignored (nohup, a background job of a script) stays ignored.
+        struct sigaction old {};
+        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal_number, &action, nullptr);
+    }
 }
 
 }  // namespace orvane::platform

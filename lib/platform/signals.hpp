@@ -9,7 +9,8 @@ void ignore_sigpipe() noexcept;
 
 // From now on SIGTERM, SIGINT and SIGHUP end the program as before, but first kill the
 // process group of every child it still runs (kill_running_children): a command ended by
-// Ctrl+C, `timeout` or a supervisor leaves no Git or other program behind.
+// Ctrl+C, `timeout` or a supervisor leaves no Git or other program behind. A signal the
+// program was started with ignored stays ignored.
 void end_children_with_program() noexcept;
 
 }  // namespace orvane::platform
