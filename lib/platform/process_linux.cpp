@@ -500,13 +500,7 @@ Result<int> start_detached(const std::filesystem::path& program, const std::vect
     setup.check(posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0));
     setup.check(posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0));
     setup.check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    setup.check(posix_spawnattr_setsigmask(&setup.attr, &none));
-    setup.check(posix_spawnattr_setsigdefault(&setup.attr, &all));
-    setup.check(
-        posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+    set_up_group(setup, true);
     std::string path = program.string();
     if (setup.error() != 0)
         return fail_os(path + ": " + os_error_text(setup.error()), setup.error());
