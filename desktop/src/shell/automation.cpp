@@ -1,5 +1,6 @@
 #include "desktop/src/shell/automation.hpp"
 
+#include "core/ascii.hpp"
 #include "core/json.hpp"
 #include "desktop/host/bridge_protocol.hpp"
 #include "platform/local_socket.hpp"
@@ -11,7 +12,6 @@
 #include <asio/read_until.hpp>
 #include <asio/write.hpp>
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <map>
 #include <thread>
@@ -72,11 +72,10 @@ if (!window.__orvaneAutomation) {
 
 std::string with_helper(std::string_view body) { return std::string(kPageHelper) + std::string(body); }
 
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 // Whether `rest` starts with the escape of a UTF-16 surrogate, "\ud800" to "\udfff".
 bool starts_with_surrogate_escape(std::string_view rest) {
-    if (rest.size() < 6 || !rest.starts_with("\\u") || !std::all_of(rest.begin() + 2, rest.begin() + 6, is_hex))
+    if (rest.size() < 6 || !rest.starts_with("\\u") ||
+        !std::all_of(rest.begin() + 2, rest.begin() + 6, core::is_ascii_hex_digit))
         return false;
     char high = static_cast<char>(rest[3] | 0x20);  // D800 to DFFF: the second digit is 8 to f
     return (rest[2] | 0x20) == 'd' && (high == '8' || high == '9' || (high >= 'a' && high <= 'f'));
