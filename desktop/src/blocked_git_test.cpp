@@ -1,7 +1,7 @@
 // Every command that runs Git, on a repository whose configuration includes a FIFO: Git opens
 // it and waits for a writer that never comes. Each command answers once its Git run reaches
-// its limit, leaves no Git process behind, and holds no lock meanwhile: the command behind
-// the locks it takes answers next.
+// its limit and leaves no Git process behind; opening a project holds no lock while its Git
+// runs, so the commands behind its locks answer meanwhile.
 #include "desktop/src/command_table.hpp"
 #include "desktop/testing/context_fixture.hpp"
 #include "platform/process.hpp"
@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace orvane::desktop {
 namespace {
@@ -74,6 +76,18 @@ TEST_F(BlockedGit, EveryGitCommandAnswersAtItsLimitAndLeavesNoGitBehind) {
         auto next = call("recent_workspaces", Json::object()).reply();
         EXPECT_TRUE(next && !next->error) << name;
     }
+}
+
+TEST_F(BlockedGit, CommandsBehindTheOpeningsLocksAnswerWhileItsGitWaits) {
+    auto opening = std::async(std::launch::async, [&] { return call("open_workspace", {{"path", repo_.string()}}); });
+    for (int i = 0; i < 500 && !process_works_in(repo_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(process_works_in(repo_)) << "the opening's Git run never started";
+    auto next = call("recent_workspaces", Json::object()).reply();
+    EXPECT_TRUE(next && !next->error);
+    EXPECT_TRUE(process_works_in(repo_)) << "recent_workspaces waited for the opening's Git run";
+    auto opened = opening.get().reply();
+    EXPECT_TRUE(opened && !opened->error);
 }
 
 }  // namespace

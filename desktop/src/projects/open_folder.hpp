@@ -45,8 +45,8 @@ struct OpenRequest {
     std::optional<Starter> starter;
 };
 
-// Opens the folder as the project under the idle guard, the recent-list lock and the project
-// lock, in that order. A path that is not absolute or holds a zero byte is refused first
+// Reads the folder's Git branch before taking any lock, then opens the folder as the project
+// under the idle guard, the recent-list lock and the project lock, in that order. A path that is not absolute or holds a zero byte is refused first
 // (platform::check_absolute_path), before anything is opened or written. The open project is kept (with its undo list) when the new root is the
 // same path and the same folder; otherwise it is replaced and the undo list starts empty.
 Result<Workspace> open_project_folder(shell::Local& local, shell::ChildRegistry& children, const OpenRequest& request);

@@ -37,7 +37,7 @@ public:
     [[nodiscard]] Entry add(int pid);
     // Starts `command` and runs it to its end with its group registered meanwhile.
     Result<platform::ProcessResult> run(const platform::Command& command);
-    // `run` for code below the desktop that takes a runner (the library's worktree calls).
+    // `run` for code that takes a runner: the library's worktree calls and `workspace::finish_git`.
     platform::RunToEnd runner() {
         return [this](const platform::Command& command) { return run(command); };
     }
