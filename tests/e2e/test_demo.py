@@ -11,7 +11,7 @@ import zlib
 
 import pytest
 
-from processes import wait_for
+from processes import running, wait_for
 
 DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "demo_tour.py")
 
@@ -41,12 +41,9 @@ def ours(marker):
                 cmdline = f.read()
             with open("/proc/%s/environ" % entry, "rb") as f:
                 environ = f.read()
-            with open("/proc/%s/stat" % entry) as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    continue
         except OSError:
             continue
-        if marker.encode() in cmdline or marker.encode() in environ:
+        if (marker.encode() in cmdline or marker.encode() in environ) and running(int(entry)):
             found.append(int(entry))
     return found
 
@@ -84,7 +81,10 @@ def demo(tmp_path_factory):
         yield done, temp, pictures
     finally:
         for pid in ours(str(temp)):
-            os.kill(pid, signal.SIGKILL)
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 def sections(output):
@@ -126,9 +126,9 @@ def test_each_picture_shows_the_window(demo, name):
 
 def test_nothing_the_demo_started_or_wrote_is_left(demo):
     _done, temp, pictures = demo
-    assert os.listdir(temp) == []
     try:
         wait_for(lambda: not ours(str(temp)))
     except AssertionError:
         pytest.fail("still running: %s" % [open("/proc/%d/cmdline" % pid).read() for pid in ours(str(temp))])
+    assert os.listdir(temp) == []
     assert sorted(os.listdir(pictures)) == [name + ".png" for name in PICTURES]
