@@ -137,6 +137,12 @@ using RunToEnd = std::function<Result<ProcessResult>(const Command& command)>;
 // that a program ended by a signal leaves none of them behind. Async-signal-safe.
 void kill_running_children() noexcept;
 
+// From now on every child that Child::start starts also gets SIGKILL from the kernel when the
+// thread that started it ends, and so when the program dies by a SIGKILL no handler sees.
+// For a program that runs each child to its end on the thread that started it (the command
+// line, through end_children_with_program); start_detached's children are never tied.
+void end_children_with_starter() noexcept;
+
 // Starts `program` with `args` in a session of its own, not tied to this process: standard
 // input, output and error on /dev/null, no other descriptor inherited, the environment and
 // working folder inherited. Nothing ever kills it on our behalf (the user's daemon must

@@ -1,7 +1,8 @@
-// Linux notes. posix_spawn (clone with CLONE_VFORK in glibc) reports exec failures back to
-// the caller, so a missing program is an error here and not a child exiting with 127. The
-// child leads a new process group, which lets one kill(-pid) reach what it started too.
-// The group is signalled only while the leader is unreaped: until then its pid, and so the
+// Linux notes. A child starts as glibc's posix_spawn starts one, a clone with CLONE_VFORK
+// that runs our steps until its exec, so a missing program is an error here and not a child
+// exiting with 127. The steps are our own because posix_spawn has none that sets the
+// parent-death signal (end_children_with_starter). The child leads a new process group,
+// which lets one kill(-pid) reach what it started too. The group is signalled only while the leader is unreaped: until then its pid, and so the
 // group id, cannot be reused. A pidfd tells when the child ends without a SIGCHLD handler.
 // Writes to the child's stdin happen with SIGPIPE blocked in this thread, and a SIGPIPE that
 // one of them raises is consumed, so a child that stops reading cannot kill the runner.
@@ -17,12 +18,15 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
 // glibc 2.36 declares the pidfd calls without C linkage for C++.
 extern "C" {
 #include <sys/pidfd.h>
 }
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,41 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
-
-// posix_spawn's C objects, destroyed on every path.
-// The file actions and attributes of one spawn. Every set-up call goes through `check`,
-// which keeps the first failure: the start then fails with it instead of starting a child
-// with some of its set-up silently missing.
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        actions_ready_ = check(posix_spawn_file_actions_init(&actions));
-        attr_ready_ = check(posix_spawnattr_init(&attr));
-    }
-    ~SpawnSetup() {
-        if (actions_ready_)
-            posix_spawn_file_actions_destroy(&actions);
-        if (attr_ready_)
-            posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    // `rc` is a set-up call's result: 0 or an error number.
-    bool check(int rc) {
-        if (rc != 0 && error_ == 0)
-            error_ = rc;
-        return rc == 0;
-    }
-    int error() const { return error_; }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-
-private:
-    int error_ = 0;
-    bool actions_ready_ = false, attr_ready_ = false;
-};
 
 struct Pipe {
     UniqueFd read, write;
@@ -168,13 +137,13 @@ bool wait_pidfd(int pidfd, int timeout_ms) {
     }
 }
 
-// What a command names that posix_spawn would report wrongly or not at all.
+// What a command names that the start would report wrongly or not at all.
 Result<void> check_command(const Command& command) {
     if (!command.program.is_absolute())
         return fail("Программа должна быть указана полным путём: " + command.program.string());
     if (command.cwd.empty())
         return {};
-    // posix_spawn would report a missing folder as if the program were missing.
+    // A failing chdir in the child would read as if the program were missing.
     struct stat st;
     if (::stat(command.cwd.c_str(), &st) != 0)
         return fail_os(command.cwd.string() + ": " + os_error_text(errno), errno);
@@ -183,64 +152,70 @@ Result<void> check_command(const Command& command) {
     return {};
 }
 
+// What becomes the child's standard input, output and error, and our ends of its pipes.
+// Every descriptor here closes on exec, so no other child inherits one.
+struct ChildStreams {
+    Pipe in, out, err;
+    UniqueFd null_in, null_out;
+    std::array<int, 3> child_ends{-1, -1, -1};  // -1: the stream stays ours
+};
+
+Result<UniqueFd> open_null(int flags) {
+    const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+    if (fd < 0)
+        return fail_errno(errno);
+    return UniqueFd(fd);
+}
+
 // Standard input: the input's pipe or /dev/null.
-Result<void> set_up_input(SpawnSetup& setup, const Command& command, Pipe& in) {
+Result<void> set_up_input(const Command& command, ChildStreams& streams) {
     if (!command.input) {
-        setup.check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
+        auto null = open_null(O_RDONLY);
+        if (!null)
+            return std::unexpected(null.error());
+        streams.null_in = std::move(*null);
+        streams.child_ends[0] = streams.null_in.get();
         return {};
     }
     auto pipe = make_pipe(false);
     if (!pipe)
         return std::unexpected(pipe.error());
-    in = std::move(*pipe);
-    setup.check(posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0));
+    streams.in = std::move(*pipe);
+    streams.child_ends[0] = streams.in.read.get();
     return {};
 }
 
 // Standard output or error (`target`) as `mode` asks: a pipe, /dev/null, or ours.
-Result<void> set_up_output(SpawnSetup& setup, Output mode, int target, Pipe& pipe) {
-    if (mode == Output::discard)
-        setup.check(posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", O_WRONLY, 0));
-    if (mode != Output::capture)
+Result<void> set_up_output(Output mode, int target, Pipe& pipe, ChildStreams& streams) {
+    if (mode == Output::inherit)
         return {};
+    if (mode == Output::discard) {
+        if (!streams.null_out.valid()) {
+            auto null = open_null(O_WRONLY);
+            if (!null)
+                return std::unexpected(null.error());
+            streams.null_out = std::move(*null);
+        }
+        streams.child_ends[target] = streams.null_out.get();
+        return {};
+    }
     auto made = make_pipe(true);
     if (!made)
         return std::unexpected(made.error());
     pipe = std::move(*made);
-    setup.check(posix_spawn_file_actions_adddup2(&setup.actions, pipe.write.get(), target));
+    streams.child_ends[target] = pipe.write.get();
     return {};
 }
 
-Result<void> set_up_streams(SpawnSetup& setup, const Command& command, ChildPipes& pipes) {
-    if (auto in = set_up_input(setup, command, pipes.in); !in)
+Result<void> set_up_streams(const Command& command, ChildStreams& streams) {
+    if (auto in = set_up_input(command, streams); !in)
         return in;
-    if (auto out = set_up_output(setup, command.out, 1, pipes.out); !out)
+    if (auto out = set_up_output(command.out, 1, streams.out, streams); !out)
         return out;
-    if (auto err = set_up_output(setup, command.err, 2, pipes.err); !err)
-        return err;
-    // Descriptors the caller opened without O_CLOEXEC stay with the caller.
-    setup.check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
-    if (!command.cwd.empty())
-        setup.check(posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str()));
-    return {};
+    return set_up_output(command.err, 2, streams.err, streams);
 }
 
-// The child leads a group of its own (or a session), with no signal blocked or ignored.
-void set_up_group(SpawnSetup& setup, bool new_session) {
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    setup.check(posix_spawnattr_setsigmask(&setup.attr, &none));
-    setup.check(posix_spawnattr_setsigdefault(&setup.attr, &all));  // an ignored SIGPIPE is not inherited
-    // setsid also makes the child a group leader; a session leader may not then change its
-    // group, so the two flags are exclusive.
-    setup.check(posix_spawnattr_setpgroup(&setup.attr, 0));
-    const short flags =
-        (new_session ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    setup.check(posix_spawnattr_setflags(&setup.attr, flags));
-}
-
-// The program, argv and envp as posix_spawn takes them, owned for the spawn's length.
+// The program, argv and envp as execve takes them, owned for the start's length.
 struct ExecArguments {
     explicit ExecArguments(const Command& command)
         : program(command.program.string()), args(command.args), env(command.env.entries()) {
@@ -256,6 +231,108 @@ struct ExecArguments {
     std::vector<std::string> args, env;
     std::vector<char*> argv, envp;
 };
+
+// Everything the child does between its clone and its exec, prepared by the parent.
+struct SpawnPlan {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    std::array<int, 3> streams;
+    const char* cwd;  // none: ours
+    bool new_session;
+    bool end_with_starter;
+    pid_t parent;
+    int error = 0;  // written by the child: the error number of the step or exec that failed
+};
+
+// Set by end_children_with_starter(): children started from then on get the parent-death signal.
+std::atomic<bool> children_end_with_starter{false};
+
+// The kernel's form of a sigaction. All zero is SIG_DFL with no flags and no mask, whatever
+// the order of the fields on this machine.
+struct KernelSigaction {
+    void* fields[4] = {};
+};
+
+[[noreturn]] void child_failed(SpawnPlan& plan) {
+    plan.error = errno;
+    ::syscall(SYS_exit_group, 127);
+    __builtin_unreachable();
+}
+
+// The child. It shares our memory until its exec, so it makes bare system calls only: no
+// lock, no allocation, no handler or wrapper of ours (a sanitizer's included) may run in it.
+int run_child(void* arg) {
+    SpawnPlan& plan = *static_cast<SpawnPlan*>(arg);
+    // Every signal back to its default action, an ignored SIGPIPE too, while the mask the
+    // parent set still blocks them all.
+    const KernelSigaction default_action;
+    const std::uint64_t no_signals = 0;
+    for (int number = 1; number < _NSIG; ++number)
+        if (number != SIGKILL && number != SIGSTOP)
+            ::syscall(SYS_rt_sigaction, number, &default_action, nullptr, sizeof no_signals);
+    // setsid also makes the child lead its group; without it, a group of its own.
+    if ((plan.new_session ? ::syscall(SYS_setsid) : ::syscall(SYS_setpgid, 0, 0)) < 0)
+        child_failed(plan);
+    if (plan.end_with_starter) {
+        if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+            child_failed(plan);
+        // The starter died before the signal was set: nobody would end this child.
+        if (::syscall(SYS_getppid) != plan.parent)
+            ::syscall(SYS_exit_group, 127);
+    }
+    // A source among 0-2 could be overwritten by an earlier copy, so all first move above them.
+    std::array<long, 3> sources{-1, -1, -1};
+    for (int target = 0; target < 3; ++target)
+        if (plan.streams[target] >= 0 && (sources[target] = ::syscall(SYS_fcntl, plan.streams[target], F_DUPFD, 3)) < 0)
+            child_failed(plan);
+    for (int target = 0; target < 3; ++target)
+        if (sources[target] >= 0 && ::syscall(SYS_dup3, sources[target], target, 0) < 0)
+            child_failed(plan);
+    // Descriptors the caller opened without O_CLOEXEC stay with the caller.
+    if (::syscall(SYS_close_range, 3, ~0U, 0) != 0)
+        child_failed(plan);
+    if (plan.cwd != nullptr && ::syscall(SYS_chdir, plan.cwd) != 0)
+        child_failed(plan);
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, nullptr, sizeof no_signals);
+    ::syscall(SYS_execve, plan.program, plan.argv, plan.envp);
+    child_failed(plan);
+}
+
+// Starts the command's child on `streams`. The clone shares our memory and runs on a stack of
+// its own while this thread waits for its exec (CLONE_VFORK), so a step or an exec that fails
+// comes back here as an error, not as a child ending with 127.
+Result<pid_t> spawn(const Command& command, const ChildStreams& streams, bool end_with_starter) {
+    ExecArguments exec(command);
+    SpawnPlan plan{.program = exec.program.c_str(),
+                   .argv = exec.argv.data(),
+                   .envp = exec.envp.data(),
+                   .streams = streams.child_ends,
+                   .cwd = command.cwd.empty() ? nullptr : command.cwd.c_str(),
+                   .new_session = command.new_session,
+                   .end_with_starter = end_with_starter,
+                   .parent = ::getpid()};
+    constexpr std::size_t kStackSize = 64 * 1024;
+    void* stack = ::mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return fail_errno(errno);
+    // No handler of ours may run in the child before it has set them all back to the default.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid =
+        ::clone(run_child, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const int clone_error = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::munmap(stack, kStackSize);
+    if (pid < 0)
+        return fail_errno(clone_error);
+    if (plan.error != 0) {
+        wait_for_child(pid);
+        return fail_os(exec.program + ": " + os_error_text(plan.error), plan.error);
+    }
+    return pid;
+}
 
 // The groups of the children not yet reaped, for kill_running_children, which may run in a
 // signal handler: a fixed table of atomic slots, 0 for a free one. 256 is far more children
@@ -314,26 +391,18 @@ std::optional<std::string_view> Environment::get(std::string_view name) const {
 Result<Child> Child::start(const Command& command) {
     if (auto usable = check_command(command); !usable)
         return std::unexpected(std::move(usable.error()));
-    SpawnSetup setup;
-    ChildPipes pipes;
-    if (auto ready = set_up_streams(setup, command, pipes); !ready)
+    ChildStreams streams;
+    if (auto ready = set_up_streams(command, streams); !ready)
         return std::unexpected(std::move(ready.error()));
-    set_up_group(setup, command.new_session);
-    if (setup.error() != 0)
-        return fail_os(command.program.string() + ": " + os_error_text(setup.error()), setup.error());
-
-    ExecArguments exec(command);
-    pid_t pid = -1;
-    const int rc =
-        ::posix_spawn(&pid, exec.program.c_str(), &setup.actions, &setup.attr, exec.argv.data(), exec.envp.data());
-    if (rc != 0)
-        return fail_os(exec.program + ": " + os_error_text(rc), rc);
+    auto pid = spawn(command, streams, children_end_with_starter.load());
+    if (!pid)
+        return std::unexpected(std::move(pid.error()));
     Child child;
-    child.pid_ = pid;
+    child.pid_ = *pid;
     child.reaped_ = false;
-    track_group(pid);
+    track_group(*pid);
     if (auto adopted =
-            child.adopt(command, std::move(pipes.in.write), std::move(pipes.out.read), std::move(pipes.err.read));
+            child.adopt(command, std::move(streams.in.write), std::move(streams.out.read), std::move(streams.err.read));
         !adopted)
         return std::unexpected(std::move(adopted.error()));  // the destructor kills and reaps the child
     return child;
@@ -493,29 +562,23 @@ Result<ProcessResult> run_process(const Command& command) {
 }
 
 Result<int> start_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    if (!program.is_absolute())
-        return fail("Программа должна быть указана полным путём: " + program.string());
-    SpawnSetup setup;
-    setup.check(posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0));
-    setup.check(posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0));
-    setup.check(posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0));
-    setup.check(posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3));
-    set_up_group(setup, true);
-    std::string path = program.string();
-    if (setup.error() != 0)
-        return fail_os(path + ": " + os_error_text(setup.error()), setup.error());
-
-    std::vector<std::string> owned = args;
-    std::vector<char*> argv{path.data()};
-    for (auto& arg : owned)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-    if (rc != 0)
-        return fail_os(path + ": " + os_error_text(rc), rc);
-    return int(pid);
+    // Never run to an end by us, so its time limit is never counted.
+    const Command command{.program = program,
+                          .args = args,
+                          .env = Environment::inherit(),
+                          .out = Output::discard,
+                          .err = Output::discard,
+                          .timeout = std::chrono::milliseconds::zero(),
+                          .new_session = true};
+    if (auto usable = check_command(command); !usable)
+        return std::unexpected(std::move(usable.error()));
+    ChildStreams streams;
+    if (auto ready = set_up_streams(command, streams); !ready)
+        return std::unexpected(std::move(ready.error()));
+    return spawn(command, streams, false);
 }
+
+void end_children_with_starter() noexcept { children_end_with_starter = true; }
 
 ExitStatus wait_for_child(int pid) noexcept {
     int status = 0;

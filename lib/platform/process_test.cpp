@@ -177,17 +177,32 @@ TEST(RunProcess, RefusesProgramsItCannotStart) {
 
 // A set-up step the system refuses fails the start with the system's reason: with room for
 // only the three standard descriptors, closing "everything from 3 on" cannot be arranged.
+// A step that fails, in this process or in the child before its exec, fails the start with
+// its error instead of starting a child that lacks it. With the descriptor limit at 3, the
+// parent cannot open /dev/null; one above the lowest free descriptor lets the parent open it,
+// and the child then finds no descriptor above its standard three to move it to.
 TEST(RunProcess, ASpawnSetUpStepThatFailsFailsTheStart) {
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = 3;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    auto child =
-        Child::start({.program = "/bin/true", .out = Output::inherit, .err = Output::inherit, .timeout = kTestRun});
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-    ASSERT_FALSE(child);
-    EXPECT_EQ(child.error().os_code, EBADF) << child.error().text;
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 3);
+    ::close(lowest_free);
+    struct Row {
+        rlim_t limit;
+        std::string_view text_start;
+    };
+    for (const Row row :
+         {Row{3, "Too many open files"}, Row{rlim_t(lowest_free) + 1, "/bin/true: Too many open files"}}) {
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit tight = saved;
+        tight.rlim_cur = row.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        auto child =
+            Child::start({.program = "/bin/true", .out = Output::inherit, .err = Output::inherit, .timeout = kTestRun});
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        ASSERT_FALSE(child) << row.limit;
+        EXPECT_EQ(child.error().os_code, EMFILE) << child.error().text;
+        EXPECT_TRUE(child.error().text.starts_with(row.text_start)) << child.error().text;
+    }
 }
 
 TEST(RunProcess, DoesNotWaitForWhatTheChildLeftRunning) {
@@ -276,6 +291,45 @@ TEST(Child, EndingSignalsEndTheProgramUnlessItStartedWithThemIgnored) {
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.signal_number) << row.signal_number;
         }
+    }
+}
+
+// A program killed outright runs no handler; once it has called end_children_with_program,
+// the kernel still ends each child it started. A detached child (the user's daemon) outlives
+// it either way, and without the call no child is tied to it.
+TEST(Child, AProgramKilledOutrightTakesItsChildrenWithItButNotItsDetachedOnes) {
+    for (const bool tied : {true, false}) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            if (tied)
+                end_children_with_program();
+            auto child = Child::start({.program = "/bin/sleep", .args = {"1000"}, .timeout = kTestRun});
+            auto detached = start_detached("/bin/sleep", {"1000"});
+            const int pids[2] = {child ? child->pid() : -1, detached ? *detached : -1};
+            if (::write(report[1], pids, sizeof pids) != sizeof pids)
+                ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        int pids[2] = {-1, -1};
+        ASSERT_EQ(::read(report[0], pids, sizeof pids), ssize_t(sizeof pids));
+        ::close(report[0]);
+        const int child = ::pidfd_open(pids[0], 0), detached = ::pidfd_open(pids[1], 0);
+        ASSERT_GE(child, 0);
+        ASSERT_GE(detached, 0);
+        ASSERT_EQ(::kill(program, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(program, nullptr, 0), program);
+
+        EXPECT_EQ(ended(child, tied ? 5s : 200ms), tied);
+        EXPECT_FALSE(ended(detached, 200ms));
+        EXPECT_TRUE(end_process(pids[0], 1s));
+        EXPECT_TRUE(end_process(pids[1], 1s));
+        ::close(child);
+        ::close(detached);
     }
 }
 

@@ -29,6 +29,7 @@ void end_with_children(int signal_number) {
 }  // namespace
 
 void end_children_with_program() noexcept {
+    end_children_with_starter();
     struct sigaction action {};
     action.sa_handler = end_with_children;
     sigfillset(&action.sa_mask);  // one ending at a time

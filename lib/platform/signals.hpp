@@ -10,7 +10,9 @@ void ignore_sigpipe() noexcept;
 // From now on SIGTERM, SIGINT and SIGHUP end the program as before, but first kill the
 // process group of every child it still runs (kill_running_children): a command ended by
 // Ctrl+C, `timeout` or a supervisor leaves no Git or other program behind. A signal the
-// program was started with ignored stays ignored.
+// program was started with ignored stays ignored. Children started from now on also end when
+// the program dies outright (end_children_with_starter), so each must be run to its end on
+// the thread that starts it.
 void end_children_with_program() noexcept;
 
 }  // namespace orvane::platform

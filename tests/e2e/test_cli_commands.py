@@ -324,14 +324,16 @@ def test_worktree_commands_answer_when_git_blocks_and_leave_no_git(env, project,
     assert out.returncode == 0, out.stderr
 
 
-def test_worktrees_ended_by_sigterm_leave_no_git_run(env, project, tmp_path):
+@pytest.mark.parametrize("ending", [signal.SIGTERM, signal.SIGKILL], ids=lambda ending: ending.name)
+def test_worktrees_ended_from_outside_leave_no_git_run(env, project, tmp_path, ending):
+    """SIGTERM runs the program's handler; SIGKILL runs none, and the kernel ends the run."""
     block_git(project, tmp_path)
     command = subprocess.Popen([BINARY, "--проект", str(project), "worktrees"], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for(lambda: processes_in(project))
     started = processes_in(project)
-    command.send_signal(signal.SIGTERM)
-    assert command.wait(timeout=30) == -signal.SIGTERM
+    command.send_signal(ending)
+    assert command.wait(timeout=30) == -ending
     wait_for(lambda: not any(running(pid) for pid in started))
 
 
