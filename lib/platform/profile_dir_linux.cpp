@@ -43,11 +43,14 @@ Result<std::filesystem::path> profile_dir() {
     if (!inside(folder, home))
         return fail(std::string(kProfileOutside));
 
-    if (auto made = create_private_folders(folder); !made)
-        return std::unexpected(made.error());
+    // A folder that is already there needs no creating: every mkdir would find its level.
     struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0)
-        return fail_errno(errno);
+    if (::lstat(folder.c_str(), &st) != 0) {
+        if (auto made = create_private_folders(folder); !made)
+            return std::unexpected(made.error());
+        if (::lstat(folder.c_str(), &st) != 0)
+            return fail_errno(errno);
+    }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return fail(std::string(kProfileOutside));
     return folder;
