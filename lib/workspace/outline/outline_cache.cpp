@@ -10,8 +10,10 @@
 // system calls). The renewal only orders eviction, so it commits with synchronous=OFF: no
 // fsync, the rollback journal still written. A process killed mid-renewal leaves a hot
 // journal that the next connection rolls back, so it can lose the renewal, never a stored
-// outline; stores keep the durable default. (Durable, a hit cost about 24 ms on the shared
-// VM, almost all of it two fsyncs; without them about 1 ms.)
+// outline. Stores keep the durable default: a hit writes nothing after its renewal, so the
+// flushes are turned off before the renewal and turned back on only before a store, which
+// never runs without them. (Durable, a hit cost about 24 ms on the shared VM, almost all of
+// it two fsyncs; without them about 1 ms.)
 // The journal file is kept between transactions (journal_mode=PERSIST, its header zeroed
 // at each commit, so it is never hot by itself) and cut back to 1 MiB after a larger
 // one: creating and deleting it at each transaction waited for the file system's own
@@ -40,11 +42,14 @@ constexpr auto json_shape(core::json::Of<Span>) {
 namespace {
 
 // One transaction, so an open takes the file's locks once rather than once per statement.
-// The journal settings belong to the connection and take no lock.
+// Reading the schema version opens that transaction's read before anything needs the
+// schema: loaded inside an open transaction, the schema does not take and drop the locks
+// once more. The journal settings belong to the connection and take no lock.
 constexpr const char* kSchema =
+    "BEGIN;"
+    "PRAGMA schema_version;"
     "PRAGMA journal_mode = PERSIST;"
     "PRAGMA journal_size_limit = 1048576;"
-    "BEGIN;"
     "PRAGMA max_page_count = 50000;"
     "CREATE TABLE IF NOT EXISTS outlines ("
     "file_key TEXT PRIMARY KEY, "
@@ -124,12 +129,14 @@ std::optional<OutlineCache> OutlineCache::open(const std::filesystem::path& file
     return cache;
 }
 
-OutlineCache::OutlineCache(OutlineCache&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+OutlineCache::OutlineCache(OutlineCache&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), durable_(std::exchange(other.durable_, std::nullopt)) {}
 
 OutlineCache& OutlineCache::operator=(OutlineCache&& other) noexcept {
     if (this != &other) {
         sqlite3_close(db_);
         db_ = std::exchange(other.db_, nullptr);
+        durable_ = std::exchange(other.durable_, std::nullopt);
     }
     return *this;
 }
@@ -146,17 +153,12 @@ std::optional<std::vector<Span>> OutlineCache::lookup(std::string_view key) {
 }
 
 std::optional<std::string> OutlineCache::renew(std::string_view key) {
-    const auto durable = query_integer(db_, "PRAGMA synchronous");
-    if (!durable || !exec(db_, "PRAGMA synchronous = OFF"))
-        return std::nullopt;
-    auto stored = renew_and_read(key);
-    if (!exec(db_, "PRAGMA synchronous = " + std::to_string(*durable))) {
-        // Never store through a connection left without its flushes.
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return std::nullopt;
+    if (!durable_) {
+        durable_ = query_integer(db_, "PRAGMA synchronous");
+        if (!durable_ || !exec(db_, "PRAGMA synchronous = OFF"))
+            return std::nullopt;
     }
-    return stored;
+    return renew_and_read(key);
 }
 
 // The renewal and the read are one statement, so a hit takes the file's locks once. The text
@@ -181,6 +183,12 @@ std::optional<std::string> OutlineCache::renew_and_read(std::string_view key) {
 void OutlineCache::store(std::string_view key, const std::vector<Span>& spans) {
     if (db_ == nullptr)
         return;
+    // Never store through a connection left without its flushes.
+    if (durable_) {
+        if (!exec(db_, "PRAGMA synchronous = " + std::to_string(*durable_)))
+            return;
+        durable_.reset();
+    }
     const auto pages = query_integer(db_, "PRAGMA page_count");
     const auto free_pages = query_integer(db_, "PRAGMA freelist_count");
     if (!pages || !free_pages)

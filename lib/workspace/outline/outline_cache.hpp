@@ -48,6 +48,9 @@ private:
     std::optional<std::string> renew(std::string_view key);
     std::optional<std::string> renew_and_read(std::string_view key);
     sqlite3* db_ = nullptr;
+    // The connection's own synchronous level while a renewal has turned the flushes off; a
+    // store puts it back first.
+    std::optional<long long> durable_;
 };
 
 // The stored form of spans: a compact JSON array of {"start","end","line","kind"} objects.

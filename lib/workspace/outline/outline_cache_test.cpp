@@ -65,14 +65,16 @@ TEST_F(OutlineCacheTest, HitsAreNotFlushedButStoresAre) {
     EXPECT_EQ(syncs, 0);
     EXPECT_EQ(sql("SELECT used_at > 1 FROM outlines;"), "1\n");
 
-    // A stored entry that does not read back is replaced through the same connection: that
-    // store is flushed again.
+    // A stored entry that does not read back is replaced through the same connection, also
+    // once the connection has moved to another owner: that store is flushed again.
     sql("UPDATE outlines SET spans = '[{' WHERE file_key = 'k1';");
     auto cache = OutlineCache::open(db);
     EXPECT_EQ(cache->lookup("k1"), std::nullopt);
+    OutlineCache moved = std::move(*cache);
     syncs = 0;
-    cache->store("k1", kSpans);
+    moved.store("k1", kSpans);
     EXPECT_GT(syncs, 0);
+    EXPECT_EQ(moved.lookup("k1"), kSpans);
 }
 
 // A process killed halfway through writing the renewal into the database file leaves a hot
