@@ -11,7 +11,6 @@ namespace {
 
 std::unexpected<Error> err(Error e) { return std::unexpected(std::move(e)); }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Input that an error text repeats (a value, a key, a name) is cut to its first
@@ -112,13 +111,6 @@ std::string one_of(std::span<const std::string_view> names) {
 }
 
 Reader::Reader(std::string_view text, ReadOptions options) : text_(text), options_(options) {}
-
-int Reader::peek_byte() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
-
-void Reader::skip_space() {
-    while (pos_ < text_.size() && is_space(text_[pos_]))
-        ++pos_;
-}
 
 // `index` counts the bytes before the place of the fault: the column is the number of bytes
 // from the start of its line up to and including the fault's byte.

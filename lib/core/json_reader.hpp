@@ -94,8 +94,14 @@ private:
         bool integral;
     };
 
-    int peek_byte() const;
-    void skip_space();
+    // The two steps of every token, defined here so that they are inlined: the library is
+    // built position independent, where an out-of-line member stays a call.
+    int peek_byte() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+    void skip_space() {
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+            ++pos_;
+    }
     Error error_at(std::size_t index, std::string_view message) const;
     Result<void> enter(char open, std::string_view expected);
     void leave();
