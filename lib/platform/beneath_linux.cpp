@@ -248,12 +248,19 @@ Result<void> Folder::move_new(std::string_view name, const Folder& to, std::stri
 }
 
 Result<EntryInfo> Folder::info(std::string_view path, Follow follow) const {
+    struct stat st;
+    // A name of this folder whose link is not followed leads nowhere else: one fstatat looks
+    // at the entry itself, where the beneath open would take three calls for the same answer.
+    if (follow == Follow::no && is_plain_name(path)) {
+        if (::fstatat(fd_.get(), std::string(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail_errno(errno);
+        return info_of(st);
+    }
     const int flags = O_PATH | (follow == Follow::no ? O_NOFOLLOW : 0);
     const int fd = open_beneath(fd_.get(), walk_, path, flags);
     if (fd < 0)
         return fail_os_error(-fd);
     UniqueFd owned(fd);
-    struct stat st;
     if (::fstat(fd, &st) != 0)
         return fail_errno(errno);
     return info_of(st);

@@ -101,6 +101,35 @@ TEST_P(Beneath, TellsKindsWithAndWithoutFollowingTheFinalLink) {
     EXPECT_FALSE(folder_.open_child_folder("a/b"));
 }
 
+// A plain name, its link not followed, is looked at directly; the same name reached through
+// "a/.." takes the beneath open. Both must tell the same entry, or the same error.
+TEST_P(Beneath, TellsANameOfTheFolderAsThroughAPath) {
+    fs::create_directory(project_ / "folder");
+    write(project_ / "plain.txt", "twelve bytes");
+    fs::create_symlink("none", project_ / "dangling");
+    fs::create_symlink("/etc/hostname", project_ / "out.txt");
+    const std::string names[] = {"plain.txt", "folder",   "fifo",    "to_b",    "absolute",
+                                 "loop1",     "dangling", "out.txt", "missing", std::string(300, 'n')};
+    for (const std::string& name : names) {
+        auto direct = folder_.info(name, Follow::no);
+        auto walked = folder_.info("a/../" + name, Follow::no);
+        ASSERT_EQ(direct.has_value(), walked.has_value()) << name;
+        if (!direct) {
+            EXPECT_EQ(direct.error().os_code, walked.error().os_code) << name;
+            EXPECT_EQ(direct.error().text, walked.error().text) << name;
+            continue;
+        }
+        EXPECT_EQ(direct->kind, walked->kind) << name;
+        EXPECT_EQ(direct->size, walked->size) << name;
+        EXPECT_EQ(direct->permissions, walked->permissions) << name;
+        EXPECT_EQ(direct->modified_seconds, walked->modified_seconds) << name;
+        EXPECT_EQ(direct->modified_nanoseconds, walked->modified_nanoseconds) << name;
+    }
+    EXPECT_EQ(folder_.info("plain.txt", Follow::no)->size, 12u);
+    EXPECT_EQ(folder_.info("out.txt", Follow::no)->kind, EntryKind::link);
+    EXPECT_EQ(folder_.info("missing", Follow::no).error().os_code, ENOENT);
+}
+
 TEST_P(Beneath, ListsEntriesWithTheirKinds) {
     std::set<std::pair<std::string, EntryKind>> seen;
     for (int round = 0; round < 2; ++round) {  // a second listing of the same handle sees all
